@@ -1,0 +1,38 @@
+# The front door: `make run` and `make test`. Each target installs what is missing first.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+SCRIPT ?= examples/tour.py
+FUZZ_SECONDS ?= 60
+
+.PHONY: run test test-sanitize bench fuzz deps clean
+
+deps:
+	@bash scripts/install-deps
+
+run: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	build/release/bin/lumo-script $(SCRIPT)
+
+test: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	ctest --preset release -j $(JOBS)
+
+test-sanitize: deps
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
+
+bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	bash bench/run-all
+
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	bash fuzz/run-all $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,82 @@
+// The C++ side of the graphics system: what the platform, the bench and the tests need to
+// build, inspect, trace and store scenes. The plug-in itself uses only hc.h.
+#pragma once
+
+#include <hoops/HoopsExport.h>
+#include <hoops/hc.h>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace hoops {
+
+// The version text, e.g. "23.10 headless".
+HOOPS_API std::string Version();
+
+// Starts again from an empty system: no segments, nothing open, default system options,
+// no trace sink, no error handler.
+HOOPS_API void Reset();
+
+// Trace: one line per HC_ call, in the format of the bench's --trace. An empty sink stops it.
+using TraceSink = std::function<void(const std::string& line)>;
+HOOPS_API void SetTraceSink(TraceSink sink);
+
+// Errors and warnings. Every report goes to the handler (if any) and, unless the system
+// options switch it off, to the error display. A handler may throw; the exception leaves
+// the HC_ call.
+struct Report {
+    enum class Severity { Warning, Error, Fatal };
+    Severity severity;
+    std::string function; // e.g. "HC_Set_Rendering_Options"
+    std::string message;
+};
+using ErrorHandler = std::function<void(const Report&)>;
+HOOPS_API void SetErrorHandler(ErrorHandler handler);
+// The display's own line for a report, as written to stderr.
+HOOPS_API std::string FormatReport(const Report& report);
+
+// Inspection.
+HOOPS_API int OpenDepth();
+HOOPS_API std::optional<HC_KEY> OpenSegmentKey(); // the innermost open segment
+HOOPS_API std::string ShowRenderingOptions(HC_KEY segment);
+HOOPS_API std::string ShowHeuristics(HC_KEY segment);
+HOOPS_API std::string ShowDriverOptions(HC_KEY segment);
+HOOPS_API std::optional<double> ShowLineWeight(HC_KEY segment);
+HOOPS_API std::string ShowSystemOptions();
+
+struct Entity {
+    enum class Type { Segment, Polyline, Marker, Shell };
+    HC_KEY key;
+    Type type;
+    std::string name; // segments only
+};
+// The direct content of a segment, in insertion order. Throws std::invalid_argument for a key
+// that names no segment.
+HOOPS_API std::vector<Entity> ShowContents(HC_KEY segment);
+
+// Metafiles (the text format of the bench's documentation).
+class HOOPS_API MetafileError : public std::runtime_error {
+public:
+    MetafileError(const std::string& source, int line, int column, const std::string& what);
+    int line() const;
+    int column() const;
+
+private:
+    int m_line;
+    int m_column;
+};
+// The content of the segment as metafile text.
+HOOPS_API std::string WriteMetafileText(HC_KEY segment);
+// Writes to a temporary file beside path and renames it over path; throws std::runtime_error
+// naming the path and the reason, leaving an existing file as it was.
+HOOPS_API void WriteMetafile(HC_KEY segment, const std::string& path);
+// Replaces the content of the segment with the text's; a malformed text throws MetafileError
+// and changes nothing.
+HOOPS_API void ReadMetafileText(HC_KEY segment, const std::string& text,
+                                const std::string& sourceName);
+HOOPS_API void ReadMetafile(HC_KEY segment, const std::string& path);
+
+} // namespace hoops

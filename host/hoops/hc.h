@@ -1,0 +1,61 @@
+/* The graphics system's C API. Every call works on one process-wide database of segments.
+ * Errors and warnings go to the error display (stderr, one line each, unless switched off by
+ * HC_Define_System_Options) and to the error handler (HoopsSystem.h); the call then does
+ * nothing. */
+#pragma once
+
+#include <hoops/HoopsExport.h>
+
+#include <stdint.h>
+
+typedef int64_t HC_KEY;
+
+typedef struct {
+    float x, y, z;
+} HC_POINT;
+
+/* The longest answer a Show call writes: at most HC_MAX_ANSWER bytes and the zero. A longer
+ * answer is cut to that length and a warning reported. */
+#define HC_MAX_ANSWER 2999
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Segments. Names are relative to the open segment; a name starting with "/" is absolute. */
+HOOPS_API void HC_Open_Segment_By_Key(HC_KEY key);
+HOOPS_API HC_KEY HC_Open_Segment(const char* name); /* creates it when missing */
+HOOPS_API HC_KEY HC_Create_Segment(const char* name);
+HOOPS_API void HC_Close_Segment(void);
+HOOPS_API void HC_Delete_By_Key(HC_KEY key);
+HOOPS_API int HC_Show_Existence_By_Key(HC_KEY key); /* 1 if the key names an entity */
+HOOPS_API HC_KEY HC_Show_Owner_By_Key(HC_KEY key);  /* owning segment; -1 if none */
+
+/* Attributes of the open segment. */
+HOOPS_API void HC_Set_Rendering_Options(const char* list);
+HOOPS_API void HC_Set_Heuristics(const char* list);
+HOOPS_API void HC_Set_Line_Weight(double weight);
+HOOPS_API void HC_Set_Driver_Options(const char* list);
+
+/* Geometry in the open segment. face_list: for each face its point count, then the indices. */
+HOOPS_API HC_KEY HC_Insert_Polyline(int count, const HC_POINT* points);
+HOOPS_API HC_KEY HC_Insert_Marker(double x, double y, double z);
+HOOPS_API HC_KEY HC_Insert_Shell(int point_count, const HC_POINT* points, int face_list_length,
+                                 const int* face_list);
+
+/* The bounding cuboid of the named segment below the open one, over its geometry and
+ * subsegments. Returns 1 and writes min and max when there is geometry; 0 (writing nothing)
+ * otherwise. */
+HOOPS_API int HC_Compute_Circumcuboid(const char* segment, HC_POINT* min, HC_POINT* max);
+
+/* Queries: the answer buffers have no length; see HC_MAX_ANSWER. */
+HOOPS_API void HC_Show_Driver_Options(char* options);
+HOOPS_API void HC_Show_Device_Info(const char* driver, const char* item, char* data);
+HOOPS_API void HC_Show_System_Options(char* list);
+
+/* System options: "errors", "warnings", "fatal errors" (each may be "= off" or "no ..."). */
+HOOPS_API void HC_Define_System_Options(const char* list);
+
+#ifdef __cplusplus
+}
+#endif

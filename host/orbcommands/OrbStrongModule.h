@@ -1,0 +1,90 @@
+// A script command module: a named list of registrations, each a copy of a prototype's
+// declaration and the function that makes fresh command objects.
+#pragma once
+
+#include <orbcommands/CommandBase.h>
+#include <orbcommands/OrbCommandsExport.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using CommandCreator = std::shared_ptr<CommandBase> (*)();
+
+// A property as a registration keeps it: plain data, no tie to the prototype.
+struct ORBCOMMANDS_API PropertyDeclaration {
+    std::string name;
+    std::wstring description;
+    std::wstring detailedDescription;
+    PropertyBase::InOutType direction;
+    PropertyBase::ArgRequirement requirement;
+    std::string typeName; // the tag's GetTypeName()
+    bool primitive;       // the tag's IsESPrimitive()
+};
+
+struct ORBCOMMANDS_API CommandDeclaration {
+    std::string name;
+    std::wstring description;
+    std::vector<PropertyDeclaration> properties; // input properties, in declaration order
+    bool hasReturnValue = false;
+    PropertyDeclaration returnValue{};
+    std::vector<std::string> argumentNames; // argument order
+    bool containsOptionalProperties = false;
+};
+
+struct ORBCOMMANDS_API CommandRegistration {
+    CommandDeclaration declaration;
+    bool isOptionsConstructor = false; // made from a CommandOptionsConstructor prototype
+    CommandCreator create = nullptr;
+};
+
+class ORBCOMMANDS_API OrbStrongModule {
+public:
+    using InitFunction = void (*)(OrbStrongModule&);
+    using DescriptionFunction = std::wstring (*)();
+
+    OrbStrongModule(const std::string& name, const std::wstring& description,
+                    const std::string& shortName, InitFunction init,
+                    DescriptionFunction extraDescription);
+    OrbStrongModule(const OrbStrongModule&) = delete;
+    OrbStrongModule& operator=(const OrbStrongModule&) = delete;
+    virtual ~OrbStrongModule();
+
+    // Calls the initialisation function, which makes the registrations.
+    void Initialize();
+    // Copies the prototype's declaration during the call; keeps no reference to the prototype.
+    void Register(const CommandBase& prototype, CommandCreator create);
+
+    const std::string& GetName() const;
+    const std::wstring& GetDescription() const;
+    const std::string& GetShortName() const;
+    // Every registration, in the order made.
+    const std::vector<CommandRegistration>& GetRegistrations() const;
+    // The plain (not options-constructor) registration of that command name, or null.
+    const CommandRegistration* FindCommand(const std::string& name) const;
+
+private:
+    std::string m_name;
+    std::wstring m_description;
+    std::string m_shortName;
+    InitFunction m_init;
+    DescriptionFunction m_extraDescription;
+    std::vector<CommandRegistration> m_registrations;
+};
+
+// Wraps a command that has optional properties and shares its ownership. Its declaration is
+// the wrapped command's; running it runs the wrapped command.
+class ORBCOMMANDS_API CommandOptionsConstructor : public CommandBase {
+public:
+    explicit CommandOptionsConstructor(const std::shared_ptr<CommandBase>& command);
+    ~CommandOptionsConstructor() override;
+    bool IsAConstructor() const override;
+    std::shared_ptr<WeakValue> GetWeakReturnValue() override;
+    void RunImpl() override;
+    std::string GetCommandName() const override;
+    std::uint64_t SizeOfImpl() const override;
+    const std::shared_ptr<CommandBase>& GetCommand() const;
+
+private:
+    std::shared_ptr<CommandBase> m_command;
+};
