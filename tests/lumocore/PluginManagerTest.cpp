@@ -1,0 +1,179 @@
+#include <lumocore/AScriptEngine.h>
+#include <lumocore/PluginManager.h>
+#include <lumocore/SessionMgr.h>
+#include <lumocore/Shell.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using LumoCore::PluginLoadError;
+using LumoCore::PluginManager;
+
+// Reads what a test plug-in library recorded; opening it here shares the manager's copy.
+class PluginProbe {
+public:
+    explicit PluginProbe(const std::string& path)
+        : m_handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (m_handle == nullptr) {
+            throw std::runtime_error(dlerror());
+        }
+        Function<void (*)()>("TestPlugin_Reset")();
+    }
+    ~PluginProbe() { dlclose(m_handle); }
+    PluginProbe(const PluginProbe&) = delete;
+    PluginProbe& operator=(const PluginProbe&) = delete;
+
+    std::string Calls() const { return Function<const char* (*)()>("TestPlugin_Calls")(); }
+    void* Host() const { return Function<void* (*)()>("TestPlugin_Host")(); }
+    int LiveFactories() const { return Function<int (*)()>("TestPlugin_LiveFactories")(); }
+
+private:
+    template <typename F> F Function(const char* name) const {
+        void* symbol = dlsym(m_handle, name);
+        if (symbol == nullptr) {
+            throw std::runtime_error(std::string("test plug-in lacks ") + name);
+        }
+        return reinterpret_cast<F>(symbol);
+    }
+    void* m_handle;
+};
+
+class PluginManagerTest : public ::testing::Test {
+protected:
+    PluginManagerTest() { manager.AddBuiltinPlugin("OrbScripting", L"the script engine"); }
+
+    // The reason a load fails with, after checking the message names the file.
+    std::string FailureReason(const std::string& path) {
+        const auto before = manager.GetPlugins().size();
+        try {
+            manager.Load(path);
+        } catch (const PluginLoadError& error) {
+            EXPECT_EQ(error.path(), path);
+            EXPECT_EQ(std::string(error.what()),
+                      "cannot load plug-in '" + path + "': " + error.reason());
+            EXPECT_EQ(manager.GetPlugins().size(), before) << "the manager changed on failure";
+            return error.reason();
+        }
+        ADD_FAILURE() << "loading " << path << " did not fail";
+        return {};
+    }
+
+    PluginManager manager;
+};
+
+TEST_F(PluginManagerTest, LoadsAPluginCallingItsOperationsInOrder) {
+    PluginProbe probe(PLUGIN_GOOD);
+    const auto engineModules =
+        LumoCore::SessionMgr::Instance().GetShell()->GetScriptEngine()->GetModules().size();
+
+    const LumoCore::LoadedPlugin& plugin = manager.Load(PLUGIN_GOOD);
+
+    EXPECT_EQ(probe.Calls(), "construct,describe,getRequiredPlugins,doPreLoad,load");
+    EXPECT_EQ(probe.Host(), &manager);
+    EXPECT_EQ(plugin.path, PLUGIN_GOOD);
+    EXPECT_EQ(plugin.name, "TestGood");
+    EXPECT_EQ(plugin.description, L"test plug-in TestGood");
+    EXPECT_EQ(plugin.requiredPlugins, std::vector<std::wstring>{L"OrbScripting"});
+    ASSERT_NE(plugin.factory, nullptr);
+    EXPECT_TRUE(plugin.factory->isLoaded());
+    EXPECT_EQ(plugin.factory->preLoadCount(), 1);
+    EXPECT_TRUE(manager.HasPlugin(L"TestGood"));
+    ASSERT_EQ(manager.GetPlugins().size(), 2u);
+    EXPECT_EQ(manager.GetPlugins()[0].name, "OrbScripting");
+    EXPECT_TRUE(manager.GetPlugins()[0].path.empty());
+
+    // The plug-in's load reached the session's script engine.
+    const auto* engine = LumoCore::SessionMgr::Instance().GetShell()->GetScriptEngine();
+    EXPECT_EQ(engine->GetModules().size(), engineModules + 1);
+    EXPECT_NE(engine->FindModule("TestGood"), nullptr);
+}
+
+TEST_F(PluginManagerTest, RequiredPluginMustBeBuiltInOrLoadedBefore) {
+    PluginProbe dependent(PLUGIN_DEPENDENT);
+    EXPECT_EQ(FailureReason(PLUGIN_DEPENDENT),
+              "it requires the plug-in 'TestGood', which is not loaded");
+    EXPECT_EQ(dependent.Calls(), "construct,describe,getRequiredPlugins");
+    EXPECT_EQ(dependent.LiveFactories(), 0) << "the refused factory was not deleted";
+
+    manager.Load(PLUGIN_GOOD);
+    const auto& plugin = manager.Load(PLUGIN_DEPENDENT);
+    EXPECT_EQ(plugin.name, "TestDependent");
+    EXPECT_EQ(plugin.requiredPlugins, (std::vector<std::wstring>{L"OrbScripting", L"TestGood"}));
+}
+
+TEST(PluginManagerWithoutBuiltins, RefusesAPluginThatNeedsTheScriptEngine) {
+    PluginManager manager;
+    try {
+        manager.Load(PLUGIN_GOOD);
+        FAIL() << "loaded without OrbScripting";
+    } catch (const PluginLoadError& error) {
+        EXPECT_EQ(error.reason(), "it requires the plug-in 'OrbScripting', which is not loaded");
+    }
+    EXPECT_TRUE(manager.GetPlugins().empty());
+}
+
+TEST_F(PluginManagerTest, SurvivesEveryBadLibraryWithItsReason) {
+    struct Case {
+        const char* path;
+        const char* reason;
+        const char* calls; // what the plug-in saw before it was refused
+    };
+    const Case cases[] = {
+        {PLUGIN_NO_ENTRY, "the library has no RegisterPlugin entry point", ""},
+        {PLUGIN_NULL_FACTORY, "RegisterPlugin returned no factory", "RegisterPlugin"},
+        {PLUGIN_THROWING_DESCRIBE, "describe failed: no description to give", "construct,describe"},
+        {PLUGIN_THROWING_LOAD, "load failed: the module cannot be built",
+         "construct,describe,getRequiredPlugins,doPreLoad,load"},
+        {PLUGIN_FAILING_LOAD, "load returned 3",
+         "construct,describe,getRequiredPlugins,doPreLoad,load"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        PluginProbe probe(c.path);
+        EXPECT_EQ(FailureReason(c.path), c.reason);
+        EXPECT_EQ(probe.Calls(), c.calls);
+        EXPECT_EQ(probe.LiveFactories(), 0) << "the refused factory was not deleted";
+    }
+    // The host goes on: a good plug-in still loads.
+    EXPECT_EQ(manager.Load(PLUGIN_GOOD).name, "TestGood");
+}
+
+TEST_F(PluginManagerTest, RefusesFilesThatAreNoLibraries) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("lumocore-plugin-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto text = (dir / "notes.so").string();
+    std::ofstream(text) << "this is a text file, not a library\n";
+
+    EXPECT_EQ(FailureReason((dir / "missing.so").string()), "no such file");
+    EXPECT_EQ(FailureReason(dir.string()), "it is a directory, not a library");
+    EXPECT_EQ(FailureReason(""), "no file name given");
+    // The loader's own words say why the text file is no library.
+    const std::string reason = FailureReason(text);
+    EXPECT_NE(reason.find("notes.so"), std::string::npos) << reason;
+    EXPECT_FALSE(reason.empty());
+
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(PluginManagerTest, RefusesASecondPluginOfTheSameName) {
+    PluginProbe probe(PLUGIN_GOOD);
+    manager.Load(PLUGIN_GOOD);
+    EXPECT_EQ(FailureReason(PLUGIN_GOOD), "a plug-in named 'TestGood' is already loaded");
+    EXPECT_EQ(probe.LiveFactories(), 1) << "only the first factory stays";
+}
+
+TEST_F(PluginManagerTest, BuiltinPluginsNeedADistinctName) {
+    EXPECT_THROW(manager.AddBuiltinPlugin("OrbScripting", L"again"), std::invalid_argument);
+    EXPECT_THROW(manager.AddBuiltinPlugin("", L"nameless"), std::invalid_argument);
+    EXPECT_EQ(manager.GetPlugins().size(), 1u);
+}
+
+} // namespace
