@@ -24,7 +24,8 @@ public:
     ReflectionInfo& operator=(const ReflectionInfo&);
     ~ReflectionInfo();
 
-    // Records the return value; a second call replaces the first.
+    // Records the return value; a second call replaces the first. A handle without
+    // implementation is refused with std::logic_error.
     void RegisterReturnValue(const PropertyBase& property);
     // True when any input property or the return value is declared optional.
     bool ContainsOptionalProperties() const;
@@ -89,7 +90,10 @@ public:
     std::shared_ptr<PropertyImplBase> FindProperty(const std::string& name) const;
 
 protected:
+    // A declaration error (empty name, a property without implementation or declared twice, an
+    // argument that names no input property or comes twice) throws std::logic_error.
     void RegisterCommandInfo(const std::string& name, const std::wstring& description);
+    // Copies the list's names; a non-null callback is then called with this command.
     void RegisterArgList(ArgumentList& list, void (*callback)(CommandBase*));
 
 private:

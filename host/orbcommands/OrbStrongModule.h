@@ -50,14 +50,18 @@ public:
     OrbStrongModule& operator=(const OrbStrongModule&) = delete;
     virtual ~OrbStrongModule();
 
-    // Calls the initialisation function, which makes the registrations.
+    // Calls the initialisation function, which makes the registrations (none when it is null).
     void Initialize();
     // Copies the prototype's declaration during the call; keeps no reference to the prototype.
+    // Throws std::invalid_argument for a null creation function and std::logic_error for a
+    // prototype without name or a second registration of the same kind under one name.
     void Register(const CommandBase& prototype, CommandCreator create);
 
     const std::string& GetName() const;
     const std::wstring& GetDescription() const;
     const std::string& GetShortName() const;
+    // The extra description function's text; empty when the module was given none.
+    std::wstring GetExtraDescription() const;
     // Every registration, in the order made.
     const std::vector<CommandRegistration>& GetRegistrations() const;
     // The plain (not options-constructor) registration of that command name, or null.

@@ -18,6 +18,9 @@ public:
     explicit WeakValue(bool value);
     explicit WeakValue(std::int64_t value);
     explicit WeakValue(std::wstring value);
+    // A wide literal is text; without this it would silently become a bool.
+    explicit WeakValue(const wchar_t* value);
+    WeakValue(const char*) = delete;
     explicit WeakValue(std::vector<std::uint64_t> value);
 
     static std::shared_ptr<WeakValue> MakeBool(bool value);

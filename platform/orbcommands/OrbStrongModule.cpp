@@ -1,0 +1,96 @@
+#include <orbcommands/OrbStrongModule.h>
+
+#include <orbcommands/StrongTypes.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace {
+PropertyDeclaration Describe(const PropertyImplBase& property) {
+    const OrbCommandsNamespace::StrongTypeBase& type = property.GetStrongType();
+    return PropertyDeclaration{
+        property.GetName(),      property.GetDescription(), property.GetDetailedDescription(),
+        property.GetInOutType(), property.GetRequirement(), type.GetTypeName(),
+        type.IsESPrimitive()};
+}
+} // namespace
+
+OrbStrongModule::OrbStrongModule(const std::string& name, const std::wstring& description,
+                                 const std::string& shortName, InitFunction init,
+                                 DescriptionFunction extraDescription)
+    : m_name(name), m_description(description), m_shortName(shortName), m_init(init),
+      m_extraDescription(extraDescription) {}
+
+OrbStrongModule::~OrbStrongModule() = default;
+
+void OrbStrongModule::Initialize() {
+    if (m_init != nullptr) {
+        m_init(*this);
+    }
+}
+
+void OrbStrongModule::Register(const CommandBase& prototype, CommandCreator create) {
+    if (create == nullptr) {
+        throw std::invalid_argument("module \"" + m_name + "\": command \"" + prototype.GetName() +
+                                    "\" registered without creation "
+                                    "function");
+    }
+    const std::string name = prototype.GetName();
+    if (name.empty()) {
+        throw std::logic_error("module \"" + m_name + "\": command registered without a name");
+    }
+    const bool isOptionsConstructor = prototype.IsAConstructor();
+    for (const CommandRegistration& existing : m_registrations) {
+        if (existing.declaration.name == name &&
+            existing.isOptionsConstructor == isOptionsConstructor) {
+            throw std::logic_error("module \"" + m_name + "\": command \"" + name +
+                                   "\" registered twice");
+        }
+    }
+
+    // Everything is copied now: the prototype usually dies right after this call.
+    CommandRegistration registration;
+    CommandDeclaration& declaration = registration.declaration;
+    declaration.name = name;
+    declaration.description = prototype.GetDescription();
+    const ReflectionInfo& reflection = prototype.GetReflectionInfo();
+    for (const std::shared_ptr<PropertyImplBase>& property : reflection.GetProperties()) {
+        declaration.properties.push_back(Describe(*property));
+    }
+    if (const std::shared_ptr<PropertyImplBase>& returnValue = reflection.GetReturnValue()) {
+        declaration.hasReturnValue = true;
+        declaration.returnValue = Describe(*returnValue);
+    }
+    declaration.argumentNames = prototype.GetArgumentNames();
+    declaration.containsOptionalProperties = reflection.ContainsOptionalProperties();
+    registration.isOptionsConstructor = isOptionsConstructor;
+    registration.create = create;
+    m_registrations.push_back(std::move(registration));
+}
+
+const std::string& OrbStrongModule::GetName() const {
+    return m_name;
+}
+const std::wstring& OrbStrongModule::GetDescription() const {
+    return m_description;
+}
+const std::string& OrbStrongModule::GetShortName() const {
+    return m_shortName;
+}
+
+std::wstring OrbStrongModule::GetExtraDescription() const {
+    return m_extraDescription != nullptr ? m_extraDescription() : std::wstring();
+}
+
+const std::vector<CommandRegistration>& OrbStrongModule::GetRegistrations() const {
+    return m_registrations;
+}
+
+const CommandRegistration* OrbStrongModule::FindCommand(const std::string& name) const {
+    for (const CommandRegistration& registration : m_registrations) {
+        if (!registration.isOptionsConstructor && registration.declaration.name == name) {
+            return &registration;
+        }
+    }
+    return nullptr;
+}

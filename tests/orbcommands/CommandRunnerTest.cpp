@@ -1,0 +1,267 @@
+// Running commands by name with script values, and the typed C++ path.
+#include "TestCommands.h"
+
+#include <orbcommands/CommandRunner.h>
+
+#include <gtest/gtest.h>
+
+using namespace testcmd;
+using Reason = CommandCallError::Reason;
+using Ids = std::vector<std::uint64_t>;
+
+namespace {
+
+std::shared_ptr<const WeakValue> Int(std::int64_t v) {
+    return WeakValue::MakeInteger(v);
+}
+std::shared_ptr<const WeakValue> Text(const std::wstring& v) {
+    return WeakValue::MakeWText(v);
+}
+std::shared_ptr<const WeakValue> Bool(bool v) {
+    return WeakValue::MakeBool(v);
+}
+std::shared_ptr<const WeakValue> List(const Ids& v) {
+    return WeakValue::MakeIdList(v);
+}
+
+class CommandRunnerTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        EXPECT_EQ(Counters::live, 0) << "a command object outlived the call";
+    }
+
+    std::wstring RunText(const std::string& name, const CommandCall& call) {
+        const std::shared_ptr<WeakValue> result = RunCommandByName(*module, name, call);
+        if (!result || result->AsWText() == nullptr) {
+            ADD_FAILURE() << name << " returned no text";
+            return L"";
+        }
+        return *result->AsWText();
+    }
+
+    std::shared_ptr<OrbStrongModule> module = MakeTestModule();
+};
+
+} // namespace
+
+TEST_F(CommandRunnerTest, EachWrongCallFailsWithItsOwnMessageAndRunsNothing) {
+    struct Case {
+        std::string command;
+        CommandCall call;
+        Reason reason;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"X", {}, Reason::UnknownCommand, "Hoops.X: no such command"},
+        {"SetLineWidth",
+         {},
+         Reason::MissingArgument,
+         "Hoops.SetLineWidth: missing required argument \"width\" (int)"},
+        {"SetLineWidth",
+         {{}, {{"wdth", Int(1)}}},
+         Reason::UnknownArgument,
+         "Hoops.SetLineWidth: unknown argument \"wdth\" (arguments: width)"},
+        {"SetLineWidth",
+         {{Int(1), Int(2)}, {}},
+         Reason::TooManyArguments,
+         "Hoops.SetLineWidth: takes 1 argument, 2 given"},
+        {"Touch",
+         {{Int(1)}, {}},
+         Reason::TooManyArguments,
+         "Hoops.Touch: takes 0 arguments, 1 given"},
+        {"Touch",
+         {{}, {{"x", Int(1)}}},
+         Reason::UnknownArgument,
+         "Hoops.Touch: unknown argument \"x\" (takes no arguments)"},
+        {"SetLineWidth",
+         {{Int(1)}, {{"width", Int(2)}}},
+         Reason::DuplicateArgument,
+         "Hoops.SetLineWidth: argument \"width\" given twice"},
+        {"SetLineWidth",
+         {{}, {{"width", Int(1)}, {"width", Int(1)}}},
+         Reason::DuplicateArgument,
+         "Hoops.SetLineWidth: argument \"width\" given twice"},
+        {"SetLineWidth",
+         {{Text(L"3")}, {}},
+         Reason::WrongKind,
+         "Hoops.SetLineWidth: argument \"width\" expects int, got text"},
+        {"SetLineWidth",
+         {{Bool(true)}, {}},
+         Reason::WrongKind,
+         "Hoops.SetLineWidth: argument \"width\" expects int, got bool"},
+        {"SetLineWidth",
+         {{nullptr}, {}},
+         Reason::WrongKind,
+         "Hoops.SetLineWidth: argument \"width\" expects int, got nothing"},
+        {"SetLineWidth",
+         {{std::make_shared<WeakValue>()}, {}},
+         Reason::WrongKind,
+         "Hoops.SetLineWidth: argument \"width\" expects int, got nothing"},
+        {"SetLineWidth",
+         {{Int(4294967296)}, {}},
+         Reason::OutOfRange,
+         "Hoops.SetLineWidth: argument \"width\" expects int, 4294967296 is out of range"},
+        {"SetLineWidth",
+         {{Int(-2147483649)}, {}},
+         Reason::OutOfRange,
+         "Hoops.SetLineWidth: argument \"width\" expects int, -2147483649 is out of range"},
+        {"Describe",
+         {{Text(L"a")}, {{"ids", Int(1)}}},
+         Reason::WrongKind,
+         "Hoops.Describe: argument \"ids\" expects list of ids, got integer"},
+        {"Describe",
+         {{Text(L"a"), Text(L"2")}, {}},
+         Reason::WrongKind,
+         "Hoops.Describe: argument \"count\" expects int, got text"},
+        {"Describe",
+         {{}, {{"count", Int(2)}}},
+         Reason::MissingArgument,
+         "Hoops.Describe: missing required argument \"text\" (str)"},
+        // The return value is no input.
+        {"Describe",
+         {{Text(L"a")}, {{"returnValue", Text(L"b")}}},
+         Reason::UnknownArgument,
+         "Hoops.Describe: unknown argument \"returnValue\" (arguments: text, ids, count, loud)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const int runs = Counters::runs;
+        try {
+            RunCommandByName(*module, c.command, c.call);
+            ADD_FAILURE() << "no error";
+        } catch (const CommandCallError& e) {
+            EXPECT_EQ(e.GetReason(), c.reason);
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_EQ(Counters::runs, runs) << "a refused call must not run the command";
+        EXPECT_EQ(Counters::live, 0);
+    }
+}
+
+TEST_F(CommandRunnerTest, RightCallReturnsTheValueWrittenThroughTheProperty) {
+    const std::shared_ptr<WeakValue> result =
+        RunCommandByName(*module, "SetLineWidth", {{Int(2147483647)}, {}});
+    ASSERT_NE(result, nullptr);
+    ASSERT_NE(result->AsBool(), nullptr);
+    EXPECT_TRUE(*result->AsBool());
+    EXPECT_EQ(SetLineWidth::lastWidth, 2147483647);
+
+    RunCommandByName(*module, "SetLineWidth", {{}, {{"width", Int(-2147483648)}}});
+    EXPECT_EQ(SetLineWidth::lastWidth, -2147483648);
+}
+
+TEST_F(CommandRunnerTest, PositionalValuesFollowArgumentOrderAndMixWithNamedOnes) {
+    struct Case {
+        CommandCall call;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        // Optional inputs not given keep the command's defaults (count 1, quiet, no ids).
+        {{{Text(L"ab")}, {}}, L"ab"},
+        // The second argument is "count" although "ids" was declared second.
+        {{{Text(L"ab"), Int(3)}, {}}, L"ababab"},
+        {{{Text(L"ab"), Int(2), Bool(true), List({1, 18446744073709551615u})}, {}},
+         L"ABAB [1,18446744073709551615]"},
+        {{{Text(L"ab")}, {{"loud", Bool(true)}, {"ids", List({5})}}}, L"AB [5]"},
+        {{{}, {{"count", Int(2)}, {"text", Text(L"x")}}}, L"xx"},
+        {{{Text(L"x"), Int(0)}, {{"ids", List({})}}}, L""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunText("Describe", c.call), c.expected);
+    }
+}
+
+TEST_F(CommandRunnerTest, EveryCallGetsAFreshCommand) {
+    EXPECT_EQ(RunText("Describe", {{Text(L"a"), Int(3), Bool(true)}, {}}), L"AAA");
+    EXPECT_EQ(RunText("Describe", {{Text(L"b")}, {}}), L"b");
+}
+
+TEST_F(CommandRunnerTest, CommandWithoutReturnValueGivesNull) {
+    const int runs = Counters::runs;
+    EXPECT_EQ(RunCommandByName(*module, "Touch", {}), nullptr);
+    EXPECT_EQ(Counters::runs, runs + 1);
+}
+
+TEST_F(CommandRunnerTest, ExceptionOfTheRunPassesThroughUnchanged) {
+    try {
+        RunCommandByName(*module, "Fail", {{Text(L"Error: \"Hoops.Fail\" - on purpose")}, {}});
+        ADD_FAILURE() << "no error";
+    } catch (const CommandCallError&) {
+        ADD_FAILURE() << "a run error must not become a call error";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "Error: \"Hoops.Fail\" - on purpose");
+    }
+    // The module stays usable.
+    EXPECT_EQ(RunText("Describe", {{Text(L"ok")}, {}}), L"ok");
+}
+
+TEST_F(CommandRunnerTest, TypedPathSetsRunsAndReadsThroughHandleAccessors) {
+    TypedCommand describe(*module, "Describe");
+    describe.SetWString("text", L"ab");
+    describe.SetInt("count", 2);
+    describe.SetBool("loud", true);
+    describe.SetIds("ids", {5, 6});
+    describe.Run();
+    EXPECT_EQ(describe.GetWString(), L"ABAB [5,6]");
+    EXPECT_EQ(describe.GetWString("text"), L"ab");
+    EXPECT_EQ(describe.GetInt("count"), 2);
+    EXPECT_TRUE(describe.GetBool("loud"));
+    EXPECT_EQ(describe.GetIds("ids"), (Ids{5, 6}));
+    EXPECT_EQ(describe.GetCommand()->GetName(), "Describe");
+
+    TypedCommand width(*module, "SetLineWidth");
+    width.SetInt("width", -4);
+    EXPECT_FALSE(width.GetBool());
+    width.Run();
+    EXPECT_TRUE(width.GetBool());
+    EXPECT_EQ(SetLineWidth::lastWidth, -4);
+}
+
+TEST_F(CommandRunnerTest, TypedPathRefusesWrongNamesAndTypes) {
+    try {
+        TypedCommand unknown(*module, "Nope");
+        ADD_FAILURE() << "no error";
+    } catch (const CommandCallError& e) {
+        EXPECT_EQ(e.GetReason(), Reason::UnknownCommand);
+        EXPECT_STREQ(e.what(), "Hoops.Nope: no such command");
+    }
+
+    TypedCommand describe(*module, "Describe");
+    TypedCommand touch(*module, "Touch");
+    struct Case {
+        std::function<void()> call;
+        Reason reason;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[&] { describe.SetInt("text", 1); }, Reason::WrongKind,
+         "Hoops.Describe: argument \"text\" expects str, got integer"},
+        {[&] { describe.SetBool("count", true); }, Reason::WrongKind,
+         "Hoops.Describe: argument \"count\" expects int, got bool"},
+        {[&] { describe.SetWString("ids", L"1"); }, Reason::WrongKind,
+         "Hoops.Describe: argument \"ids\" expects list of ids, got text"},
+        {[&] { describe.SetIds("loud", {1}); }, Reason::WrongKind,
+         "Hoops.Describe: argument \"loud\" expects bool, got id list"},
+        {[&] { describe.SetBool("shout", true); }, Reason::UnknownArgument,
+         "Hoops.Describe: unknown argument \"shout\" (arguments: text, ids, count, loud)"},
+        {[&] { describe.GetBool(); }, Reason::WrongKind,
+         "Hoops.Describe: \"returnValue\" is str, not bool"},
+        {[&] { describe.GetInt("nope"); }, Reason::UnknownArgument,
+         "Hoops.Describe: unknown argument \"nope\" (arguments: text, ids, count, loud)"},
+        {[&] { touch.GetBool(); }, Reason::UnknownArgument,
+         "Hoops.Touch: declares no return value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            c.call();
+            ADD_FAILURE() << "no error";
+        } catch (const CommandCallError& e) {
+            EXPECT_EQ(e.GetReason(), c.reason);
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    // Nothing was written by the refused calls.
+    EXPECT_EQ(describe.GetWString("text"), L"");
+    EXPECT_EQ(describe.GetInt("count"), 1);
+}
