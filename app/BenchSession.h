@@ -1,0 +1,38 @@
+// The session the bench runs scripts in: one document whose active view is the HOOPS view, a
+// plain camera view or none. The HOOPS view lives as long as the session, whichever view is
+// active, so its scene survives switching views.
+#pragma once
+
+#include "BenchOptions.h"
+
+#include <lumocore/SessionMgr.h>
+#include <orbviz/PlainViews.h>
+#include <orbviz/View3DHoops.h>
+
+#include <memory>
+#include <string>
+
+namespace LumoScript {
+
+class BenchSession {
+public:
+    // Opens the document with the HOOPS view on the built-in scene, active.
+    BenchSession();
+    // Leaves the session without documents and deletes the views.
+    ~BenchSession();
+    BenchSession(const BenchSession&) = delete;
+    BenchSession& operator=(const BenchSession&) = delete;
+
+    // Replaces the HOOPS view's scene by a metafile's content.
+    void LoadScene(const std::string& path);
+    void SetView(ViewKind kind);
+
+    Lumo::HOOPS::View3DHoops& GetHoopsView() { return *m_hoopsView; }
+
+private:
+    std::shared_ptr<Lumo::HOOPS::View3DHoops> m_hoopsView;
+    std::shared_ptr<OrbVizCore::PlainCameraView> m_plainView;
+    LumoCore::Document* m_document = nullptr;
+};
+
+} // namespace LumoScript

@@ -1,0 +1,212 @@
+// The module `lumo`: the bench's view of the session for scripts, and lumo.hoops, what the
+// graphics system holds.
+#include "BenchContext.h"
+#include "CommandBinding.h"
+#include "TextConversion.h"
+
+#include <hoops/HoopsSystem.h>
+#include <hoops/hc.h>
+#include <orbcommands/OrbStrongModule.h>
+
+#include <pybind11/embed.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <string>
+
+namespace py = pybind11;
+
+namespace LumoScript {
+
+namespace {
+
+[[noreturn]] void RaiseOverflow(const std::string& message) {
+    PyErr_SetString(PyExc_OverflowError, message.c_str());
+    throw py::error_already_set();
+}
+
+std::string TypeName(py::handle value) {
+    return Py_TYPE(value.ptr())->tp_name;
+}
+
+std::string RequireStr(py::handle value, const std::string& where) {
+    if (!PyUnicode_Check(value.ptr())) {
+        throw py::type_error(where + " must be a str, got " + TypeName(value));
+    }
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(value.ptr(), &size);
+    if (text == nullptr) {
+        throw py::error_already_set();
+    }
+    return std::string(text, static_cast<std::size_t>(size));
+}
+
+HC_KEY RequireKey(py::handle value, const std::string& function) {
+    const std::string where = function + ": argument \"key\"";
+    if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr())) {
+        throw py::type_error(where + " must be an int, got " + TypeName(value));
+    }
+    int overflow = 0;
+    const long long key = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0) {
+        RaiseOverflow(where + " " + py::repr(value).cast<std::string>() +
+                      " is outside the 64-bit range of keys");
+    }
+    return static_cast<HC_KEY>(key);
+}
+
+// A path as the platform takes it: a str (encoded as the file system encodes names), bytes or
+// an os.PathLike. A NUL would cut the name short, so it is refused.
+std::string RequirePath(py::handle value, const std::string& where) {
+    const py::module_ os = py::module_::import("os");
+    if (!PyUnicode_Check(value.ptr()) && !PyBytes_Check(value.ptr()) &&
+        !py::isinstance(value, os.attr("PathLike"))) {
+        throw py::type_error(where + " must be a str, bytes or os.PathLike, got " +
+                             TypeName(value));
+    }
+    py::object path = os.attr("fspath")(value);
+    if (!PyBytes_Check(path.ptr())) {
+        path = os.attr("fsencode")(path);
+    }
+    std::string bytes = path.cast<std::string>();
+    if (bytes.find('\0') != std::string::npos) {
+        throw py::value_error(where + " holds a NUL character");
+    }
+    return bytes;
+}
+
+py::list Commands(py::handle shortNameObject) {
+    const std::string shortName = RequireStr(shortNameObject, "lumo.commands: short_name");
+    const OrbStrongModule* module = BenchContext::Current().engine.FindModule(shortName);
+    if (module == nullptr) {
+        throw py::key_error("lumo.commands: no module has the short name '" + shortName + "'");
+    }
+    py::list names;
+    for (const CommandRegistration& registration : module->GetRegistrations()) {
+        if (!registration.isOptionsConstructor) {
+            names.append(FromNarrow(registration.declaration.name));
+        }
+    }
+    return names;
+}
+
+py::list Plugins() {
+    py::list plugins;
+    for (const LumoCore::LoadedPlugin& plugin : BenchContext::Current().plugins.GetPlugins()) {
+        py::list required;
+        for (const std::wstring& name : plugin.requiredPlugins) {
+            required.append(FromWide(name, "required plug-in of " + plugin.name));
+        }
+        plugins.append(py::make_tuple(FromNarrow(plugin.name),
+                                      FromWide(plugin.description, plugin.name + " description"),
+                                      required));
+    }
+    return plugins;
+}
+
+void SetView(py::handle kindObject) {
+    const std::string kind = RequireStr(kindObject, "lumo.set_view: kind");
+    const auto parsed = ParseViewKind(kind);
+    if (!parsed) {
+        throw py::value_error("lumo.set_view: unknown view kind '" + kind +
+                              "' (expected 'hoops', 'plain' or 'none')");
+    }
+    BenchContext::Current().session.SetView(*parsed);
+}
+
+void LoadScene(py::handle pathObject) {
+    BenchContext::Current().session.LoadScene(RequirePath(pathObject, "lumo.load_scene: path"));
+}
+
+py::list RenderIds() {
+    Lumo::HOOPS::View3DHoops& view = BenchContext::Current().session.GetHoopsView();
+    py::list ids;
+    for (const std::vector<std::uint64_t>& id : view.GetHoopsAdapter()->GetRenderIds()) {
+        py::list elements;
+        for (const std::uint64_t element : id) {
+            elements.append(py::int_(element));
+        }
+        ids.append(elements);
+    }
+    return ids;
+}
+
+// Deleting the picture segment, or a segment above it, would leave the view without the
+// segment it draws; everything else may go.
+void DeleteByKey(py::handle keyObject) {
+    const char* const function = "lumo.hoops.delete_by_key";
+    const HC_KEY key = RequireKey(keyObject, function);
+    if (HC_Show_Existence_By_Key(key) == 0) {
+        throw py::value_error(std::string(function) + ": key " + std::to_string(key) +
+                              " names no entity");
+    }
+    const HC_KEY picture = BenchContext::Current().session.GetHoopsView().GetPictureKey();
+    for (HC_KEY segment = picture; segment != -1; segment = HC_Show_Owner_By_Key(segment)) {
+        if (segment == key) {
+            throw py::value_error(std::string(function) + ": key " + std::to_string(key) +
+                                  (key == picture ? " is" : " holds") +
+                                  " the HOOPS view's picture segment, which must stay");
+        }
+    }
+    HC_Delete_By_Key(key);
+}
+
+} // namespace
+
+PYBIND11_EMBEDDED_MODULE(lumo, m) {
+    m.doc() = "The lumo-script bench: the session, its plug-ins and the HOOPS view.";
+    DefineCommandType(m);
+
+    m.def("commands", &Commands, py::arg("short_name"),
+          "The command names of the module with that short name, in registration order.");
+    m.def("plugins", &Plugins,
+          "The loaded plug-ins: a (name, description, [required plug-ins]) tuple each.");
+    m.def("set_view", &SetView, py::arg("kind"),
+          "Makes the active view of the current document the HOOPS view ('hoops'), a view\n"
+          "of another class that provides a camera ('plain'), or none ('none').");
+    m.def("load_scene", &LoadScene, py::arg("path"),
+          "Replaces the HOOPS view's scene by the content of a metafile.");
+    m.def(
+        "picture_key",
+        [] { return BenchContext::Current().session.GetHoopsView().GetPictureKey(); },
+        "The key of the HOOPS view's picture segment.");
+    m.def("render_ids", &RenderIds,
+          "The render id of every scene node of the HOOPS view, as lists of ints, depth first.");
+
+    py::module_ hoops = m.def_submodule("hoops", "What the graphics system holds now.");
+    hoops.def("delete_by_key", &DeleteByKey, py::arg("key"),
+              "Deletes an entity in the graphics system without telling the viewer (what\n"
+              "makes a render id stale).");
+    hoops.def(
+        "show_rendering_options",
+        [](py::handle key) {
+            return FromNarrow(
+                hoops::ShowRenderingOptions(RequireKey(key, "lumo.hoops.show_rendering_options")));
+        },
+        py::arg("key"), "The rendering options the segment holds now.");
+    hoops.def(
+        "show_heuristics",
+        [](py::handle key) {
+            return FromNarrow(hoops::ShowHeuristics(RequireKey(key, "lumo.hoops.show_heuristics")));
+        },
+        py::arg("key"), "The heuristics the segment holds now.");
+    hoops.def(
+        "show_line_weight",
+        [](py::handle key) {
+            return hoops::ShowLineWeight(RequireKey(key, "lumo.hoops.show_line_weight"));
+        },
+        py::arg("key"), "The line weight the segment holds now, or None when it has none.");
+    hoops.def(
+        "show_driver_options",
+        [](py::handle key) {
+            return FromNarrow(
+                hoops::ShowDriverOptions(RequireKey(key, "lumo.hoops.show_driver_options")));
+        },
+        py::arg("key"), "The driver options the segment holds now.");
+    hoops.def("open_depth", &hoops::OpenDepth,
+              "How many segments are open now (0 between commands).");
+
+    py::module_::import("sys").attr("modules")["lumo.hoops"] = hoops;
+}
+
+} // namespace LumoScript
