@@ -1,0 +1,7 @@
+#include <orbviz/IView3D.h>
+
+namespace OrbVizCore {
+
+IView3D::~IView3D() = default;
+
+} // namespace OrbVizCore

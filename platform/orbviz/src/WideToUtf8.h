@@ -1,0 +1,89 @@
+// UTF-8 from wide text of either width: 16-bit units are UTF-16 (surrogate pairs combine),
+// 32-bit units are code points. Anything that is no Unicode scalar value, and NUL, is refused.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace OrbVizCore::detail {
+
+inline std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+inline void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// who names the caller in messages; positions count units of the input.
+template <typename Unit>
+std::string WideToUtf8(std::basic_string_view<Unit> text, const char* who) {
+    static_assert(sizeof(Unit) == 2 || sizeof(Unit) == 4, "16- or 32-bit units only");
+    auto refuse = [who](const std::string& what, std::size_t position) {
+        return std::invalid_argument(std::string(who) + ": position " + std::to_string(position) +
+                                     " of the text holds " + what);
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t cp = 0;
+        if constexpr (sizeof(Unit) == 2) {
+            cp = static_cast<std::uint16_t>(text[i]);
+        } else {
+            cp = static_cast<std::uint32_t>(text[i]);
+        }
+        if (cp == 0) {
+            throw refuse("a NUL character", i);
+        }
+        const bool high = cp >= 0xD800 && cp <= 0xDBFF;
+        const bool low = cp >= 0xDC00 && cp <= 0xDFFF;
+        if constexpr (sizeof(Unit) == 2) {
+            if (high) {
+                const std::uint32_t next =
+                    i + 1 < text.size() ? static_cast<std::uint16_t>(text[i + 1]) : 0;
+                if (next < 0xDC00 || next > 0xDFFF) {
+                    throw refuse("a high surrogate " + Hex(cp) + " without its low half", i);
+                }
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (next - 0xDC00);
+                AppendUtf8(out, cp);
+                ++i;
+                continue;
+            }
+            if (low) {
+                throw refuse("a low surrogate " + Hex(cp) + " without its high half", i);
+            }
+        } else {
+            if (high || low) {
+                throw refuse("the surrogate value " + Hex(cp) + ", which is no character", i);
+            }
+            if (cp > 0x10FFFF) {
+                char value[16];
+                std::snprintf(value, sizeof value, "0x%X", static_cast<unsigned>(cp));
+                throw refuse(std::string("the value ") + value + ", above U+10FFFF", i);
+            }
+        }
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
+
+} // namespace OrbVizCore::detail
