@@ -24,12 +24,13 @@ public:
     AScriptEngine();
     virtual ~AScriptEngine();
 
-    // Keeps a share of the module and offers its commands (OnModuleRegistered).
+    // Keeps a share of the module and offers its commands (OnModuleRegistered). A null module
+    // is refused with std::invalid_argument.
     virtual void RegisterModule(std::shared_ptr<OrbStrongModule> module,
                                 ServiceSetFunction services);
 
     const std::vector<ModuleEntry>& GetModules() const;
-    // The module registered under that short name, or null.
+    // The module registered last under that short name, or null.
     const OrbStrongModule* FindModule(const std::string& shortName) const;
 
 protected:

@@ -42,7 +42,9 @@ public:
     // Records a plug-in the host itself provides (the script engine is "OrbScripting").
     void AddBuiltinPlugin(const std::string& name, const std::wstring& description);
     // Loads the library at path. Throws PluginLoadError naming the file and the reason; the
-    // manager is unchanged then.
+    // manager is unchanged then (a refused factory is deleted; the library stays open). A
+    // second plug-in of a name already present is refused. The reference is valid until the
+    // next Load or AddBuiltinPlugin.
     const LoadedPlugin& Load(const std::string& path);
     const std::vector<LoadedPlugin>& GetPlugins() const;
     bool HasPlugin(const std::wstring& name) const;
