@@ -108,7 +108,8 @@ with tempfile.TemporaryDirectory(prefix="lumo-tour-") as folder:
     for line in lines[:6]:
         print(f"    {line}")
     lumo.load_scene(path)
-    print(f"lumo.load_scene(...) -> the scene has {len(lumo.render_ids())} nodes again")
+    print(f"lumo.load_scene(...) -> the loaded scene has {len(lumo.render_ids())} nodes "
+          "(the shell deleted above is not in it)")
     holds("rendering options", lumo.hoops.show_rendering_options(PICTURE))
     holds("line weight", lumo.hoops.show_line_weight(PICTURE))
     valid = all(Hoops.ValidateRenderId(render_id) for render_id in lumo.render_ids())

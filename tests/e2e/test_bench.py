@@ -260,13 +260,14 @@ class CommandsTests(BenchTestCase):
         self.assertEqual(out["SetHeuristics"], [True, out["SetHeuristics"][1]])
         self.assertIn("backplane culling", out["SetHeuristics"][1])
         self.assertTrue(out["setAntiAlias"][0])
-        self.assertRegex(out["setAntiAlias"][1], r"anti-alias = \(.*lines = on")
-        self.assertRegex(out["setAntiAlias"][1], r"anti-alias = \(.*text = on")
-        self.assertRegex(out["setAntiAlias off"][1], r"lines = off")
+        # What the graphics system answers is its canonical form, blanks squeezed out.
+        self.assertRegex(out["setAntiAlias"][1], r"anti-alias\s*=\s*\(.*lines\s*=\s*on")
+        self.assertRegex(out["setAntiAlias"][1], r"anti-alias\s*=\s*\(.*text\s*=\s*on")
+        self.assertRegex(out["setAntiAlias off"][1], r"lines\s*=\s*off")
         self.assertTrue(out["setShadow"][0])
         # The built-in model stands on z = 0.5.
         self.assertIn("simple shadow", out["setShadow"][1])
-        self.assertIn("-0.5", out["setShadow"][1])
+        self.assertRegex(out["setShadow"][1], r"plane\s*=\s*\(0\.0,\s*0\.0,\s*1\.0,\s*-0\.500\)")
         self.assertIn("no simple shadow", out["setShadow off"][1])
         self.assertEqual(out["SetLineWidth"][1:], [True, 4.0])
         self.assertNotEqual(out["ShowErrors"][1], out["ShowErrors"][3])
