@@ -16,8 +16,9 @@ namespace hoops {
 // The version text, e.g. "23.10 headless".
 HOOPS_API std::string Version();
 
-// Starts again from an empty system: no segments, nothing open, default system options,
-// no trace sink, no error handler.
+// Starts again from an empty system: only the root segment, nothing open, default system
+// options, no trace sink, no error handler. Keys are never reused, so keys from before a reset
+// name nothing afterwards. The system is meant for one thread.
 HOOPS_API void Reset();
 
 // Trace: one line per HC_ call, in the format of the bench's --trace. An empty sink stops it.
@@ -38,7 +39,9 @@ HOOPS_API void SetErrorHandler(ErrorHandler handler);
 // The display's own line for a report, as written to stderr.
 HOOPS_API std::string FormatReport(const Report& report);
 
-// Inspection.
+// Inspection. The Show functions below answer what the segment itself holds, in the canonical
+// form of FormatOptions, and throw std::invalid_argument for a key that names no segment.
+HOOPS_API HC_KEY RootKey(); // the segment "/"
 HOOPS_API int OpenDepth();
 HOOPS_API std::optional<HC_KEY> OpenSegmentKey(); // the innermost open segment
 HOOPS_API std::string ShowRenderingOptions(HC_KEY segment);
@@ -57,7 +60,17 @@ struct Entity {
 // that names no segment.
 HOOPS_API std::vector<Entity> ShowContents(HC_KEY segment);
 
-// Metafiles (the text format of the bench's documentation).
+// The points (and, for shells, the face list in the form HC_Insert_Shell takes) of a polyline,
+// marker or shell. Throws std::invalid_argument for a key that names no geometry.
+struct Geometry {
+    Entity::Type type;
+    std::vector<HC_POINT> points;
+    std::vector<int> faces;
+};
+HOOPS_API Geometry ShowGeometry(HC_KEY key);
+
+// Metafiles (the text format of the bench's documentation). Errors name the source, line and
+// column (1-based, in bytes): "<source>:<line>:<column>: <what>".
 class HOOPS_API MetafileError : public std::runtime_error {
 public:
     MetafileError(const std::string& source, int line, int column, const std::string& what);

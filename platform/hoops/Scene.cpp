@@ -1,0 +1,260 @@
+#include "Scene.h"
+
+#include "Refusal.h"
+#include "TextForms.h"
+
+#include <algorithm>
+
+namespace hoops::detail {
+
+namespace {
+
+HC_KEY g_lastKey = 0;
+
+void extend(std::optional<Box>& box, const Box& more) {
+    if (!box) {
+        box = more;
+        return;
+    }
+    box->min.x = std::min(box->min.x, more.min.x);
+    box->min.y = std::min(box->min.y, more.min.y);
+    box->min.z = std::min(box->min.z, more.min.z);
+    box->max.x = std::max(box->max.x, more.max.x);
+    box->max.y = std::max(box->max.y, more.max.y);
+    box->max.z = std::max(box->max.z, more.max.z);
+}
+
+const char* typeName(Entity::Type type) {
+    switch (type) {
+    case Entity::Type::Segment:
+        return "segment";
+    case Entity::Type::Polyline:
+        return "polyline";
+    case Entity::Type::Marker:
+        return "marker";
+    case Entity::Type::Shell:
+        return "shell";
+    }
+    return "entity";
+}
+
+} // namespace
+
+HC_KEY NextKey() {
+    return ++g_lastKey;
+}
+
+std::optional<Box> BoxOf(const std::vector<HC_POINT>& points) {
+    std::optional<Box> box;
+    for (const HC_POINT& p : points)
+        extend(box, Box{p, p});
+    return box;
+}
+
+void CheckSegmentName(const std::string& name) {
+    if (name.empty())
+        throw Refusal("a segment name cannot be empty");
+    if (name.find('/') != std::string::npos)
+        throw Refusal("a segment name cannot hold '/'");
+    if (name == ".")
+        throw Refusal("\".\" names the open segment, it cannot name a new one");
+}
+
+Scene::Scene() : m_root(NextKey()) {
+    m_segments.emplace(m_root, SegmentNode{});
+}
+
+SegmentNode* Scene::FindSegment(HC_KEY key) {
+    const auto it = m_segments.find(key);
+    return it == m_segments.end() ? nullptr : &it->second;
+}
+
+const SegmentNode* Scene::FindSegment(HC_KEY key) const {
+    const auto it = m_segments.find(key);
+    return it == m_segments.end() ? nullptr : &it->second;
+}
+
+const GeometryNode* Scene::FindGeometry(HC_KEY key) const {
+    const auto it = m_geometry.find(key);
+    return it == m_geometry.end() ? nullptr : &it->second;
+}
+
+bool Scene::Exists(HC_KEY key) const {
+    return m_segments.count(key) != 0 || m_geometry.count(key) != 0;
+}
+
+HC_KEY Scene::OwnerOf(HC_KEY key) const {
+    if (const SegmentNode* segment = FindSegment(key))
+        return segment->owner;
+    if (const GeometryNode* geometry = FindGeometry(key))
+        return geometry->owner;
+    return -1;
+}
+
+std::string Scene::Describe(HC_KEY key) const {
+    if (FindSegment(key))
+        return "segment";
+    if (const GeometryNode* geometry = FindGeometry(key))
+        return typeName(geometry->type);
+    return "nothing";
+}
+
+SegmentNode& Scene::Segment(HC_KEY key) {
+    if (SegmentNode* segment = FindSegment(key))
+        return *segment;
+    if (FindGeometry(key))
+        throw Refusal("key " + std::to_string(key) + " names a " + Describe(key) +
+                      ", not a segment");
+    throw Refusal("no segment has key " + std::to_string(key));
+}
+
+const SegmentNode& Scene::Segment(HC_KEY key) const {
+    return const_cast<Scene*>(this)->Segment(key);
+}
+
+std::optional<HC_KEY> Scene::Subsegment(HC_KEY owner, const std::string& name) const {
+    const SegmentNode& segment = Segment(owner);
+    const auto it = segment.subsegments.find(name);
+    if (it == segment.subsegments.end())
+        return std::nullopt;
+    return it->second;
+}
+
+HC_KEY Scene::AddSegment(HC_KEY owner, const std::string& name) {
+    CheckSegmentName(name);
+    SegmentNode& parent = Segment(owner);
+    if (parent.subsegments.count(name))
+        throw Refusal("a segment named " + ShortLiteral(name) + " exists already");
+    if (parent.depth >= kMaxSegmentDepth)
+        throw Refusal("segments cannot nest deeper than " + std::to_string(kMaxSegmentDepth) +
+                      " levels");
+    SegmentNode node;
+    node.owner = owner;
+    node.name = name;
+    node.depth = parent.depth + 1;
+    const HC_KEY key = NextKey();
+    // Reserve first so that a failed allocation leaves the tree as it was.
+    parent.children.reserve(parent.children.size() + 1);
+    parent.subsegments.reserve(parent.subsegments.size() + 1);
+    m_segments.emplace(key, std::move(node));
+    parent.children.push_back(key);
+    parent.subsegments.emplace(name, key);
+    return key;
+}
+
+HC_KEY Scene::AddGeometry(HC_KEY owner, GeometryNode node) {
+    SegmentNode& parent = Segment(owner);
+    node.owner = owner;
+    node.box = BoxOf(node.points);
+    const std::optional<Box> box = node.box;
+    const HC_KEY key = NextKey();
+    parent.children.reserve(parent.children.size() + 1);
+    m_geometry.emplace(key, std::move(node));
+    parent.children.push_back(key);
+    // New geometry only grows the boxes that are current; no box needs a new scan.
+    if (box) {
+        for (HC_KEY s = owner; s != -1;) {
+            SegmentNode& segment = m_segments.at(s);
+            if (!segment.boxCurrent)
+                break;
+            extend(segment.box, *box);
+            s = segment.owner;
+        }
+    }
+    return key;
+}
+
+void Scene::staleUpward(HC_KEY segment) {
+    for (HC_KEY s = segment; s != -1;) {
+        SegmentNode& node = m_segments.at(s);
+        if (!node.boxCurrent)
+            break;
+        node.boxCurrent = false;
+        node.box.reset();
+        s = node.owner;
+    }
+}
+
+void Scene::detachFromOwner(HC_KEY key, HC_KEY owner) {
+    SegmentNode& parent = m_segments.at(owner);
+    const auto it = std::lower_bound(parent.children.begin(), parent.children.end(), key);
+    if (it != parent.children.end() && *it == key)
+        parent.children.erase(it);
+}
+
+void Scene::eraseSubtree(HC_KEY segment) {
+    std::vector<HC_KEY> pending{segment};
+    while (!pending.empty()) {
+        const HC_KEY key = pending.back();
+        pending.pop_back();
+        const auto it = m_segments.find(key);
+        for (HC_KEY child : it->second.children) {
+            if (m_segments.count(child))
+                pending.push_back(child);
+            else
+                m_geometry.erase(child);
+        }
+        m_segments.erase(it);
+    }
+}
+
+void Scene::Remove(HC_KEY key) {
+    if (key == m_root)
+        throw Refusal("the root segment cannot be deleted");
+    if (const auto it = m_geometry.find(key); it != m_geometry.end()) {
+        const HC_KEY owner = it->second.owner;
+        detachFromOwner(key, owner);
+        m_geometry.erase(it);
+        staleUpward(owner);
+        return;
+    }
+    SegmentNode& segment = Segment(key);
+    const HC_KEY owner = segment.owner;
+    m_segments.at(owner).subsegments.erase(segment.name);
+    detachFromOwner(key, owner);
+    eraseSubtree(key);
+    staleUpward(owner);
+}
+
+void Scene::ClearContent(HC_KEY key) {
+    SegmentNode& segment = Segment(key);
+    const std::vector<HC_KEY> children = std::move(segment.children);
+    segment.children.clear();
+    segment.subsegments.clear();
+    segment.attributes = Attributes{};
+    for (HC_KEY child : children) {
+        if (m_segments.count(child))
+            eraseSubtree(child);
+        else
+            m_geometry.erase(child);
+    }
+    staleUpward(key);
+}
+
+bool Scene::IsWithin(HC_KEY key, HC_KEY ancestor) const {
+    for (HC_KEY k = key; k != -1; k = OwnerOf(k))
+        if (k == ancestor)
+            return true;
+    return false;
+}
+
+const std::optional<Box>& Scene::Bounds(HC_KEY key) {
+    SegmentNode& segment = Segment(key);
+    if (!segment.boxCurrent) {
+        // Recursion follows the nesting, which kMaxSegmentDepth keeps shallow.
+        std::optional<Box> box;
+        for (HC_KEY child : segment.children) {
+            if (const auto it = m_geometry.find(child); it != m_geometry.end()) {
+                if (it->second.box)
+                    extend(box, *it->second.box);
+            } else if (const std::optional<Box>& sub = Bounds(child)) {
+                extend(box, *sub);
+            }
+        }
+        segment.box = box;
+        segment.boxCurrent = true;
+    }
+    return segment.box;
+}
+
+} // namespace hoops::detail

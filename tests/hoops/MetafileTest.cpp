@@ -1,0 +1,298 @@
+// Metafile text: writing, reading back, refusing malformed files, and saving atomically.
+#include "HoopsTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#if !defined(_WIN32)
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace hoops::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Metafile : public HoopsTest {
+protected:
+    HC_KEY picture = -1;
+    fs::path dir;
+
+    void SetUp() override {
+        HoopsTest::SetUp();
+        picture = HC_Create_Segment("/picture");
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              ("hoops-metafile-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        HoopsTest::TearDown();
+    }
+
+    // A scene with every kind of item, awkward names and numbers that need every digit.
+    void buildScene() {
+        HC_Open_Segment_By_Key(picture);
+        HC_Set_Rendering_Options("anti-alias = (lines = on, text = off), no lighting "
+                                 "interpolation");
+        HC_Set_Driver_Options("title = 'a \\ \"b\"', border");
+        HC_Set_Line_Weight(0.1);
+        HC_Open_Segment("1");
+        HC_Set_Heuristics("backplane culling, quick moves = spriting");
+        const HC_POINT line[] = {{0.1f, -0.0f, 1e-30f}, {3.4e38f, 1.0f / 3.0f, -2.5f}};
+        HC_Insert_Polyline(2, line);
+        HC_Insert_Marker(1, 2, 3);
+        HC_Open_Segment("name with \"quotes\" and \\");
+        const HC_POINT quad[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        const int faces[] = {3, 0, 1, 2, 4, 0, 1, 2, 3};
+        HC_Insert_Shell(4, quad, 9, faces);
+        HC_Close_Segment();
+        HC_Create_Segment("empty");
+        HC_Close_Segment();
+        HC_Close_Segment();
+        ASSERT_TRUE(reports.empty()) << lastMessage();
+    }
+
+    static std::string readFile(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+};
+
+// Everything the scene holds below a segment, as a comparable text built from the inspection
+// functions (independent of the metafile writer).
+std::string describe(HC_KEY segment, const std::string& indent = "") {
+    std::ostringstream out;
+    out.precision(9);
+    out << indent << "ro:" << ShowRenderingOptions(segment) << " h:" << ShowHeuristics(segment)
+        << " d:" << ShowDriverOptions(segment) << " lw:";
+    if (const auto weight = ShowLineWeight(segment))
+        out << *weight;
+    out << "\n";
+    for (const Entity& e : ShowContents(segment)) {
+        if (e.type == Entity::Type::Segment) {
+            out << indent << "segment " << e.name << "\n" << describe(e.key, indent + "  ");
+            continue;
+        }
+        const Geometry g = ShowGeometry(e.key);
+        out << indent << static_cast<int>(g.type);
+        for (const HC_POINT& p : g.points)
+            out << " " << p.x << "," << p.y << "," << p.z;
+        for (int f : g.faces)
+            out << " f" << f;
+        out << "\n";
+    }
+    return out.str();
+}
+
+TEST_F(Metafile, WritesTheDocumentedText) {
+    HC_Open_Segment_By_Key(picture);
+    HC_Set_Rendering_Options("anti-alias = (lines = on)");
+    HC_Open_Segment("1");
+    const HC_POINT line[] = {{0, 0, -2.5f}, {1, 1, 4}};
+    HC_Insert_Polyline(2, line);
+    HC_Insert_Marker(0.1, 0, 0);
+    const HC_POINT tri[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const int faces[] = {3, 0, 1, 2};
+    HC_Insert_Shell(3, tri, 4, faces);
+    HC_Close_Segment();
+    HC_Create_Segment("2");
+    HC_Close_Segment();
+    EXPECT_EQ(WriteMetafileText(picture), ";; HMF V1.0 TEXT\n"
+                                          "(Rendering_Options \"anti-alias=(lines=on)\")\n"
+                                          "(Segment \"1\"\n"
+                                          "  (Polyline (0 0 -2.5) (1 1 4))\n"
+                                          "  (Marker (0.1 0 0))\n"
+                                          "  (Shell (points (0 0 0) (1 0 0) (0 1 0)) "
+                                          "(faces (0 1 2)))\n"
+                                          ")\n"
+                                          "(Segment \"2\")\n");
+}
+
+TEST_F(Metafile, RoundTripGivesTheSameScene) {
+    buildScene();
+    const std::string before = describe(picture);
+    const std::string text = WriteMetafileText(picture);
+
+    const HC_KEY copy = HC_Create_Segment("/copy");
+    ReadMetafileText(copy, text, "scene.hmf");
+    EXPECT_EQ(describe(copy), before);
+    EXPECT_EQ(WriteMetafileText(copy), text);
+    // Exact numbers: the bounding boxes agree to the bit.
+    HC_POINT a[2];
+    HC_POINT b[2];
+    ASSERT_EQ(HC_Compute_Circumcuboid("/picture/1", &a[0], &a[1]), 1);
+    ASSERT_EQ(HC_Compute_Circumcuboid("/copy/1", &b[0], &b[1]), 1);
+    EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+
+    const fs::path path = dir / "scene.hmf";
+    WriteMetafile(picture, path.string());
+    Reset();
+    const HC_KEY fresh = HC_Create_Segment("/fresh");
+    ReadMetafile(fresh, path.string());
+    EXPECT_EQ(describe(fresh), before);
+}
+
+TEST_F(Metafile, ReadingReplacesTheContentAndAcceptsCommentsAndFreeLayout) {
+    buildScene();
+    const HC_KEY old = ShowContents(picture).at(0).key;
+    ReadMetafileText(picture,
+                     ";; HMF V1.0 TEXT  \r\n"
+                     ";; a comment\n"
+                     "   ;; an indented comment\n"
+                     "(Segment\n\"a\" (Marker\n(1 2\t3)\n) ) (Line_Weight +2)\n",
+                     "mem");
+    EXPECT_EQ(HC_Show_Existence_By_Key(old), 0);
+    EXPECT_EQ(ShowRenderingOptions(picture), "");
+    EXPECT_EQ(ShowLineWeight(picture), 2.0);
+    const std::vector<Entity> content = ShowContents(picture);
+    ASSERT_EQ(content.size(), 1u);
+    EXPECT_EQ(content[0].name, "a");
+}
+
+struct Malformed {
+    const char* text;
+    int line;
+    int column;
+    const char* message; // a part of the message
+};
+
+void PrintTo(const Malformed& c, std::ostream* out) {
+    *out << ::testing::PrintToString(c.text);
+}
+
+class MalformedFile : public Metafile, public ::testing::WithParamInterface<Malformed> {};
+
+TEST_P(MalformedFile, IsRefusedWithLineAndColumnAndLoadsNothing) {
+    const Malformed& c = GetParam();
+    buildScene();
+    const std::string before = describe(picture);
+    try {
+        ReadMetafileText(picture, c.text, "bad.hmf");
+        FAIL() << "accepted: " << c.text;
+    } catch (const MetafileError& e) {
+        EXPECT_EQ(e.line(), c.line) << e.what();
+        EXPECT_EQ(e.column(), c.column) << e.what();
+        EXPECT_THAT(e.what(), ::testing::StartsWith("bad.hmf:" + std::to_string(c.line) + ":" +
+                                                    std::to_string(c.column) + ": "));
+        EXPECT_THAT(e.what(), ::testing::HasSubstr(c.message));
+    }
+    EXPECT_EQ(describe(picture), before);
+}
+
+#define HEADER ";; HMF V1.0 TEXT\n"
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MalformedFile,
+    ::testing::Values(
+        Malformed{"", 1, 1, "the first line must be"},
+        Malformed{";; HMF V2.0 TEXT\n", 1, 1, "the first line must be"},
+        Malformed{";; HMF V1.0 TEXTS\n", 1, 17, "the first line must be"},
+        Malformed{HEADER "(Segment \"a\"\n  (Marker (0 0 0))\n", 2, 1, "not closed"},
+        Malformed{HEADER "(Marker (0 0 0)))", 2, 17, "closes nothing"},
+        Malformed{HEADER "(Teapot)", 2, 2, "unknown item \"Teapot\""},
+        Malformed{HEADER "(Marker (0 0))", 2, 13, "a point needs 3 numbers"},
+        Malformed{HEADER "(Marker (0 0 0 0))", 2, 16, "a point has 3 numbers"},
+        Malformed{HEADER "(Marker (0 zero 0))", 2, 12, "expected a number"},
+        Malformed{HEADER "(Marker (0 1e999 0))", 2, 12, "out of range"},
+        Malformed{HEADER "(Marker (0 nan 0))", 2, 12, "not finite"},
+        Malformed{HEADER "(Polyline (0 0 0))", 2, 1, "at least 2 points"},
+        Malformed{HEADER "(Shell (points (0 0 0) (1 0 0) (0 1 0)) (faces (0 1 3)))", 2, 53,
+                  "no point 3"},
+        Malformed{HEADER "(Shell (points (0 0 0) (1 0 0)) (faces (0 1)))", 2, 40,
+                  "at least 3 points"},
+        Malformed{HEADER "(Shell (points) (faces))", 2, 9, "at least 1 point"},
+        Malformed{HEADER "(Segment \"a\n\\q\")", 3, 1, "unknown escape"},
+        Malformed{HEADER "(Segment \"a)", 2, 10, "unterminated text"},
+        Malformed{HEADER "(Segment \"a/b\")", 2, 10, "cannot hold '/'"},
+        Malformed{HEADER "(Segment \"a\") (Segment \"a\")", 2, 24, "a second segment"},
+        Malformed{HEADER "(Segment a)", 2, 10, "expected the segment's name in quotes"},
+        Malformed{HEADER "(Rendering_Options \"sparkles\")", 2, 20,
+                  "unknown rendering option \"sparkles\""},
+        Malformed{HEADER "(Heuristics \"culling = (\")", 2, 13, "missing ')'"},
+        Malformed{HEADER "(Line_Weight -1)", 2, 14, "cannot be negative"},
+        Malformed{HEADER "(Marker (0 0 0)) ;; late comment", 2, 18, "a comment must start"},
+        Malformed{HEADER "Marker", 2, 1, "expected '('"}));
+#undef HEADER
+
+TEST_F(Metafile, DeepNestingIsRefusedNotCrashedOn) {
+    std::string text = ";; HMF V1.0 TEXT\n";
+    for (int i = 0; i < 100000; ++i)
+        text += "(Segment \"s\" ";
+    EXPECT_THROW(ReadMetafileText(picture, text, "deep"), MetafileError);
+}
+
+TEST_F(Metafile, ReadingBelowAnOpenSegmentIsRefused) {
+    buildScene();
+    HC_Open_Segment("/picture/1");
+    EXPECT_THROW(ReadMetafileText(picture, ";; HMF V1.0 TEXT\n", "x"), std::invalid_argument);
+    EXPECT_EQ(OpenDepth(), 1);
+    EXPECT_EQ(HC_Show_Existence_By_Key(*OpenSegmentKey()), 1);
+}
+
+TEST_F(Metafile, AnUnwritablePathNamesThePathAndTheReason) {
+    buildScene();
+    const std::string path = (dir / "no-such-folder" / "scene.hmf").string();
+    try {
+        WriteMetafile(picture, path);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot write the metafile \"" + path + "\": No such file or directory");
+    }
+    try {
+        ReadMetafile(picture, path);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot read the metafile \"" + path + "\": No such file or directory");
+    }
+}
+
+#if !defined(_WIN32)
+// Saves with a file size limit far below the scene's size, so that the write fails part way
+// whoever runs the test (root included); exits 0 when the save failed with the right message.
+[[noreturn]] void saveUnderFileSizeLimit(HC_KEY segment, const std::string& path) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+        WriteMetafile(segment, path);
+    } catch (const std::runtime_error& e) {
+        const std::string what = e.what();
+        std::exit(what.find(path) != std::string::npos &&
+                          what.find("File too large") != std::string::npos
+                      ? 0
+                      : 2);
+    }
+    std::exit(1);
+}
+
+TEST_F(Metafile, AFailedSaveLeavesTheExistingFileAsItWasAndNoTemporaryFile) {
+    buildScene();
+    const fs::path target = dir / "scene.hmf";
+    { std::ofstream(target) << "the old content\n"; }
+    EXPECT_EXIT(saveUnderFileSizeLimit(picture, target.string()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readFile(target), "the old content\n");
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        files.push_back(entry.path());
+    EXPECT_EQ(files, std::vector<fs::path>{target});
+
+    // A save that works replaces the old file whole.
+    WriteMetafile(picture, target.string());
+    EXPECT_EQ(readFile(target), WriteMetafileText(picture));
+}
+#endif
+
+} // namespace
+} // namespace hoops::test

@@ -1,0 +1,212 @@
+// Setting options on segments and system options: checks, merge, and the error display.
+#include "HoopsTestSupport.h"
+
+#include <array>
+#include <cstring>
+
+namespace hoops::test {
+namespace {
+
+class OptionSet : public HoopsTest {
+protected:
+    HC_KEY picture = -1;
+    void SetUp() override {
+        HoopsTest::SetUp();
+        picture = openPicture();
+    }
+};
+
+TEST_F(OptionSet, AntiAliasSubOptionsMergeAndALaterValueReplaces) {
+    HC_Set_Rendering_Options("anti-alias = (lines = on)");
+    HC_Set_Rendering_Options("anti-alias = (text = on)");
+    EXPECT_EQ(ShowRenderingOptions(picture), "anti-alias=(lines=on,text=on)");
+    HC_Set_Rendering_Options("anti-alias = (lines = off)");
+    HC_Set_Rendering_Options("anti-alias = (text = off)");
+    EXPECT_EQ(ShowRenderingOptions(picture), "anti-alias=(lines=off,text=off)");
+    EXPECT_TRUE(reports.empty()) << lastMessage();
+}
+
+TEST_F(OptionSet, ShadowIsSetMergedAndRemoved) {
+    HC_Set_Rendering_Options("no lighting interpolation");
+    HC_Set_Rendering_Options("simple shadow = (on  , plane = (0.0, 0.0, 1.0, 2.500), "
+                             "blurring = 30, light= (0,0,1), color = gray)");
+    EXPECT_EQ(ShowRenderingOptions(picture),
+              "no lighting interpolation,simple shadow=(on,plane=(0.0,0.0,1.0,2.500),"
+              "blurring=30,light=(0,0,1),color=gray)");
+    // A new plane and "off" replace their earlier values in place.
+    HC_Set_Rendering_Options("simple shadow = (off, plane = (0, 0, 1, -1.000))");
+    EXPECT_EQ(ShowRenderingOptions(picture),
+              "no lighting interpolation,simple shadow=(off,plane=(0,0,1,-1.000),"
+              "blurring=30,light=(0,0,1),color=gray)");
+    HC_Set_Rendering_Options("no simple shadow, lighting interpolation");
+    EXPECT_EQ(ShowRenderingOptions(picture), "lighting interpolation,no simple shadow");
+    EXPECT_TRUE(reports.empty()) << lastMessage();
+}
+
+struct RejectedSet {
+    void (*set)(const char*);
+    const char* text;
+    const char* message; // a part of the reported message
+};
+
+void PrintTo(const RejectedSet& c, std::ostream* out) {
+    *out << ::testing::PrintToString(c.text);
+}
+
+class RejectedOptions : public OptionSet, public ::testing::WithParamInterface<RejectedSet> {};
+
+TEST_P(RejectedOptions, SetNothingAndAreReportedOnce) {
+    const RejectedSet& c = GetParam();
+    HC_Set_Rendering_Options("anti-alias = (lines = on)");
+    HC_Set_Heuristics("backplane culling");
+    HC_Set_Driver_Options("title = scene");
+    const std::string system = ShowSystemOptions();
+    c.set(c.text); // returns normally
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].severity, Report::Severity::Error);
+    EXPECT_NE(reports[0].message.find(c.message), std::string::npos) << reports[0].message;
+    EXPECT_EQ(ShowRenderingOptions(picture), "anti-alias=(lines=on)");
+    EXPECT_EQ(ShowHeuristics(picture), "backplane culling");
+    EXPECT_EQ(ShowDriverOptions(picture), "title=scene");
+    EXPECT_EQ(ShowSystemOptions(), system);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RejectedOptions,
+    ::testing::Values(
+        // The valid first option must not be kept when a later one is refused.
+        RejectedSet{HC_Set_Rendering_Options, "anti-alias = (text = on), sparkles",
+                    "unknown rendering option \"sparkles\""},
+        RejectedSet{HC_Set_Rendering_Options, "anti-alias = (lines = on", "missing ')'"},
+        RejectedSet{HC_Set_Rendering_Options, "anti-alias = (wires = on)",
+                    "unknown option \"wires\" in \"anti-alias\""},
+        RejectedSet{HC_Set_Rendering_Options, "simple shadow = (blurring = soft)",
+                    "\"simple shadow/blurring\" must be a number"},
+        RejectedSet{HC_Set_Rendering_Options, "simple shadow = (plane = (0, 0, 1))",
+                    "list of 4 numbers"},
+        RejectedSet{HC_Set_Rendering_Options, "simple shadow = (blurring = 1e999)", "out of range"},
+        RejectedSet{HC_Set_Rendering_Options, "face displacement", "must be a number"},
+        RejectedSet{HC_Set_Rendering_Options, "no depth range", "cannot be negated"},
+        RejectedSet{HC_Set_Heuristics, "backplane culling = maybe", "must be on or off"},
+        RejectedSet{HC_Set_Heuristics, "quick moves = teleport", "\"spriting\""},
+        RejectedSet{HC_Set_Heuristics, "anti-alias", "unknown heuristic \"anti-alias\""},
+        RejectedSet{HC_Set_Driver_Options, "subscreen = (0, 1)", "list of 4 numbers"},
+        RejectedSet{HC_Set_Driver_Options, "backplane culling", "unknown driver option"},
+        RejectedSet{HC_Define_System_Options, "errors = loud", "must be on or off"},
+        RejectedSet{HC_Define_System_Options, "anti-alias", "unknown system option"}));
+
+TEST_F(OptionSet, CommonHeuristicsAndDriverOptionsAreAccepted) {
+    HC_Set_Heuristics("backplane culling, quick moves, no hidden surfaces, "
+                      "polygon handedness = left, culling = (view frustum, extent = 4)");
+    HC_Set_Driver_Options("double-buffering, border = off, anti-alias = 4, "
+                          "subscreen = (-1, 1, -1, 1), title = \"Lumo scene\"");
+    EXPECT_TRUE(reports.empty()) << lastMessage();
+    EXPECT_EQ(ShowHeuristics(picture), "backplane culling,quick moves,no hidden surfaces,"
+                                       "polygon handedness=left,culling=(view frustum,extent=4)");
+    EXPECT_EQ(ShowDriverOptions(picture),
+              "double-buffering,border=off,anti-alias=4,subscreen=(-1,1,-1,1),title=Lumo scene");
+}
+
+TEST_F(OptionSet, LineWeightIsSetAndNonsenseIsRefused) {
+    EXPECT_EQ(ShowLineWeight(picture), std::nullopt);
+    HC_Set_Line_Weight(3.0);
+    HC_Set_Line_Weight(-1.0);
+    HC_Set_Line_Weight(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(ShowLineWeight(picture), 3.0);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_NE(reports[0].message.find("not -1"), std::string::npos) << reports[0].message;
+    HC_Set_Line_Weight(0);
+    EXPECT_EQ(ShowLineWeight(picture), 0.0);
+}
+
+TEST_F(OptionSet, SettingWithNoSegmentOpenIsAnError) {
+    HC_Close_Segment();
+    HC_Set_Rendering_Options("anti-alias");
+    HC_Set_Heuristics("");
+    HC_Set_Line_Weight(1);
+    ASSERT_EQ(reports.size(), 3u);
+    for (const Report& report : reports)
+        EXPECT_EQ(report.message, "no segment is open");
+    EXPECT_EQ(ShowRenderingOptions(picture), "");
+}
+
+TEST_F(OptionSet, AnEmptyTextIsAcceptedAndChangesNothing) {
+    HC_Set_Heuristics("backplane culling");
+    HC_Set_Heuristics("");
+    HC_Set_Rendering_Options("  ");
+    EXPECT_TRUE(reports.empty()) << lastMessage();
+    EXPECT_EQ(ShowHeuristics(picture), "backplane culling");
+}
+
+// The display and its switches; these tests look at stderr itself.
+class ErrorDisplay : public OptionSet {
+protected:
+    std::string showSystemOptions() {
+        std::array<char, HC_MAX_ANSWER + 1> answer{};
+        HC_Show_System_Options(answer.data());
+        return answer.data();
+    }
+    std::string setAndCaptureStderr(const char* text) {
+        ::testing::internal::CaptureStderr();
+        HC_Set_Rendering_Options(text);
+        return ::testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(ErrorDisplay, ShowsOneLinePerErrorUnlessSwitchedOff) {
+    HC_Define_System_Options("errors, warnings");
+    EXPECT_EQ(showSystemOptions(), "fatal errors=off,errors=on,warnings=on");
+    EXPECT_EQ(setAndCaptureStderr("sparkles"),
+              "HOOPS error in HC_Set_Rendering_Options: unknown rendering option "
+              "\"sparkles\" in \"sparkles\"\n");
+
+    HC_Define_System_Options("fatal errors = off, errors = off, warnings = off");
+    EXPECT_EQ(showSystemOptions(), "fatal errors=off,errors=off,warnings=off");
+    EXPECT_EQ(setAndCaptureStderr("sparkles"), "");
+    // Switched off, the error still reaches the handler.
+    EXPECT_EQ(reports.size(), 2u);
+
+    HC_Define_System_Options("errors");
+    EXPECT_NE(setAndCaptureStderr("anti-alias = ("), "");
+    HC_Define_System_Options("no errors");
+    EXPECT_EQ(setAndCaptureStderr("anti-alias = ("), "");
+}
+
+TEST_F(ErrorDisplay, WarningsHaveTheirOwnSwitch) {
+    HC_Define_System_Options("errors = off, warnings = on");
+    std::string longTitle = "title = \"" + std::string(HC_MAX_ANSWER + 10, 'x') + "\"";
+    HC_Set_Driver_Options(longTitle.c_str());
+    std::array<char, HC_MAX_ANSWER + 1> answer{};
+    ::testing::internal::CaptureStderr();
+    HC_Show_Driver_Options(answer.data());
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shown.rfind("HOOPS warning in HC_Show_Driver_Options: ", 0), 0u) << shown;
+    HC_Define_System_Options("no warnings");
+    ::testing::internal::CaptureStderr();
+    HC_Show_Driver_Options(answer.data());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(ErrorDisplay, DefaultsShowEverythingAndAResetRestoresThem) {
+    Reset();
+    EXPECT_EQ(showSystemOptions(), "fatal errors=on,errors=on,warnings=on");
+    ::testing::internal::CaptureStderr();
+    HC_Close_Segment();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "HOOPS error in HC_Close_Segment: no segment is open\n");
+}
+
+TEST_F(ErrorDisplay, OtherSystemOptionsAreKeptBesideTheSwitches) {
+    HC_Define_System_Options("application = \"lumo bench\", debug = 2");
+    EXPECT_EQ(showSystemOptions(),
+              "fatal errors=off,errors=off,warnings=off,application=lumo bench,debug=2");
+}
+
+TEST(ErrorReport, FormatNamesSeverityFunctionAndMessage) {
+    EXPECT_EQ(FormatReport({Report::Severity::Warning, "HC_X", "m"}), "HOOPS warning in HC_X: m");
+    EXPECT_EQ(FormatReport({Report::Severity::Error, "HC_X", "m"}), "HOOPS error in HC_X: m");
+    EXPECT_EQ(FormatReport({Report::Severity::Fatal, "HC_X", "m"}), "HOOPS fatal error in HC_X: m");
+}
+
+} // namespace
+} // namespace hoops::test
