@@ -22,6 +22,11 @@ option(LUMO_SANITIZE "Build with AddressSanitizer, UndefinedBehaviorSanitizer an
 option(LUMO_FUZZ "Build the libFuzzer targets (clang)" OFF)
 
 add_compile_options(-Wall -Wextra -Wpedantic -Werror)
+# GCC 12 reports std::string concatenation inlined at -O2 as overlapping memcpy (a known false
+# positive of its -Wrestrict in libstdc++); it stays a warning elsewhere.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-restrict)
+endif()
 
 if(LUMO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
