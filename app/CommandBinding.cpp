@@ -45,8 +45,8 @@ std::shared_ptr<const WeakValue> ToWeakValue(py::handle value, const PropertyDec
             if (property == nullptr) {
                 return std::make_shared<WeakValue>();
             }
-            RaiseOverflow(where() + " expects " + property->typeName + ", got " + PyRepr(value) +
-                          ", which is out of range");
+            RaiseOverflow(where() + " expects " + property->typeName + ", " + PyRepr(value) +
+                          " is out of range");
         }
         if (number == -1 && PyErr_Occurred()) {
             throw py::error_already_set();
@@ -80,8 +80,8 @@ std::shared_ptr<const WeakValue> ToWeakValue(py::handle value, const PropertyDec
                 if (!wantsIds) {
                     break;
                 }
-                RaiseOverflow(where() + " expects " + kIdListTypeName + ", got " + PyRepr(item) +
-                              at + ", outside 0.." + std::to_string(UINT64_MAX));
+                RaiseOverflow(where() + " expects " + kIdListTypeName + ", " + PyRepr(item) + at +
+                              " is out of range (0.." + std::to_string(UINT64_MAX) + ")");
             }
             ids.push_back(static_cast<std::uint64_t>(id));
         }
