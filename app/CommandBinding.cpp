@@ -2,6 +2,9 @@
 
 #include "TextConversion.h"
 
+#include <hoops/HoopsSystem.h>
+#include <hoops/hc.h>
+
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -143,6 +146,18 @@ void AppendProperty(std::wstring& text, const PropertyDeclaration& property) {
     }
 }
 
+// A run that fails between opening and closing a segment leaves it open, and every later
+// command would work inside it. The session must go on after a failure, so the bench closes
+// what the failed run left open (the trace shows these closes).
+void CloseSegmentsOpenedSince(int depth) {
+    for (int open = hoops::OpenDepth(); open > depth; open = hoops::OpenDepth()) {
+        HC_Close_Segment();
+        if (hoops::OpenDepth() >= open) {
+            break; // the graphics system refused; it has reported why
+        }
+    }
+}
+
 } // namespace
 
 BoundCommand::BoundCommand(std::shared_ptr<const OrbStrongModule> module,
@@ -171,8 +186,14 @@ py::object BoundCommand::Call(const py::args& args, const py::kwargs& kwargs) co
         call.named.emplace_back(name, ToWeakValue(value, FindInput(name), m_qualifiedName));
     }
     std::shared_ptr<WeakValue> result;
+    const int depth = hoops::OpenDepth();
     try {
-        result = RunCommandByName(*m_module, m_declaration.name, call);
+        try {
+            result = RunCommandByName(*m_module, m_declaration.name, call);
+        } catch (...) {
+            CloseSegmentsOpenedSince(depth);
+            throw;
+        }
     } catch (const CommandCallError& error) {
         if (error.GetReason() == CommandCallError::Reason::OutOfRange) {
             RaiseOverflow(error.what());

@@ -19,6 +19,7 @@ LIB_DIR = os.environ.get("LUMO_LIB_DIR", "")
 SOURCE_DIR = os.environ.get("LUMO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
 PLUGIN = os.path.join(LIB_DIR, "libLumoHoopsScriptCommands.so")
+PROBE_PLUGIN = os.environ.get("LUMO_PROBE_PLUGIN", "")
 
 # The module's commands in registration order.
 COMMANDS = [
@@ -458,6 +459,66 @@ class CallErrorsTests(BenchTestCase):
                               Hoops.ValidateRenderId(lumo.render_ids()[0])]))
             """)
         self.assertEqual(results_of(process), ["invalid renderid (last element)", 0, True])
+
+
+class FailuresTests(BenchTestCase):
+    """A second plug-in, Probe, whose commands throw each kind of exception: each reaches the
+    script as the Python exception of its kind, with its message, and the session goes on."""
+
+    CASES = [
+        ("RaiseRuntimeError", "RuntimeError", "probe: a runtime error"),
+        ("RaiseInvalidArgument", "ValueError", "probe: an invalid argument"),
+        ("RaiseOutOfRange", "IndexError", "probe: out of range"),
+        ("RaiseBadAlloc", "MemoryError", ""),
+        ("RaiseLogicError", "RuntimeError", "probe: a logic error"),
+        ("RaiseNonStandard", "RuntimeError", "unknown exception"),
+        ("OpenAndFail", "RuntimeError", "Probe.OpenAndFail: failed with two segments open"),
+    ]
+
+    def test_each_exception_kind(self):
+        code = textwrap.dedent("""
+            import json
+            out = []
+            for name in json.loads(NAMES):
+                try:
+                    getattr(Probe, name)()
+                    caught = ["no exception", ""]
+                except Exception as error:
+                    caught = [type(error).__name__, str(error)]
+                out.append(caught + [lumo.hoops.open_depth(), Hoops.setAntiAlias(True)])
+            print(json.dumps(out))
+            """).replace("NAMES", repr(json.dumps([case[0] for case in self.CASES])))
+        process = run("--plugin", PLUGIN, "--plugin", PROBE_PLUGIN, "-c", code)
+        out = results_of(process)
+        for (name, kind, message), (caught_kind, caught_message, depth, works) in \
+                zip(self.CASES, out):
+            with self.subTest(command=name):
+                self.assertEqual(caught_kind, kind, caught_message)
+                self.assertIn(message, caught_message)
+                self.assertEqual([depth, works], [0, True])
+
+    def test_segments_left_open_by_a_failed_run_are_closed_in_the_trace(self):
+        trace = self.path("trace.txt")
+        process = run("--plugin", PLUGIN, "--plugin", PROBE_PLUGIN, "--trace", trace, "-c",
+                      "print(lumo.picture_key())\n"
+                      "try:\n    Probe.OpenAndFail()\nexcept RuntimeError:\n    pass\n")
+        self.assertExit(process, 0)
+        with open(trace, encoding="utf-8") as file:
+            lines = file.read().splitlines()
+        self.assertEqual(len(lines), 4, lines)
+        self.assertEqual(lines[0], f"HC_Open_Segment_By_Key({process.stdout.strip()})")
+        self.assertRegex(lines[1], r'^HC_Open_Segment\("1"\)( -> \d+)?$')
+        self.assertEqual(lines[2:], ["HC_Close_Segment()", "HC_Close_Segment()"])
+
+    def test_two_plugins_are_listed_with_their_modules(self):
+        process = run("--plugin", PLUGIN, "--plugin", PROBE_PLUGIN, "--list-plugins")
+        self.assertExit(process, 0)
+        self.assertIn("LumoScriptProbe (", process.stdout)
+        self.assertIn("module Probe_Commands (Probe), 7 commands:", process.stdout)
+        self.assertLess(process.stdout.index("Hoops_ScriptStrongCommands"),
+                        process.stdout.index("Probe_Commands"))
+        process = run("--plugin", PROBE_PLUGIN, "-c", "print('Hoops' in globals())")
+        self.assertEqual(process.stdout.strip(), "False")
 
 
 class HelpTests(BenchTestCase):
