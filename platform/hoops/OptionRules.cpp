@@ -1,6 +1,8 @@
 // The tables of known options and the checks and merge made with them.
 #include "OptionRules.h"
 
+#include "TextForms.h"
+
 #include <charconv>
 #include <cmath>
 #include <span>
