@@ -72,7 +72,7 @@ def _lumo_console(namespace, banner):
 } // namespace
 
 PythonInterpreter::PythonInterpreter(const std::vector<std::string>& argv,
-                                     const std::string& pathEntry) {
+                                     const std::string& pathEntry, const std::string& program) {
     PyPreConfig preconfig;
     PyPreConfig_InitPythonConfig(&preconfig);
     preconfig.utf8_mode = 1;
@@ -83,6 +83,12 @@ PythonInterpreter::PythonInterpreter(const std::vector<std::string>& argv,
     PyConfig_InitPythonConfig(&config);
     config.parse_argv = 0; // the arguments are the script's, not options for Python
     config.install_signal_handlers = 1;
+    // Otherwise Python takes argv[0], the script, for its own executable.
+    const PyStatus named = PyConfig_SetBytesString(&config, &config.program_name, program.c_str());
+    if (PyStatus_Exception(named)) {
+        PyConfig_Clear(&config);
+        Check(named, "program name");
+    }
     std::vector<const char*> args;
     for (const std::string& arg : argv) {
         args.push_back(arg.c_str());

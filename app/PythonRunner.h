@@ -9,10 +9,12 @@ namespace LumoScript {
 
 // Starts the interpreter in UTF-8 mode (so any text prints whatever the locale), with sys.argv
 // as given, the script's folder (or "", the current folder) first on sys.path, and `lumo`
-// imported into __main__. Finalises it on destruction, flushing Python's output.
+// imported into __main__. sys.executable is the bench itself (`program`). Finalises it on
+// destruction, flushing Python's output.
 class PythonInterpreter {
 public:
-    PythonInterpreter(const std::vector<std::string>& argv, const std::string& pathEntry);
+    PythonInterpreter(const std::vector<std::string>& argv, const std::string& pathEntry,
+                      const std::string& program);
     ~PythonInterpreter();
     PythonInterpreter(const PythonInterpreter&) = delete;
     PythonInterpreter& operator=(const PythonInterpreter&) = delete;

@@ -57,16 +57,24 @@ std::string PythonVersion() {
     return full.substr(0, full.find(' '));
 }
 
+// The bench's own file, or nothing when the system does not tell.
+std::optional<std::filesystem::path> ProgramPath() {
+    std::error_code error;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return std::nullopt;
+    }
+    return exe;
+}
+
 // The plug-in built beside the bench: ../lib relative to the executable.
 std::string DefaultPluginPath() {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        throw LumoCore::PluginLoadError(kPluginFileName, "cannot find the bench's own file "
-                                                         "(/proc/self/exe): " +
-                                                             error.message());
+    const auto exe = ProgramPath();
+    if (!exe) {
+        throw LumoCore::PluginLoadError(kPluginFileName,
+                                        "cannot find the bench's own file (/proc/self/exe)");
     }
-    return (exe.parent_path().parent_path() / "lib" / kPluginFileName).lexically_normal();
+    return (exe->parent_path().parent_path() / "lib" / kPluginFileName).lexically_normal();
 }
 
 std::optional<std::string> ReadScript(const std::string& path, std::string& error) {
@@ -177,7 +185,9 @@ int RunBench(const BenchOptions& options, const std::optional<std::string>& sour
     if (options.script) {
         pathEntry = std::filesystem::absolute(*options.script).parent_path().string();
     }
-    PythonInterpreter interpreter(options.ScriptArgv(), pathEntry);
+    const auto program = ProgramPath();
+    PythonInterpreter interpreter(options.ScriptArgv(), pathEntry,
+                                  program ? program->string() : std::string("lumo-script"));
     BenchContext context(session, plugins, engine);
     try {
         return RunInInterpreter(options, source, trace, interpreter, context);

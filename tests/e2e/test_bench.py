@@ -124,6 +124,10 @@ class CommandLineTests(BenchTestCase):
         process = run("--", script, "--help")
         self.assertEqual(results_of(process), [script, "--help"])
 
+    def test_sys_executable_is_the_bench(self):
+        process = run_code("import sys; print(sys.executable)")
+        self.assertEqual(os.path.realpath(process.stdout.strip()), os.path.realpath(BENCH))
+
     def test_script_folder_comes_first_on_sys_path(self):
         self.write("helper_module.py", "VALUE = 42\n")
         script = self.write("main.py", "import helper_module; print(helper_module.VALUE)\n")
