@@ -12,6 +12,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace py = pybind11;
@@ -73,6 +74,19 @@ std::string RequirePath(py::handle value, const std::string& where) {
         throw py::value_error(where + " holds a NUL character");
     }
     return bytes;
+}
+
+// Runs an inspection function of the graphics system; a key that names no segment is refused
+// with ValueError naming the function.
+template <class Result>
+Result Inspect(const char* name, py::handle keyObject, Result (*show)(HC_KEY)) {
+    const std::string function = std::string("lumo.hoops.") + name;
+    const HC_KEY key = RequireKey(keyObject, function);
+    try {
+        return show(key);
+    } catch (const std::invalid_argument& error) {
+        throw py::value_error(function + ": " + error.what());
+    }
 }
 
 py::list Commands(py::handle shortNameObject) {
@@ -180,27 +194,23 @@ PYBIND11_EMBEDDED_MODULE(lumo, m) {
     hoops.def(
         "show_rendering_options",
         [](py::handle key) {
-            return FromNarrow(
-                hoops::ShowRenderingOptions(RequireKey(key, "lumo.hoops.show_rendering_options")));
+            return FromNarrow(Inspect("show_rendering_options", key, &hoops::ShowRenderingOptions));
         },
         py::arg("key"), "The rendering options the segment holds now.");
     hoops.def(
         "show_heuristics",
         [](py::handle key) {
-            return FromNarrow(hoops::ShowHeuristics(RequireKey(key, "lumo.hoops.show_heuristics")));
+            return FromNarrow(Inspect("show_heuristics", key, &hoops::ShowHeuristics));
         },
         py::arg("key"), "The heuristics the segment holds now.");
     hoops.def(
         "show_line_weight",
-        [](py::handle key) {
-            return hoops::ShowLineWeight(RequireKey(key, "lumo.hoops.show_line_weight"));
-        },
+        [](py::handle key) { return Inspect("show_line_weight", key, &hoops::ShowLineWeight); },
         py::arg("key"), "The line weight the segment holds now, or None when it has none.");
     hoops.def(
         "show_driver_options",
         [](py::handle key) {
-            return FromNarrow(
-                hoops::ShowDriverOptions(RequireKey(key, "lumo.hoops.show_driver_options")));
+            return FromNarrow(Inspect("show_driver_options", key, &hoops::ShowDriverOptions));
         },
         py::arg("key"), "The driver options the segment holds now.");
     hoops.def("open_depth", &hoops::OpenDepth,

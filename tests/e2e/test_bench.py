@@ -346,6 +346,9 @@ class CommandsTests(BenchTestCase):
             ("lumo.hoops.delete_by_key(987654321)", "names no entity"),
             ("lumo.hoops.delete_by_key(lumo.picture_key())", "picture segment"),
             ("lumo.hoops.show_heuristics('x')", "TypeError: lumo.hoops.show_heuristics"),
+            ("lumo.hoops.show_line_weight(987654321)", "ValueError: lumo.hoops.show_line_weight: "),
+            ("lumo.hoops.show_driver_options(lumo.render_ids()[1][-1])",
+             "ValueError: lumo.hoops.show_driver_options: "),
         ]
         for code, message in cases:
             with self.subTest(code=code):
