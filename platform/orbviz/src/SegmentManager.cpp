@@ -35,6 +35,9 @@ bool SegmentManager::OpenSegment(const OrbVizCore::RenderId& id) {
         if (HC_Show_Existence_By_Key(key) == 0 || HC_Show_Owner_By_Key(key) != parent) {
             return false;
         }
+        // Room for the key before the open: once the segment is open, recording it must not
+        // fail, or the closes would no longer pair with the opens.
+        m_opened.reserve(m_opened.size() + 1);
         HC_Open_Segment_By_Key(key);
         // A key of geometry opens nothing (the graphics system reports it); count only what
         // did open, so the closes stay paired with the opens.
