@@ -197,9 +197,9 @@ class PluginsTests(BenchTestCase):
         self.assertTrue(process.stdout.strip())
 
     def test_plugins_that_cannot_load_exit_3_naming_file_and_reason(self):
-        not_a_library = self.write("fake.so", "this is text, not a shared library\n")
+        not_a_library = self.write("fake.so", "this is text, not a shared library\n" * 4)
         cases = [
-            (not_a_library, "fake.so"),
+            (not_a_library, "invalid ELF header"),
             (self.path("absent.so"), "no such file"),
             (self.folder.name, "directory"),
             (os.path.join(LIB_DIR, "libhoops.so"), "RegisterPlugin"),
