@@ -1,5 +1,6 @@
 #include "CommandBinding.h"
 
+#include "PythonErrors.h"
 #include "TextConversion.h"
 
 #include <hoops/HoopsSystem.h>
@@ -16,15 +17,6 @@ namespace LumoScript {
 namespace {
 
 const char* const kIdListTypeName = "list of ids";
-
-[[noreturn]] void RaiseOverflow(const std::string& message) {
-    PyErr_SetString(PyExc_OverflowError, message.c_str());
-    throw py::error_already_set();
-}
-
-std::string PyTypeName(py::handle value) {
-    return Py_TYPE(value.ptr())->tp_name;
-}
 
 std::string PyRepr(py::handle value) {
     return py::repr(value).cast<std::string>();
@@ -72,7 +64,7 @@ std::shared_ptr<const WeakValue> ToWeakValue(py::handle value, const PropertyDec
                     break; // reported below as a list where another type was expected
                 }
                 throw py::type_error(where() + " expects " + kIdListTypeName + ", got " +
-                                     PyTypeName(item) + at);
+                                     TypeName(item) + at);
             }
             const unsigned long long id = PyLong_AsUnsignedLongLong(item.ptr());
             if (id == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
@@ -95,7 +87,7 @@ std::shared_ptr<const WeakValue> ToWeakValue(py::handle value, const PropertyDec
     if (property == nullptr) {
         return std::make_shared<WeakValue>();
     }
-    throw py::type_error(where() + " expects " + property->typeName + ", got " + PyTypeName(value));
+    throw py::type_error(where() + " expects " + property->typeName + ", got " + TypeName(value));
 }
 
 py::object FromWeakValue(const std::shared_ptr<WeakValue>& value, const std::string& what) {

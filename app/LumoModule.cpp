@@ -2,6 +2,7 @@
 // graphics system holds.
 #include "BenchContext.h"
 #include "CommandBinding.h"
+#include "PythonErrors.h"
 #include "TextConversion.h"
 
 #include <hoops/HoopsSystem.h>
@@ -20,15 +21,6 @@ namespace py = pybind11;
 namespace LumoScript {
 
 namespace {
-
-[[noreturn]] void RaiseOverflow(const std::string& message) {
-    PyErr_SetString(PyExc_OverflowError, message.c_str());
-    throw py::error_already_set();
-}
-
-std::string TypeName(py::handle value) {
-    return Py_TYPE(value.ptr())->tp_name;
-}
 
 std::string RequireStr(py::handle value, const std::string& where) {
     if (!PyUnicode_Check(value.ptr())) {
