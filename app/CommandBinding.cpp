@@ -5,6 +5,7 @@
 
 #include <hoops/HoopsSystem.h>
 #include <hoops/hc.h>
+#include <orbcommands/StrongTypes.h>
 
 #include <climits>
 #include <cstdint>
@@ -16,7 +17,12 @@ namespace LumoScript {
 
 namespace {
 
-const char* const kIdListTypeName = "list of ids";
+using namespace OrbCommandsNamespace;
+
+// The type names declarations carry are the tags' own.
+bool IsIdList(const std::string& typeName) {
+    return typeName == VectorOfUIntPtrType::GetInstance().GetTypeName();
+}
 
 std::string PyRepr(py::handle value) {
     return py::repr(value).cast<std::string>();
@@ -52,7 +58,7 @@ std::shared_ptr<const WeakValue> ToWeakValue(py::handle value, const PropertyDec
         return WeakValue::MakeWText(ToWide(value));
     }
     if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr())) {
-        const bool wantsIds = property != nullptr && property->typeName == kIdListTypeName;
+        const bool wantsIds = property != nullptr && IsIdList(property->typeName);
         const py::sequence items = py::reinterpret_borrow<py::sequence>(value);
         std::vector<std::uint64_t> ids;
         ids.reserve(items.size());
@@ -63,7 +69,7 @@ std::shared_ptr<const WeakValue> ToWeakValue(py::handle value, const PropertyDec
                 if (!wantsIds) {
                     break; // reported below as a list where another type was expected
                 }
-                throw py::type_error(where() + " expects " + kIdListTypeName + ", got " +
+                throw py::type_error(where() + " expects " + property->typeName + ", got " +
                                      TypeName(item) + at);
             }
             const unsigned long long id = PyLong_AsUnsignedLongLong(item.ptr());
@@ -75,8 +81,8 @@ std::shared_ptr<const WeakValue> ToWeakValue(py::handle value, const PropertyDec
                 if (!wantsIds) {
                     break;
                 }
-                RaiseOverflow(where() + " expects " + kIdListTypeName + ", " + PyRepr(item) + at +
-                              " is out of range (0.." + std::to_string(UINT64_MAX) + ")");
+                RaiseOverflow(where() + " expects " + property->typeName + ", " + PyRepr(item) +
+                              at + " is out of range (0.." + std::to_string(UINT64_MAX) + ")");
             }
             ids.push_back(static_cast<std::uint64_t>(id));
         }
@@ -117,10 +123,16 @@ py::object FromWeakValue(const std::shared_ptr<WeakValue>& value, const std::str
 // The Python type a help text and signature show for a property type.
 py::object PythonTypeFor(const std::string& typeName) {
     const py::module_ builtins = py::module_::import("builtins");
-    if (typeName == "bool" || typeName == "int" || typeName == "str") {
-        return builtins.attr(typeName.c_str());
+    if (typeName == BoolType::GetInstance().GetTypeName()) {
+        return builtins.attr("bool");
     }
-    if (typeName == kIdListTypeName) {
+    if (typeName == IntType::GetInstance().GetTypeName()) {
+        return builtins.attr("int");
+    }
+    if (typeName == WStringType::GetInstance().GetTypeName()) {
+        return builtins.attr("str");
+    }
+    if (IsIdList(typeName)) {
         return builtins.attr("list")[builtins.attr("int")];
     }
     return py::str(typeName);
