@@ -662,6 +662,46 @@ class ConsoleTests(BenchTestCase):
         self.assertIn('RuntimeError: Error: "Hoops.setShadow" - not a HOOPS view', process.stderr)
         self.assertNotIn(">>>", process.stdout + process.stderr)
 
+    def test_console_on_a_terminal_has_banner_prompts_and_line_editing(self):
+        import pty
+        import select
+        main, secondary = pty.openpty()
+        process = subprocess.Popen([BENCH], stdin=secondary, stdout=secondary, stderr=secondary)
+        os.close(secondary)
+        output = b""
+
+        def read_until(marker):
+            nonlocal output
+            while marker not in output:
+                ready, _, _ = select.select([main], [], [], 30)
+                if not ready:
+                    return False
+                try:
+                    chunk = os.read(main, 4096)
+                except OSError:  # the bench closed the terminal
+                    return False
+                if not chunk:
+                    return False
+                output += chunk
+            return True
+
+        try:
+            self.assertTrue(read_until(b">>> "), output)
+            # Typed with a mistake, mended with the line editor: Ctrl-A goes to the start of
+            # the line, Ctrl-K kills the rest of it.
+            os.write(main, b"print('wrong')\x01\x0bprint(6 * 7)\n")
+            self.assertTrue(read_until(b"42\r\n>>> "), output)
+            os.write(main, b"\x04")
+            self.assertEqual(process.wait(timeout=30), 0, output)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            os.close(main)
+        text = output.decode("utf-8", "replace")
+        self.assertIn("lumo-script", text.splitlines()[0])
+        self.assertNotIn("wrong\r\n", text)
+
     def test_console_exit_status(self):
         process = run(stdin="import sys\nsys.exit(4)\nprint('never')\n")
         self.assertExit(process, 4)
