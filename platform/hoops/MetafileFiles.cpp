@@ -76,7 +76,9 @@ void WriteMetafile(HC_KEY segment, const std::string& path) {
     }
     if (!probe)
         writeFailure(path, EEXIST);
-    TemporaryFile temporary(name);
+    // The file exists from here: the guard takes the name without allocating (a copy could
+    // fail and leave the file behind).
+    TemporaryFile temporary(std::move(name));
     File file = std::move(probe);
 
     errno = 0;
