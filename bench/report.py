@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks of a build tree once and prints each figure with the ratio that
+matters: what a path costs against the floor it is measured against.
+
+Usage: bench/report.py BUILD_DIR [--json FILE]
+"""
+
+import argparse
+import json
+import os
+import platform
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def run_google_benchmark(binary, selection):
+    out = subprocess.run(
+        [binary, "--benchmark_format=json", "--benchmark_min_time=0.5",
+         f"--benchmark_filter={selection}"],
+        check=True, capture_output=True, text=True).stdout
+    data = json.loads(out)
+    figures = {}
+    for entry in data["benchmarks"]:
+        name = entry["name"].split("/")[0]
+        if entry.get("error_occurred"):
+            raise SystemExit(f"benchmark {name} failed: {entry.get('error_message')}")
+        figures[name] = {
+            "ns": entry["real_time"] * TO_NS[entry["time_unit"]],
+            "bytes_per_second": entry.get("bytes_per_second"),
+            "file_bytes": entry.get("file_bytes"),
+        }
+    return data["context"], figures
+
+
+def run_python_round_trips(build):
+    script = os.path.join(HERE, "python_round_trips.py")
+    out = subprocess.run(
+        [os.path.join(build, "bin", "lumo-script"), script, os.path.join(build, "lib")],
+        check=True, capture_output=True, text=True).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def ns(value):
+    if value >= 1e6:
+        return f"{value / 1e6:10.2f} ms"
+    if value >= 1e3:
+        return f"{value / 1e3:10.2f} us"
+    return f"{value:10.1f} ns"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--json", help="also write every figure to this file")
+    args = parser.parse_args()
+
+    binary = os.path.join(args.build, "bin", "lumo_bench")
+    # The plug-in benchmarks run in a process of their own: once the command benchmarks have
+    # loaded the plug-in for good, opening it again would only count a reference.
+    context, cpp = run_google_benchmark(binary, "-^BM_Plugin")
+    cpp.update(run_google_benchmark(binary, "^BM_Plugin")[1])
+    py = run_python_round_trips(args.build)
+
+    lines = []
+
+    def say(text=""):
+        lines.append(text)
+        print(text)
+
+    say(f"machine: {platform.machine()}, {os.cpu_count()} cores "
+        f"({context.get('num_cpus')} seen by the benchmark library, "
+        f"{context.get('mhz_per_cpu')} MHz), {platform.python_implementation()} "
+        f"{platform.python_version()}, build type {context.get('library_build_type')} library")
+    say()
+
+    say("Command round trip from Python (lumo-script), against a pybind11 call of f(int) {}:")
+    floor = py["python_floor_noop_ns"]
+    say(f"  pybind11 floor noop(3)        {ns(floor)}")
+    say(f"  empty Python call f(3)        {ns(py['python_loop_ns'])}")
+    for key, label in (("python_SetLineWidth_ns", "Hoops.SetLineWidth(3)"),
+                       ("python_Version_ns", "Hoops.Version()")):
+        say(f"  {label:<29} {ns(py[key])}   x{py[key] / floor:7.1f} the floor")
+    say()
+
+    say("The same commands in C++, against calling what the command calls directly (its HC_ "
+        "sequence;")
+    say("for Version, which makes no HC_ call, the version text widened):")
+    for command, direct in (("SetLineWidth", "BM_SetLineWidth_DirectHC"),
+                            ("Version", "BM_Version_Direct")):
+        floor = cpp[direct]["ns"]
+        say(f"  {command + ': direct':<36}{ns(floor)}")
+        for path, label in (("ByName", "run by name"), ("Typed", "typed path"),
+                            ("TypedReused", "typed, object reused")):
+            value = cpp[f"BM_{command}_{path}"]["ns"]
+            say(f"  {command + ': ' + label:<36}{ns(value)}   x{value / floor:7.1f} direct")
+    say()
+
+    size = cpp["BM_SaveScene"]["file_bytes"]
+    say(f"Scene of {1000 * 1000} points, metafile of {size / 1e6:.1f} MB, against stdio of the "
+        "same bytes:")
+    for mine, plain, label in (("BM_SaveScene", "BM_PlainWrite", "save"),
+                               ("BM_LoadScene", "BM_PlainRead", "load")):
+        a = cpp[mine]["bytes_per_second"] / 1e6
+        b = cpp[plain]["bytes_per_second"] / 1e6
+        say(f"  {label}: {a:8.1f} MB/s ({ns(cpp[mine]['ns'])}), plain {b:8.1f} MB/s "
+            f"({ns(cpp[plain]['ns'])})   x{b / a:6.1f} slower than plain")
+    say()
+
+    loop = cpp["BM_MinMaxLoop"]["ns"]
+    first = cpp["BM_Circumcuboid_First"]["ns"]
+    repeated = cpp["BM_Circumcuboid_Repeated"]["ns"]
+    say("HC_Compute_Circumcuboid on that scene, against a min/max loop over the same points:")
+    say(f"  min/max loop                  {ns(loop)}")
+    say(f"  first call after loading      {ns(first)}   x{first / loop:7.2f} the loop")
+    say(f"  repeated call                 {ns(repeated)}   x{repeated / loop:9.5f} the loop")
+    say()
+
+    say("Loading the plug-in (dlopen, RegisterPlugin, load):")
+    say(f"  open the library only         {ns(cpp['BM_PluginOpenOnly']['ns'])}")
+    say(f"  open, RegisterPlugin, load    {ns(cpp['BM_PluginLoad']['ns'])}")
+
+    if args.json:
+        with open(args.json, "w", encoding="utf-8") as out:
+            json.dump({"context": context, "cpp": cpp, "python": py,
+                       "cores": os.cpu_count()}, out, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
