@@ -122,7 +122,7 @@ private:
             skipBlanks();
             if (atEnd()) {
                 if (inList)
-                    fail(open, "missing ')' for the '(' at position " + std::to_string(open));
+                    fail(open, "missing ')' for the '('");
                 return items;
             }
             if (peek() == ',') {
@@ -140,7 +140,7 @@ private:
         skipBlanks();
         if (atEnd()) {
             if (inList)
-                fail(open, "missing ')' for the '(' at position " + std::to_string(open));
+                fail(open, "missing ')' for the '('");
             fail(m_pos, "missing option after ','");
         }
         const char c = peek();

@@ -1,0 +1,148 @@
+"""End-to-end tests of bad input that the graphics system, not the command, refuses, and of
+saves that fail: what the user of lumo-script sees, and that the session goes on.
+
+Run by ctest like test_bench.py (same environment); the groups are OptionTextTests and
+FailingSaveTests.
+"""
+
+import json
+import os
+import resource
+import signal
+import subprocess
+import sys
+import textwrap
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_bench import BENCH, BenchTestCase, results_of, run_code  # noqa: E402
+
+
+def run_code_limited(code, limit):
+    """Runs code in the bench with limit() applied to the bench's process before it starts."""
+    return subprocess.run(
+        [BENCH, "-c", textwrap.dedent(code)], capture_output=True, timeout=60,
+        encoding="utf-8", errors="replace", preexec_fn=limit)
+
+
+class OptionTextTests(BenchTestCase):
+    """The option commands hand the text on as it is: a text the graphics system refuses sets
+    nothing, the error display shows one line naming the call and the fault, and the command
+    still returns True (it reports that the call was made)."""
+
+    CASES = [
+        # command, text, what the display line says
+        ("SetRenderingOpts", "sparkles", 'unknown rendering option "sparkles"'),
+        ("SetRenderingOpts", "anti-alias = (lines = on", "missing ')'"),
+        ("SetRenderingOpts", "simple shadow = (blurring = soft)", "must be a number"),
+        ("SetHeuristics", "= on", "missing option name"),
+        ("SetHeuristics", "quick moves = teleport", "quick moves"),
+        ("SetHeuristics", "culling = " + "(" * 100000, "nested deeper than 64 levels"),
+    ]
+
+    def test_each_refused_text(self):
+        process = run_code(f"""
+            import json
+            key = lumo.picture_key()
+            Hoops.SetRenderingOpts("anti-alias = (lines = on)")
+            Hoops.SetHeuristics("backplane culling")
+            held = [lumo.hoops.show_rendering_options(key), lumo.hoops.show_heuristics(key)]
+            out = []
+            for command, text, _ in json.loads({json.dumps(json.dumps(self.CASES))}):
+                result = getattr(Hoops, command)(text)
+                out.append([result, [lumo.hoops.show_rendering_options(key),
+                                     lumo.hoops.show_heuristics(key)] == held,
+                            lumo.hoops.open_depth()])
+            print(json.dumps(out))
+            """)
+        lines = process.stderr.splitlines()
+        self.assertEqual(len(lines), len(self.CASES), process.stderr)
+        for (command, text, message), line, result in zip(self.CASES, lines, results_of(process)):
+            with self.subTest(command=command, text=text[:40]):
+                self.assertEqual(result, [True, True, 0])
+                function = {"SetRenderingOpts": "HC_Set_Rendering_Options",
+                            "SetHeuristics": "HC_Set_Heuristics"}[command]
+                self.assertTrue(line.startswith(f"HOOPS error in {function}: "), line)
+                self.assertIn(message, line)
+                self.assertLess(len(line), 300)  # a long text is shortened in the line
+
+    def test_errors_switched_off_show_nothing(self):
+        process = run_code("""
+            import json
+            print(json.dumps([Hoops.ShowErrors(False), Hoops.SetRenderingOpts("sparkles"),
+                              Hoops.ShowErrors(True), Hoops.SetRenderingOpts("sparkles")]))
+            """)
+        self.assertEqual(results_of(process), [True, True, True, True])
+        self.assertEqual(process.stderr.count("\n"), 1, process.stderr)
+
+
+class FailingSaveTests(BenchTestCase):
+    """A save that cannot be made raises RuntimeError naming the file and the reason; an existing
+    file is left as it was and no temporary file stays behind."""
+
+    def save(self, name):
+        return run_code(f"""
+            import json
+            try:
+                result = Hoops.SaveHMF({name!r})
+                error = None
+            except (RuntimeError, ValueError) as caught:
+                result, error = None, [type(caught).__name__, str(caught)]
+            print(json.dumps([result, error, lumo.hoops.open_depth(), Hoops.SetLineWidth(2)]))
+            """)
+
+    def test_unwritable_targets(self):
+        os.mkdir(self.path("folder.hmf"))
+        cases = [
+            (self.path("missing/scene.hmf"), "No such file or directory"),
+            (self.path("folder.hmf"), "Is a directory"),
+        ]
+        for name, reason in cases:
+            with self.subTest(name=name):
+                result, error, depth, works = results_of(self.save(name))
+                self.assertIsNone(result)
+                self.assertEqual(error, ["RuntimeError",
+                                         f'cannot write the metafile "{name}": {reason}'])
+                self.assertEqual([depth, works], [0, True])
+        self.assertEqual(os.listdir(self.folder.name), ["folder.hmf"])
+        self.assertEqual(os.listdir(self.path("folder.hmf")), [])
+
+    def test_write_that_fails_midway_keeps_the_old_file(self):
+        target = self.path("scene.hmf")
+        with open(target, "w", encoding="utf-8") as file:
+            file.write("the old file\n")
+
+        def limit_file_size():
+            # Writes past 64 bytes fail with EFBIG instead of killing the process.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (64, 64))
+
+        process = run_code_limited(f"""
+            import json
+            try:
+                Hoops.SaveHMF({target!r})
+                error = None
+            except RuntimeError as caught:
+                error = str(caught)
+            print(json.dumps([error, Hoops.SetLineWidth(2)]))
+            """, limit_file_size)
+        error, works = results_of(process)
+        self.assertEqual(error, f'cannot write the metafile "{target}": File too large')
+        self.assertTrue(works)
+        self.assertEqual(os.listdir(self.folder.name), ["scene.hmf"])
+        with open(target, encoding="utf-8") as file:
+            self.assertEqual(file.read(), "the old file\n")
+
+    def test_names_without_a_file_name_form(self):
+        for name in ("sc\u0100ne.hmf", "scene\0.hmf"):
+            with self.subTest(name=ascii(name)):
+                result, error, depth, works = results_of(self.save(self.path(name)))
+                self.assertIsNone(result)
+                self.assertEqual(error, ["RuntimeError", 'Error: "Hoops.saveHMF" - file name has '
+                                                         'characters that cannot be saved'])
+                self.assertEqual([depth, works], [0, True])
+        self.assertEqual(os.listdir(self.folder.name), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
