@@ -1,8 +1,8 @@
 """End-to-end tests of bad input that the graphics system, not the command, refuses, and of
 saves that fail: what the user of lumo-script sees, and that the session goes on.
 
-Run by ctest like test_bench.py (same environment); the groups are OptionTextTests and
-FailingSaveTests.
+Run by ctest like test_bench.py (same environment); the groups are UnknownCommandTests,
+OptionTextTests and FailingSaveTests.
 """
 
 import json
@@ -23,6 +23,21 @@ def run_code_limited(code, limit):
     return subprocess.run(
         [BENCH, "-c", textwrap.dedent(code)], capture_output=True, timeout=60,
         encoding="utf-8", errors="replace", preexec_fn=limit)
+
+
+class UnknownCommandTests(BenchTestCase):
+    def test_unknown_command_is_an_attribute_error_and_the_session_goes_on(self):
+        process = run_code("""
+            import json
+            try:
+                Hoops.SetLineWidht(2)
+                error = None
+            except AttributeError as caught:
+                error = str(caught)
+            print(json.dumps([error, Hoops.SetLineWidth(2)]))
+            """)
+        self.assertEqual(results_of(process),
+                         ["module 'Hoops' has no attribute 'SetLineWidht'", True])
 
 
 class OptionTextTests(BenchTestCase):
