@@ -2,10 +2,11 @@
 call of a C++ function that takes one int and does nothing, imported into the same process.
 
 Usage: lumo-script bench/python_round_trips.py FLOOR_MODULE_DIR
-Prints one JSON object: nanoseconds per call of each, best of several rounds.
+Prints one JSON object: nanoseconds per call of each, the median of several rounds.
 """
 
 import json
+import statistics
 import sys
 import time
 
@@ -17,7 +18,7 @@ CALLS = 20000
 
 
 def nanoseconds_per_call(call, argument):
-    best = None
+    rounds = []
     for _ in range(ROUNDS):
         start = time.perf_counter_ns()
         if argument is None:
@@ -26,9 +27,8 @@ def nanoseconds_per_call(call, argument):
         else:
             for _ in range(CALLS):
                 call(argument)
-        elapsed = (time.perf_counter_ns() - start) / CALLS
-        best = elapsed if best is None else min(best, elapsed)
-    return best
+        rounds.append((time.perf_counter_ns() - start) / CALLS)
+    return statistics.median(rounds)
 
 
 def empty(_):

@@ -16,18 +16,32 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
+# Every measured process runs on one core, the same for all, so that the figures of one run
+# compare with each other: on a shared or virtual machine some cores run a loop at half the
+# speed of others, and a process that lands on one of them would halve its figures.
+CORE = max(os.sched_getaffinity(0))
+
+
+def on_one_core():
+    os.sched_setaffinity(0, {CORE})
+
 
 def run_google_benchmark(binary, selection):
+    """Each benchmark's median over five repetitions: the machine may be shared, and a median
+    is what a single noisy repetition moves least."""
     out = subprocess.run(
-        [binary, "--benchmark_format=json", "--benchmark_min_time=0.5",
+        [binary, "--benchmark_format=json", "--benchmark_min_time=0.2",
+         "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
          f"--benchmark_filter={selection}"],
-        check=True, capture_output=True, text=True).stdout
+        check=True, capture_output=True, text=True, preexec_fn=on_one_core).stdout
     data = json.loads(out)
     figures = {}
     for entry in data["benchmarks"]:
-        name = entry["name"].split("/")[0]
+        name = entry.get("run_name", entry["name"]).split("/")[0]
         if entry.get("error_occurred"):
             raise SystemExit(f"benchmark {name} failed: {entry.get('error_message')}")
+        if entry.get("aggregate_name") != "median":
+            continue
         figures[name] = {
             "ns": entry["real_time"] * TO_NS[entry["time_unit"]],
             "bytes_per_second": entry.get("bytes_per_second"),
@@ -40,8 +54,19 @@ def run_python_round_trips(build):
     script = os.path.join(HERE, "python_round_trips.py")
     out = subprocess.run(
         [os.path.join(build, "bin", "lumo-script"), script, os.path.join(build, "lib")],
-        check=True, capture_output=True, text=True).stdout
+        check=True, capture_output=True, text=True, preexec_fn=on_one_core).stdout
     return json.loads(out.strip().splitlines()[-1])
+
+
+def build_type(build):
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
+            for line in cache:
+                if line.startswith("CMAKE_BUILD_TYPE:"):
+                    return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return "(unknown)"
 
 
 def ns(value):
@@ -71,10 +96,11 @@ def main():
         lines.append(text)
         print(text)
 
-    say(f"machine: {platform.machine()}, {os.cpu_count()} cores "
+    say(f"machine: {platform.machine()}, {os.cpu_count()} cores, measured on core {CORE} "
         f"({context.get('num_cpus')} seen by the benchmark library, "
         f"{context.get('mhz_per_cpu')} MHz), {platform.python_implementation()} "
-        f"{platform.python_version()}, build type {context.get('library_build_type')} library")
+        f"{platform.python_version()}, our code built {build_type(args.build)} (the benchmark "
+        f"library reports itself as a {context.get('library_build_type')} build)")
     say()
 
     say("Command round trip from Python (lumo-script), against a pybind11 call of f(int) {}:")
@@ -115,8 +141,8 @@ def main():
     repeated = cpp["BM_Circumcuboid_Repeated"]["ns"]
     say("HC_Compute_Circumcuboid on that scene, against a min/max loop over the same points:")
     say(f"  min/max loop                  {ns(loop)}")
-    say(f"  first call after loading      {ns(first)}   x{first / loop:7.2f} the loop")
-    say(f"  repeated call                 {ns(repeated)}   x{repeated / loop:9.5f} the loop")
+    say(f"  first call after loading      {ns(first)}   {loop / first:8.0f} times faster than the loop")
+    say(f"  repeated call                 {ns(repeated)}   {loop / repeated:8.0f} times faster than the loop")
     say()
 
     say("Loading the plug-in (dlopen, RegisterPlugin, load):")
