@@ -1,5 +1,7 @@
 #include "TextConversion.h"
 
+#include <lumocore/Utf8.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -51,27 +53,6 @@ std::vector<std::uint32_t> CodePoints(const std::wstring& text, std::ptrdiff_t& 
         }
     }
     return points;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t c) {
-    if (c > kMaxCodePoint || (c >= 0xD800 && c <= 0xDFFF)) {
-        c = kReplacement;
-    }
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 } // namespace
@@ -126,12 +107,7 @@ py::str FromNarrow(const std::string& text) {
 }
 
 std::string WideToDisplay(const std::wstring& text) {
-    std::ptrdiff_t bad = -1;
-    std::string out;
-    for (const std::uint32_t c : CodePoints(text, bad)) {
-        AppendUtf8(out, c);
-    }
-    return out;
+    return LumoCore::ToUtf8Lossy(text);
 }
 
 } // namespace LumoScript

@@ -1,4 +1,4 @@
-#include "WideName.h"
+#include <lumocore/Utf8.h>
 
 #include <lumocore/PluginManager.h>
 
@@ -143,7 +143,7 @@ const LoadedPlugin& PluginManager::Load(const std::string& path) {
     }
     for (const auto& requirement : required) {
         if (!HasPlugin(requirement)) {
-            throw fail("it requires the plug-in '" + detail::ToUtf8Lossy(requirement) +
+            throw fail("it requires the plug-in '" + ToUtf8Lossy(requirement) +
                        "', which is not loaded");
         }
     }
@@ -182,7 +182,7 @@ const std::vector<LoadedPlugin>& PluginManager::GetPlugins() const {
 }
 
 bool PluginManager::HasPlugin(const std::wstring& name) const {
-    const std::string wanted = detail::ToUtf8Lossy(name);
+    const std::string wanted = ToUtf8Lossy(name);
     for (const auto& plugin : m_plugins) {
         if (plugin.name == wanted) {
             return true;

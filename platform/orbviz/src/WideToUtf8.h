@@ -2,6 +2,8 @@
 // 32-bit units are code points. Anything that is no Unicode scalar value, and NUL, is refused.
 #pragma once
 
+#include <lumocore/Utf8.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -14,24 +16,6 @@ inline std::string Hex(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(value));
     return text;
-}
-
-inline void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // who names the caller in messages; positions count units of the input.
@@ -64,7 +48,7 @@ std::string WideToUtf8(std::basic_string_view<Unit> text, const char* who) {
                     throw refuse("a high surrogate " + Hex(cp) + " without its low half", i);
                 }
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (next - 0xDC00);
-                AppendUtf8(out, cp);
+                LumoCore::AppendUtf8(out, cp);
                 ++i;
                 continue;
             }
@@ -81,7 +65,7 @@ std::string WideToUtf8(std::basic_string_view<Unit> text, const char* who) {
                 throw refuse(std::string("the value ") + value + ", above U+10FFFF", i);
             }
         }
-        AppendUtf8(out, cp);
+        LumoCore::AppendUtf8(out, cp);
     }
     return out;
 }

@@ -1,12 +1,24 @@
-#include "WideName.h"
+#include <lumocore/Utf8.h>
 
 #include <cstdint>
 
-namespace LumoCore::detail {
+namespace LumoCore {
 
 namespace {
 
+bool IsHighSurrogate(std::uint32_t v) {
+    return v >= 0xD800 && v <= 0xDBFF;
+}
+bool IsLowSurrogate(std::uint32_t v) {
+    return v >= 0xDC00 && v <= 0xDFFF;
+}
+
+} // namespace
+
 void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (IsHighSurrogate(cp) || IsLowSurrogate(cp) || cp > 0x10FFFF) {
+        cp = 0xFFFD;
+    }
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -24,17 +36,7 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-bool IsHighSurrogate(std::uint32_t v) {
-    return v >= 0xD800 && v <= 0xDBFF;
-}
-bool IsLowSurrogate(std::uint32_t v) {
-    return v >= 0xDC00 && v <= 0xDFFF;
-}
-
-} // namespace
-
 std::string ToUtf8Lossy(const std::wstring& text) {
-    constexpr std::uint32_t replacement = 0xFFFD;
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -48,12 +50,9 @@ std::string ToUtf8Lossy(const std::wstring& text) {
                 ++i;
             }
         }
-        if (IsHighSurrogate(v) || IsLowSurrogate(v) || v > 0x10FFFF) {
-            v = replacement;
-        }
         AppendUtf8(out, v);
     }
     return out;
 }
 
-} // namespace LumoCore::detail
+} // namespace LumoCore
