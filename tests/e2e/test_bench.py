@@ -685,12 +685,26 @@ class ConsoleTests(BenchTestCase):
                 output += chunk
             return True
 
+        def wait_for_line_editor():
+            # The prompt is written before the line editor takes the terminal out of
+            # canonical mode; keys typed earlier would reach the line discipline instead.
+            import termios
+            import time
+            deadline = time.monotonic() + 30
+            while termios.tcgetattr(main)[3] & termios.ICANON:
+                if time.monotonic() > deadline:
+                    return False
+                time.sleep(0.01)
+            return True
+
         try:
             self.assertTrue(read_until(b">>> "), output)
+            self.assertTrue(wait_for_line_editor(), output)
             # Typed with a mistake, mended with the line editor: Ctrl-A goes to the start of
             # the line, Ctrl-K kills the rest of it.
             os.write(main, b"print('wrong')\x01\x0bprint(6 * 7)\n")
             self.assertTrue(read_until(b"42\r\n>>> "), output)
+            self.assertTrue(wait_for_line_editor(), output)
             os.write(main, b"\x04")
             self.assertEqual(process.wait(timeout=30), 0, output)
         finally:
