@@ -25,7 +25,8 @@ public:
     virtual ~AScriptEngine();
 
     // Keeps a share of the module and offers its commands (OnModuleRegistered). A null module
-    // is refused with std::invalid_argument.
+    // is refused with std::invalid_argument; when offering fails, the module is not kept and
+    // the exception passes on.
     virtual void RegisterModule(std::shared_ptr<OrbStrongModule> module,
                                 ServiceSetFunction services);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,23 @@ TEST(ScriptEngine, RefusesANullModule) {
     EXPECT_THROW(engine.RegisterModule(nullptr, nullptr), std::invalid_argument);
     EXPECT_TRUE(engine.GetModules().empty());
     EXPECT_TRUE(engine.offered.empty());
+}
+
+// An engine that cannot offer a module to its scripts.
+class RefusingEngine : public AScriptEngine {
+protected:
+    void OnModuleRegistered(const ModuleEntry& entry) override {
+        throw std::runtime_error("cannot offer " + entry.module->GetShortName());
+    }
+};
+
+TEST(ScriptEngine, AModuleThatCannotBeOfferedIsNotKept) {
+    RefusingEngine engine;
+    auto hoops = MakeModule("Hoops");
+    EXPECT_THROW(engine.RegisterModule(hoops, nullptr), std::runtime_error);
+    EXPECT_TRUE(engine.GetModules().empty());
+    EXPECT_EQ(engine.FindModule("Hoops"), nullptr);
+    EXPECT_EQ(hoops.use_count(), 1) << "the engine kept a share of a module it did not offer";
 }
 
 TEST(ServiceSet, TheApplicationHasOneCollection) {

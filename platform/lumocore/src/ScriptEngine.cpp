@@ -14,7 +14,13 @@ void AScriptEngine::RegisterModule(std::shared_ptr<OrbStrongModule> module,
         throw std::invalid_argument("AScriptEngine::RegisterModule: the module is null");
     }
     m_modules.push_back(ModuleEntry{std::move(module), services});
-    OnModuleRegistered(m_modules.back());
+    // A module its scripts cannot reach is not kept: the failed registration changes nothing.
+    try {
+        OnModuleRegistered(m_modules.back());
+    } catch (...) {
+        m_modules.pop_back();
+        throw;
+    }
 }
 
 const std::vector<AScriptEngine::ModuleEntry>& AScriptEngine::GetModules() const {
