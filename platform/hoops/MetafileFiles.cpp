@@ -2,10 +2,14 @@
 // target, so that the target is either the old file or the whole new one.
 #include <hoops/HoopsSystem.h>
 
+#include "Metafile.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -102,10 +106,20 @@ void ReadMetafile(HC_KEY segment, const std::string& path) {
                                  "\": " + reason(errno ? errno : ENOENT));
     std::string text;
     char buffer[65536];
+    const std::string_view header = detail::kMetafileHeader;
+    bool headerSeen = false;
     for (;;) {
         errno = 0;
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
         text.append(buffer, n);
+        // A source that does not start as a metafile is refused as soon as that shows, not
+        // read to its end (which for a device such as /dev/zero never comes).
+        if (!headerSeen) {
+            const std::size_t known = std::min(text.size(), header.size());
+            if (std::string_view(text).substr(0, known) != header.substr(0, known))
+                break;
+            headerSeen = known == header.size();
+        }
         if (n < sizeof buffer) {
             if (std::ferror(file.get()))
                 throw std::runtime_error("cannot read the metafile \"" + path +

@@ -292,6 +292,24 @@ TEST_F(Metafile, AFailedSaveLeavesTheExistingFileAsItWasAndNoTemporaryFile) {
     WriteMetafile(picture, target.string());
     EXPECT_EQ(readFile(target), WriteMetafileText(picture));
 }
+
+// Reads a source that never ends; exits 0 when it is refused at its first line, and is killed
+// by the alarm when the reader goes on reading.
+[[noreturn]] void readEndlessSource(HC_KEY segment) {
+    alarm(5);
+    try {
+        ReadMetafile(segment, "/dev/zero");
+    } catch (const MetafileError& e) {
+        std::exit(e.line() == 1 && e.column() == 1 ? 0 : 2);
+    } catch (...) {
+        std::exit(3);
+    }
+    std::exit(1);
+}
+
+TEST_F(Metafile, ASourceThatIsNoMetafileIsRefusedAtItsFirstLineNotReadToTheEnd) {
+    EXPECT_EXIT(readEndlessSource(picture), ::testing::ExitedWithCode(0), "");
+}
 #endif
 
 } // namespace
