@@ -133,12 +133,17 @@ HC_KEY Scene::AddSegment(HC_KEY owner, const std::string& name) {
     node.name = name;
     node.depth = parent.depth + 1;
     const HC_KEY key = NextKey();
-    // Reserve first so that a failed allocation leaves the tree as it was.
+    // Every step that allocates comes before the tree changes, or is undone, so that a failed
+    // allocation leaves the tree as it was (the name's entry allocates a node of its own).
     parent.children.reserve(parent.children.size() + 1);
-    parent.subsegments.reserve(parent.subsegments.size() + 1);
-    m_segments.emplace(key, std::move(node));
+    const auto named = parent.subsegments.emplace(name, key).first;
+    try {
+        m_segments.emplace(key, std::move(node));
+    } catch (...) {
+        parent.subsegments.erase(named);
+        throw;
+    }
     parent.children.push_back(key);
-    parent.subsegments.emplace(name, key);
     return key;
 }
 

@@ -1,6 +1,8 @@
 // Segments: names, the stack of open segments, deletion, and the error handler.
 #include "HoopsTestSupport.h"
 
+#include "FailingAllocator.h"
+
 namespace hoops::test {
 namespace {
 
@@ -181,6 +183,31 @@ TEST_F(SegmentStack, TheCxxSideRefusesKeysThatNameNoSegment) {
     EXPECT_THROW(ShowContents(marker), std::invalid_argument);
     EXPECT_THROW(ShowRenderingOptions(999999999), std::invalid_argument);
     EXPECT_THROW(ShowGeometry(RootKey()), std::invalid_argument);
+}
+
+// Each allocation of a create fails in turn: the call may fail, but the tree stays whole, so
+// the segment is either absent or listed once under a name that finds it.
+TEST_F(SegmentStack, ACreateThatRunsOutOfMemoryLeavesTheTreeWhole) {
+    for (std::int64_t n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        HC_KEY key = -1;
+        bool triggered = false;
+        {
+            allocfail::ScopedFailure failure(n);
+            key = HC_Create_Segment("/view");
+            triggered = allocfail::Triggered();
+        }
+        if (!triggered) {
+            EXPECT_GT(key, 0);
+            break;
+        }
+        ASSERT_LE(ShowContents(RootKey()).size(), 1u);
+        const HC_KEY found = HC_Create_Segment("/view");
+        const std::vector<Entity> contents = ShowContents(RootKey());
+        ASSERT_EQ(contents.size(), 1u);
+        EXPECT_EQ(contents[0].key, found);
+        HC_Delete_By_Key(found);
+    }
 }
 
 } // namespace
