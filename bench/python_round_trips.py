@@ -2,10 +2,12 @@
 call of a C++ function that takes one int and does nothing, imported into the same process.
 
 Usage: lumo-script bench/python_round_trips.py FLOOR_MODULE_DIR
-Prints one JSON object: nanoseconds per call of each, the median of several rounds.
+Prints one JSON object: nanoseconds per call of each, the median of several rounds, and the
+interpreter's version.
 """
 
 import json
+import platform
 import statistics
 import sys
 import time
@@ -45,5 +47,8 @@ figures = {
     "python_Version_ns": nanoseconds_per_call(Hoops.Version, None),  # noqa: F821
     "python_floor_noop_ns": nanoseconds_per_call(lumo_bench_floor.noop, 3),
     "python_loop_ns": nanoseconds_per_call(empty, 3),
+    # The interpreter embedded in lumo-script, which took these figures (not the one that
+    # runs the report).
+    "python_version": f"{platform.python_implementation()} {platform.python_version()}",
 }
 print(json.dumps(figures))

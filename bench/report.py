@@ -98,8 +98,8 @@ def main():
 
     say(f"machine: {platform.machine()}, {os.cpu_count()} cores, measured on core {CORE} "
         f"({context.get('num_cpus')} seen by the benchmark library, "
-        f"{context.get('mhz_per_cpu')} MHz), {platform.python_implementation()} "
-        f"{platform.python_version()}, our code built {build_type(args.build)} (the benchmark "
+        f"{context.get('mhz_per_cpu')} MHz), {py['python_version']} in lumo-script, "
+        f"our code built {build_type(args.build)} (the benchmark "
         f"library reports itself as a {context.get('library_build_type')} build)")
     say()
 
