@@ -1,3 +1,5 @@
+#include "FailingAllocator.h"
+
 #include <hoops/HoopsSystem.h>
 #include <orbviz/RenderId.h>
 #include <orbviz/SegmentManager.h>
@@ -83,6 +85,28 @@ TEST_F(HoopsViewTest, EachViewHasAPictureSegmentOfItsOwn) {
     }
     EXPECT_EQ(HC_Show_Existence_By_Key(first), 0) << "the picture outlived its view";
     EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+// Each allocation of the construction fails in turn, each time in a fresh system (so that
+// every attempt allocates the same): a view that is not made leaves no picture segment behind.
+TEST_F(HoopsViewTest, AViewWhoseConstructionFailsLeavesNoPictureBehind) {
+    for (std::int64_t n = 1;; ++n) {
+        hoops::Reset();
+        HC_Define_System_Options("fatal errors = off");
+        bool triggered = false;
+        {
+            allocfail::ScopedFailure failure(n);
+            try {
+                View3DHoops view;
+            } catch (const std::exception&) {
+            }
+            triggered = allocfail::Triggered();
+        }
+        if (!triggered) {
+            break;
+        }
+        EXPECT_TRUE(hoops::ShowContents(hoops::RootKey()).empty()) << "allocation " << n;
+    }
 }
 
 TEST_F(HoopsViewTest, HoopsVersionIsTheGraphicsSystems) {

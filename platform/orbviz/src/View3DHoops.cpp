@@ -47,9 +47,15 @@ constexpr const char* emptyMetafile = ";; HMF V1.0 TEXT\n";
 
 } // namespace
 
-View3DHoops::View3DHoops()
-    : m_picture(CreatePicture()),
-      m_adapter(std::make_unique<OrbVizHoops::View3DAdapterHoops>(m_picture)) {}
+View3DHoops::View3DHoops() : m_picture(CreatePicture()) {
+    // No destructor runs for a view whose construction fails: its picture goes here.
+    try {
+        m_adapter = std::make_unique<OrbVizHoops::View3DAdapterHoops>(m_picture);
+    } catch (...) {
+        HC_Delete_By_Key(m_picture);
+        throw;
+    }
+}
 
 View3DHoops::~View3DHoops() {
     // The adapter closes what its segment manager still has open before the picture goes.
