@@ -328,6 +328,10 @@ TEST_P(EveryCommandTest, RunByNameWithEachAllocationFailing) {
                 // with what it is given then.
                 EXPECT_TRUE(reports->OnlyOutOfMemory()) << reports->Text();
                 ++converted;
+            } else {
+                // A run that left as bad_alloc changed nothing a normal run would not: the
+                // graphics system holds what it held, and a saved file is still the old one.
+                EXPECT_EQ(Snapshot(), normalState);
             }
             reports->Clear();
             const Outcome again = run();
