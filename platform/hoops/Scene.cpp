@@ -187,18 +187,20 @@ void Scene::detachFromOwner(HC_KEY key, HC_KEY owner) {
         parent.children.erase(it);
 }
 
-void Scene::eraseSubtree(HC_KEY segment) {
-    std::vector<HC_KEY> pending{segment};
-    while (!pending.empty()) {
-        const HC_KEY key = pending.back();
-        pending.pop_back();
-        const auto it = m_segments.find(key);
-        for (HC_KEY child : it->second.children) {
+std::vector<HC_KEY> Scene::subtreeSegments(HC_KEY segment) const {
+    std::vector<HC_KEY> segments{segment};
+    for (std::size_t i = 0; i < segments.size(); ++i)
+        for (HC_KEY child : m_segments.at(segments[i]).children)
             if (m_segments.count(child))
-                pending.push_back(child);
-            else
-                m_geometry.erase(child);
-        }
+                segments.push_back(child);
+    return segments;
+}
+
+void Scene::eraseSegments(const std::vector<HC_KEY>& segments) {
+    for (HC_KEY key : segments) {
+        const auto it = m_segments.find(key);
+        for (HC_KEY child : it->second.children)
+            m_geometry.erase(child);
         m_segments.erase(it);
     }
 }
@@ -214,25 +216,26 @@ void Scene::Remove(HC_KEY key) {
         return;
     }
     SegmentNode& segment = Segment(key);
+    // The one step that allocates comes first, so that a failure deletes nothing.
+    const std::vector<HC_KEY> doomed = subtreeSegments(key);
     const HC_KEY owner = segment.owner;
     m_segments.at(owner).subsegments.erase(segment.name);
     detachFromOwner(key, owner);
-    eraseSubtree(key);
+    eraseSegments(doomed);
     staleUpward(owner);
 }
 
 void Scene::ClearContent(HC_KEY key) {
     SegmentNode& segment = Segment(key);
-    const std::vector<HC_KEY> children = std::move(segment.children);
+    // The segment itself first: it stays, only what it holds goes.
+    std::vector<HC_KEY> doomed = subtreeSegments(key);
+    for (HC_KEY child : segment.children)
+        m_geometry.erase(child);
     segment.children.clear();
     segment.subsegments.clear();
     segment.attributes = Attributes{};
-    for (HC_KEY child : children) {
-        if (m_segments.count(child))
-            eraseSubtree(child);
-        else
-            m_geometry.erase(child);
-    }
+    doomed.erase(doomed.begin());
+    eraseSegments(doomed);
     staleUpward(key);
 }
 

@@ -90,7 +90,10 @@ private:
 
     void staleUpward(HC_KEY segment);
     void detachFromOwner(HC_KEY key, HC_KEY owner);
-    void eraseSubtree(HC_KEY segment);
+    // The segment and every segment below it (allocates; changes nothing).
+    std::vector<HC_KEY> subtreeSegments(HC_KEY segment) const;
+    // Erases those segments and their geometry; allocates nothing.
+    void eraseSegments(const std::vector<HC_KEY>& segments);
 };
 
 // Throws Refusal when the name cannot name a segment.

@@ -210,5 +210,34 @@ TEST_F(SegmentStack, ACreateThatRunsOutOfMemoryLeavesTheTreeWhole) {
     }
 }
 
+// Each allocation of a delete fails in turn, each time in a fresh system: the segment and all
+// it holds are either gone or still there whole, never detached but alive.
+TEST_F(SegmentStack, ADeleteThatRunsOutOfMemoryDeletesAllOrNothing) {
+    for (std::int64_t n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        Reset();
+        HC_Define_System_Options("fatal errors = off");
+        const HC_KEY model = HC_Open_Segment("/model");
+        const HC_KEY marker = HC_Insert_Marker(0, 0, 0);
+        const HC_KEY part = HC_Open_Segment("part");
+        const HC_KEY line = insertLine({0, 0, 0}, {1, 1, 1});
+        HC_Close_Segment();
+        HC_Close_Segment();
+        bool triggered = false;
+        {
+            allocfail::ScopedFailure failure(n);
+            HC_Delete_By_Key(model);
+            triggered = allocfail::Triggered();
+        }
+        const bool listed = ShowContents(RootKey()).size() == 1;
+        for (const HC_KEY key : {model, marker, part, line})
+            EXPECT_EQ(HC_Show_Existence_By_Key(key), listed ? 1 : 0) << "key " << key;
+        if (!triggered) {
+            EXPECT_FALSE(listed);
+            break;
+        }
+    }
+}
+
 } // namespace
 } // namespace hoops::test

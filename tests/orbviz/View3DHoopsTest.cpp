@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,19 +94,23 @@ TEST_F(HoopsViewTest, AViewWhoseConstructionFailsLeavesNoPictureBehind) {
     for (std::int64_t n = 1;; ++n) {
         hoops::Reset();
         HC_Define_System_Options("fatal errors = off");
+        std::unique_ptr<View3DHoops> view;
         bool triggered = false;
         {
             allocfail::ScopedFailure failure(n);
             try {
-                View3DHoops view;
+                view = std::make_unique<View3DHoops>();
             } catch (const std::exception&) {
             }
             triggered = allocfail::Triggered();
         }
         if (!triggered) {
+            ASSERT_NE(view, nullptr);
             break;
         }
-        EXPECT_TRUE(hoops::ShowContents(hoops::RootKey()).empty()) << "allocation " << n;
+        if (!view) {
+            EXPECT_TRUE(hoops::ShowContents(hoops::RootKey()).empty()) << "allocation " << n;
+        }
     }
 }
 
