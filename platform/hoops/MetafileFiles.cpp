@@ -55,9 +55,18 @@ private:
     bool m_kept = false;
 };
 
+// In the target's folder, under a short name of its own: the target's name with a suffix
+// could pass the longest name a folder takes while the target's name does not.
 std::string temporaryName(const std::string& path) {
     static std::atomic<unsigned> counter{0};
-    return path + ".tmp-" + std::to_string(HOOPS_GETPID()) + "-" + std::to_string(++counter);
+#if defined(_WIN32)
+    const std::size_t slash = path.find_last_of("/\\");
+#else
+    const std::size_t slash = path.rfind('/');
+#endif
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    return folder + ".hmf-" + std::to_string(HOOPS_GETPID()) + "-" + std::to_string(++counter) +
+           ".tmp";
 }
 
 } // namespace

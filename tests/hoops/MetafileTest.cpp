@@ -258,6 +258,17 @@ TEST_F(Metafile, AnUnwritablePathNamesThePathAndTheReason) {
     }
 }
 
+TEST_F(Metafile, ANameOfTheLongestLengthAFolderTakesIsSaved) {
+    buildScene();
+    const fs::path target = dir / (std::string(251, 's') + ".hmf"); // 255 bytes
+    WriteMetafile(picture, target.string());
+    EXPECT_EQ(readFile(target), WriteMetafileText(picture));
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        files.push_back(entry.path());
+    EXPECT_EQ(files, std::vector<fs::path>{target});
+}
+
 #if !defined(_WIN32)
 // Saves with a file size limit far below the scene's size, so that the write fails part way
 // whoever runs the test (root included); exits 0 when the save failed with the right message.
