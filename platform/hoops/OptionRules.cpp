@@ -204,8 +204,10 @@ const Rule* find(std::span<const Rule> table, const std::string& name) {
     return nullptr;
 }
 
+// Names come from the caller's text: bytes that are not printable are escaped, so a message
+// stays one readable line.
 std::string quoted(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
+    return Literal(s);
 }
 
 std::string lower(std::string_view s) {

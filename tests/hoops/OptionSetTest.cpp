@@ -78,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedSet{HC_Set_Rendering_Options, "anti-alias = (text = on), sparkles",
                     "unknown rendering option \"sparkles\""},
         RejectedSet{HC_Set_Rendering_Options, "anti-alias = (lines = on", "missing ')'"},
+        // Bytes of the name that are not printable are escaped, not sent to the display.
+        RejectedSet{HC_Set_Rendering_Options, "sp\x1b[2J\xe9",
+                    "unknown rendering option \"sp\\x1b[2j\\xe9\""},
         RejectedSet{HC_Set_Rendering_Options, "anti-alias = (wires = on)",
                     "unknown option \"wires\" in \"anti-alias\""},
         RejectedSet{HC_Set_Rendering_Options, "simple shadow = (blurring = soft)",
