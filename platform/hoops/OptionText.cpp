@@ -1,6 +1,8 @@
 // The option-text parser and its canonical formatter.
 #include <hoops/OptionText.h>
 
+#include "TextForms.h"
+
 #include <string_view>
 
 namespace hoops {
@@ -178,7 +180,7 @@ private:
         }
         if (assigned) {
             if (option.negated)
-                fail(start, "\"no " + option.name + "\" takes no value");
+                fail(start, detail::Literal("no " + option.name) + " takes no value");
             ++m_pos;
             option.value = parseValue();
         }

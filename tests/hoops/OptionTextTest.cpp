@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"a = ()", 4, "empty list"}, Rejected{"a = (1,,2)", 7, "empty item"},
         Rejected{"a,,b", 2, "missing option"}, Rejected{"a,", 2, "missing option"},
         Rejected{"a = b = c", 6, "unexpected '='"}, Rejected{"no a = 1", 0, "takes no value"},
+        Rejected{"no a\x1b = 1", 0, "\"no a\\x1b\" takes no value"}, // bytes escaped
         Rejected{"(1, 2)", 0, "without an option name"},
         Rejected{"title = \"open", 8, "unterminated"}, Rejected{"a = 1 (2)", 6, "unexpected '('"}));
 
