@@ -25,8 +25,26 @@ std::string QualifiedName(const OrbStrongModule& module, const std::string& comm
     return prefix + "." + commandName;
 }
 
+// A name as messages show it: in double quotes, with quotes, backslashes and control bytes
+// escaped, so that a name from a script (which may hold a NUL) is shown whole.
 std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
+    static const char kHex[] = "0123456789abcdef";
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            quoted += "\\x";
+            quoted += kHex[byte >> 4];
+            quoted += kHex[byte & 0xF];
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += '"';
+    return quoted;
 }
 
 std::shared_ptr<CommandBase> MakeCommand(const OrbStrongModule& module,

@@ -69,6 +69,11 @@ TEST_F(CommandRunnerTest, EachWrongCallFailsWithItsOwnMessageAndRunsNothing) {
          {{Int(1)}, {}},
          Reason::TooManyArguments,
          "Hoops.Touch: takes 0 arguments, 1 given"},
+        // A name from a script is shown whole: a NUL would otherwise end the message.
+        {"SetLineWidth",
+         {{}, {{std::string("wi\0dth\"\x1b", 8), Int(1)}}},
+         Reason::UnknownArgument,
+         "Hoops.SetLineWidth: unknown argument \"wi\\x00dth\\\"\\x1b\" (arguments: width)"},
         {"Touch",
          {{}, {{"x", Int(1)}}},
          Reason::UnknownArgument,
