@@ -32,13 +32,7 @@ public:
         typename Lumo::HOOPS::PropertyFunctionTypes<T>::PrimitiveHandleSetter handleSetter,
         typename Lumo::HOOPS::PropertyFunctionTypes<T>::PrimitiveHandleGetter handleGetter) {
         static_assert(Lumo::HOOPS::IsPrimitiveValue<T>, "a primitive routine takes bool or int");
-        if (!Tag::GetInstance().IsESPrimitive()) {
-            throw std::logic_error(std::string("You have incorrectly defined a property (")
-                                       .append(name)
-                                       .append(") of strong command (")
-                                       .append(command->GetName())
-                                       .append(") as a primitive type."));
-        }
+        RequireTag<Tag>(true, "a property (" + name + ")", command);
         Lumo::HOOPS::Property<T, Tag> property(name, description, detailedDescription, direction,
                                                requirement, command, staticSetter, staticGetter,
                                                handleSetter, handleGetter);
@@ -56,13 +50,7 @@ public:
         typename Lumo::HOOPS::PropertyFunctionTypes<T>::NonPrimitiveHandleGetter handleGetter) {
         static_assert(!Lumo::HOOPS::IsPrimitiveValue<T>,
                       "a non-primitive routine takes a text or an id list");
-        if (Tag::GetInstance().IsESPrimitive()) {
-            throw std::logic_error(std::string("You have incorrectly defined a property (")
-                                       .append(name)
-                                       .append(") of strong command (")
-                                       .append(command->GetName())
-                                       .append(") as a non-primitive type."));
-        }
+        RequireTag<Tag>(false, "a property (" + name + ")", command);
         Lumo::HOOPS::Property<T, Tag> property(name, description, detailedDescription, direction,
                                                requirement, command, staticSetter, staticGetter,
                                                handleSetter, handleGetter);
@@ -78,12 +66,7 @@ public:
         typename Lumo::HOOPS::PropertyFunctionTypes<T>::PrimitiveHandleSetter handleSetter,
         typename Lumo::HOOPS::PropertyFunctionTypes<T>::PrimitiveHandleGetter handleGetter) {
         static_assert(Lumo::HOOPS::IsPrimitiveValue<T>, "a primitive routine takes bool or int");
-        if (!Tag::GetInstance().IsESPrimitive()) {
-            throw std::logic_error(std::string("You have incorrectly defined the return property ")
-                                       .append(" of strong command (")
-                                       .append(command->GetName())
-                                       .append(") as a primitive type."));
-        }
+        RequireTag<Tag>(true, "the return property ", command);
         ReflectionInfo& reflection = command->GetReflectionInfo();
         Lumo::HOOPS::Property<T, Tag> property(
             "returnValue", description, detailedDescription, CommandBase::Out,
@@ -101,16 +84,25 @@ public:
         typename Lumo::HOOPS::PropertyFunctionTypes<T>::NonPrimitiveHandleGetter handleGetter) {
         static_assert(!Lumo::HOOPS::IsPrimitiveValue<T>,
                       "a non-primitive routine takes a text or an id list");
-        if (Tag::GetInstance().IsESPrimitive()) {
-            throw std::logic_error(std::string("You have incorrectly defined the return property ")
-                                       .append(" of strong command (")
-                                       .append(command->GetName())
-                                       .append(") as a non-primitive type."));
-        }
+        RequireTag<Tag>(false, "the return property ", command);
         ReflectionInfo& reflection = command->GetReflectionInfo();
         Lumo::HOOPS::Property<T, Tag> property(
             "returnValue", description, detailedDescription, CommandBase::Out,
             CommandBase::Required, command, staticSetter, staticGetter, handleSetter, handleGetter);
         reflection.RegisterReturnValue(property);
+    }
+
+private:
+    // The check each routine makes first: the tag must answer IsESPrimitive as the routine
+    // expects. `what` names the property ("a property (name)", or "the return property "
+    // whose message therefore has two blanks before "of").
+    template <class Tag>
+    static void RequireTag(bool primitive, const std::string& what, CommandBase* command) {
+        if (Tag::GetInstance().IsESPrimitive() != primitive) {
+            throw std::logic_error(
+                "You have incorrectly defined " + what + " of strong command (" +
+                command->GetName() +
+                (primitive ? ") as a primitive type." : ") as a non-primitive type."));
+        }
     }
 };
