@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <clocale>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -38,7 +39,8 @@ public:
         if (dos->e_magic != IMAGE_DOS_SIGNATURE) {
             Fail("no DOS header");
         }
-        m_nt = At<IMAGE_NT_HEADERS64>(static_cast<std::size_t>(dos->e_lfanew));
+        m_ntOffset = static_cast<std::size_t>(dos->e_lfanew);
+        m_nt = At<IMAGE_NT_HEADERS64>(m_ntOffset);
         if (m_nt->Signature != IMAGE_NT_SIGNATURE ||
             m_nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
             Fail("no 64-bit PE header");
@@ -86,9 +88,9 @@ private:
 
     // The file offset of an address relative to the image, through the section holding it.
     std::size_t Offset(DWORD rva) const {
-        const auto* sections = IMAGE_FIRST_SECTION(m_nt);
-        const std::size_t first =
-            static_cast<std::size_t>(reinterpret_cast<const char*>(sections) - m_bytes.data());
+        // The section table follows the optional header, whatever size that declares.
+        const std::size_t first = m_ntOffset + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
+                                  m_nt->FileHeader.SizeOfOptionalHeader;
         for (WORD i = 0; i < m_nt->FileHeader.NumberOfSections; ++i) {
             const auto* section =
                 At<IMAGE_SECTION_HEADER>(first + i * sizeof(IMAGE_SECTION_HEADER));
@@ -102,6 +104,7 @@ private:
 
     std::string m_path;
     std::vector<char> m_bytes;
+    std::size_t m_ntOffset = 0;
     const IMAGE_NT_HEADERS64* m_nt = nullptr;
 };
 
