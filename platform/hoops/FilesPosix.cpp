@@ -6,8 +6,9 @@
 // is flushed to the disk, given a name and renamed over the target; then the folder is
 // flushed. Killed before the rename, the process leaves nothing behind (a named temporary only
 // in the two system calls between its naming and the rename). A FIFO, a device or a file
-// reached through /proc (/dev/stdout) is written directly; an existing file in a folder the
-// process may not write is rewritten in place.
+// reached through /proc is written directly (/dev/stdout and /dev/fd/N through the process's
+// own descriptor); an existing file in a folder the process may not write is rewritten in
+// place.
 #include "Files.h"
 
 #include <atomic>
@@ -143,10 +144,12 @@ std::string temporaryName(const std::string& folder) {
                               ".tmp");
 }
 
+#if defined(O_TMPFILE)
 bool noUnnamedFiles(int error) {
     // EISDIR: a kernel without O_TMPFILE reads the flag as O_DIRECTORY.
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
+#endif
 
 // Gives the new file the owner, group and mode of the one it replaces. The owner is kept only
 // where the process may give it (as root); the group where it is one of the process's.
@@ -188,7 +191,8 @@ public:
         if (const int error = resolve(path, target))
             fail(error);
         if (target.throughProc) {
-            openDirect();
+            if (!takeOwnDescriptor(target))
+                openDirect();
             return;
         }
         struct stat old {};
@@ -270,9 +274,29 @@ private:
     // A FIFO, a device or a file held open elsewhere takes the bytes as they come.
     void openDirect() {
         m_way = Way::Direct;
-        m_fd = openRetrying(m_path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY);
+        m_fd = openRetrying(m_path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY);
         if (!m_fd.valid())
             fail(errno);
+    }
+
+    // /dev/stdout, /dev/fd/N: a descriptor of this process open for writing is written
+    // through a copy of it, so the bytes go where the process's own output goes, after what
+    // it wrote already (a new opening of a file would start at its beginning).
+    bool takeOwnDescriptor(const Resolved& target) {
+        const std::string ownFolder = "/proc/" + std::to_string(::getpid()) + "/fd";
+        const std::string number = lastNameOf(target.file);
+        if (target.folder != ownFolder || number.empty() || number.size() > 9 ||
+            number.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const int fd = std::stoi(number);
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+            return false;
+        m_way = Way::Direct;
+        m_fd = Descriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        if (!m_fd.valid())
+            fail(errno);
+        return true;
     }
 
     // Returns 0 or an errno value; the name of a named temporary file is kept for removal.
