@@ -208,27 +208,28 @@ public:
 
         m_target = target.file;
         m_folder = target.folder;
-        Descriptor existing;
-        if (exists) {
-            // The rename would bypass the file's own permissions: replace only what could be
-            // opened for writing.
-            existing = openRetrying(m_target.c_str(), O_WRONLY | O_NOCTTY);
-            if (!existing.valid())
-                fail(errno);
+        if (!exists) {
+            if (const int error = createTemporary(0666)) // the umask applies, as to any new file
+                fail(error);
+            return;
         }
-        const int error = createTemporary(exists ? 0600 : 0666);
+        // The rename would bypass the file's own permissions: replace only what could be
+        // opened for writing.
+        Descriptor existing = openRetrying(m_target.c_str(), O_WRONLY | O_NOCTTY);
+        if (!existing.valid())
+            fail(errno);
+        const int error = stickyFolderKeeps(old) ? EPERM : createTemporary(0600);
         if (error == EACCES || error == EPERM) {
-            if (exists) {
-                m_way = Way::InPlace;
-                m_fd = std::move(existing);
-                return;
-            }
+            // The folder takes no new file (or no rename over this one) but the file takes
+            // bytes: it is rewritten.
+            m_way = Way::InPlace;
+            m_fd = std::move(existing);
+            return;
         }
         if (error)
             fail(error);
-        if (exists)
-            if (const int modeError = keepOwnerAndMode(m_fd.get(), old))
-                fail(modeError);
+        if (const int modeError = keepOwnerAndMode(m_fd.get(), old))
+            fail(modeError);
     }
 
     ~Platform() = default;
@@ -269,6 +270,16 @@ private:
 
     [[noreturn]] void fail(int error) const {
         ThrowFileError("write", m_kind, m_path, ErrnoReason(error));
+    }
+
+    // In a folder with the sticky bit (such as /tmp) only the file's owner, the folder's
+    // owner and root may rename over a file.
+    bool stickyFolderKeeps(const struct stat& file) const {
+        struct stat folder {};
+        if (::stat(m_folder.c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0)
+            return false;
+        const uid_t self = ::geteuid();
+        return self != 0 && self != file.st_uid && self != folder.st_uid;
     }
 
     // A FIFO, a device or a file held open elsewhere takes the bytes as they come.

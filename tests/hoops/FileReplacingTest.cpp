@@ -301,6 +301,36 @@ TEST_F(FileReplacing, HonoursTheProtectionOfTheFileAndTheFolder) {
     }
 }
 
+// In a folder such as /tmp only the owners may rename over a file: another user's file that
+// the process may write is rewritten instead of refused.
+TEST_F(FileReplacing, AnotherUsersWritableFileInAStickyFolderIsRewrittenInPlace) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give the file and the folder another owner than the "
+                        "saving process";
+    const fs::path folder = dir / "shared";
+    const fs::path path = folder / "scene.hmf";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    writePlainly(path, "the old file\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    const ino_t inode = statOf(path).st_ino;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(100);
+        ::_exit(errorOf([&] { WriteFileReplacing(path.string(), "new\n", "metafile"); }).empty()
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile(path), "new\n");
+    EXPECT_EQ(statOf(path).st_ino, inode);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"scene.hmf"});
+}
+
 TEST_F(FileReplacing, WritesAFifoDirectly) {
     const fs::path fifo = dir / "pipe.hmf";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
