@@ -195,41 +195,23 @@ public:
                 openDirect();
             return;
         }
-        struct stat old {};
-        const bool exists = ::stat(target.file.c_str(), &old) == 0;
-        if (!exists && errno != ENOENT)
-            fail(errno);
-        if (exists && S_ISDIR(old.st_mode))
-            fail(EISDIR);
-        if (exists && !S_ISREG(old.st_mode)) {
-            openDirect();
-            return;
-        }
-
         m_target = target.file;
         m_folder = target.folder;
-        if (!exists) {
-            if (const int error = createTemporary(0666)) // the umask applies, as to any new file
+        struct stat old {};
+        if (::stat(m_target.c_str(), &old) != 0) {
+            if (errno != ENOENT)
+                fail(errno);
+            // The umask applies, as to any new file.
+            if (const int error = createTemporary(0666))
                 fail(error);
             return;
         }
-        // The rename would bypass the file's own permissions: replace only what could be
-        // opened for writing.
-        Descriptor existing = openRetrying(m_target.c_str(), O_WRONLY | O_NOCTTY);
-        if (!existing.valid())
-            fail(errno);
-        const int error = stickyFolderKeeps(old) ? EPERM : createTemporary(0600);
-        if (error == EACCES || error == EPERM) {
-            // The folder takes no new file (or no rename over this one) but the file takes
-            // bytes: it is rewritten.
-            m_way = Way::InPlace;
-            m_fd = std::move(existing);
-            return;
-        }
-        if (error)
-            fail(error);
-        if (const int modeError = keepOwnerAndMode(m_fd.get(), old))
-            fail(modeError);
+        if (S_ISDIR(old.st_mode))
+            fail(EISDIR);
+        if (S_ISREG(old.st_mode))
+            startReplacing(old);
+        else
+            openDirect();
     }
 
     ~Platform() = default;
@@ -270,6 +252,26 @@ private:
 
     [[noreturn]] void fail(int error) const {
         ThrowFileError("write", m_kind, m_path, ErrnoReason(error));
+    }
+
+    void startReplacing(const struct stat& old) {
+        // The rename would bypass the file's own permissions: replace only what could be
+        // opened for writing.
+        Descriptor existing = openRetrying(m_target.c_str(), O_WRONLY | O_NOCTTY);
+        if (!existing.valid())
+            fail(errno);
+        const int error = stickyFolderKeeps(old) ? EPERM : createTemporary(0600);
+        if (error == EACCES || error == EPERM) {
+            // The folder takes no new file (or no rename over this one) but the file takes
+            // bytes: it is rewritten.
+            m_way = Way::InPlace;
+            m_fd = std::move(existing);
+            return;
+        }
+        if (error)
+            fail(error);
+        if (const int modeError = keepOwnerAndMode(m_fd.get(), old))
+            fail(modeError);
     }
 
     // In a folder with the sticky bit (such as /tmp) only the file's owner, the folder's
