@@ -6,8 +6,9 @@
 // is flushed to the disk, given a name and renamed over the target; then the folder is
 // flushed. Killed before the rename, the process leaves nothing behind (a named temporary only
 // in the two system calls between its naming and the rename). A FIFO, a device or a file
-// reached through /proc (/dev/stdout) is written directly; an existing file in a folder the
-// process may not write is rewritten in place.
+// reached through /proc is written directly (/dev/stdout and /dev/fd/N through the process's
+// own descriptor); an existing file in a folder the process may not write is rewritten in
+// place.
 #include "Files.h"
 
 #include <atomic>
@@ -143,10 +144,12 @@ std::string temporaryName(const std::string& folder) {
                               ".tmp");
 }
 
+#if defined(O_TMPFILE)
 bool noUnnamedFiles(int error) {
     // EISDIR: a kernel without O_TMPFILE reads the flag as O_DIRECTORY.
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
+#endif
 
 // Gives the new file the owner, group and mode of the one it replaces. The owner is kept only
 // where the process may give it (as root); the group where it is one of the process's.
@@ -188,43 +191,27 @@ public:
         if (const int error = resolve(path, target))
             fail(error);
         if (target.throughProc) {
-            openDirect();
+            if (!takeOwnDescriptor(target))
+                openDirect();
             return;
         }
-        struct stat old {};
-        const bool exists = ::stat(target.file.c_str(), &old) == 0;
-        if (!exists && errno != ENOENT)
-            fail(errno);
-        if (exists && S_ISDIR(old.st_mode))
-            fail(EISDIR);
-        if (exists && !S_ISREG(old.st_mode)) {
-            openDirect();
-            return;
-        }
-
         m_target = target.file;
         m_folder = target.folder;
-        Descriptor existing;
-        if (exists) {
-            // The rename would bypass the file's own permissions: replace only what could be
-            // opened for writing.
-            existing = openRetrying(m_target.c_str(), O_WRONLY | O_NOCTTY);
-            if (!existing.valid())
+        struct stat old {};
+        if (::stat(m_target.c_str(), &old) != 0) {
+            if (errno != ENOENT)
                 fail(errno);
+            // The umask applies, as to any new file.
+            if (const int error = createTemporary(0666))
+                fail(error);
+            return;
         }
-        const int error = createTemporary(exists ? 0600 : 0666);
-        if (error == EACCES || error == EPERM) {
-            if (exists) {
-                m_way = Way::InPlace;
-                m_fd = std::move(existing);
-                return;
-            }
-        }
-        if (error)
-            fail(error);
-        if (exists)
-            if (const int modeError = keepOwnerAndMode(m_fd.get(), old))
-                fail(modeError);
+        if (S_ISDIR(old.st_mode))
+            fail(EISDIR);
+        if (S_ISREG(old.st_mode))
+            startReplacing(old);
+        else
+            openDirect();
     }
 
     ~Platform() = default;
@@ -267,12 +254,62 @@ private:
         ThrowFileError("write", m_kind, m_path, ErrnoReason(error));
     }
 
+    void startReplacing(const struct stat& old) {
+        // The rename would bypass the file's own permissions: replace only what could be
+        // opened for writing.
+        Descriptor existing = openRetrying(m_target.c_str(), O_WRONLY | O_NOCTTY);
+        if (!existing.valid())
+            fail(errno);
+        const int error = stickyFolderKeeps(old) ? EPERM : createTemporary(0600);
+        if (error == EACCES || error == EPERM) {
+            // The folder takes no new file (or no rename over this one) but the file takes
+            // bytes: it is rewritten.
+            m_way = Way::InPlace;
+            m_fd = std::move(existing);
+            return;
+        }
+        if (error)
+            fail(error);
+        if (const int modeError = keepOwnerAndMode(m_fd.get(), old))
+            fail(modeError);
+    }
+
+    // In a folder with the sticky bit (such as /tmp) only the file's owner, the folder's
+    // owner and root may rename over a file.
+    bool stickyFolderKeeps(const struct stat& file) const {
+        struct stat folder {};
+        if (::stat(m_folder.c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0)
+            return false;
+        const uid_t self = ::geteuid();
+        return self != 0 && self != file.st_uid && self != folder.st_uid;
+    }
+
     // A FIFO, a device or a file held open elsewhere takes the bytes as they come.
     void openDirect() {
         m_way = Way::Direct;
-        m_fd = openRetrying(m_path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY);
+        m_fd = openRetrying(m_path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY);
         if (!m_fd.valid())
             fail(errno);
+    }
+
+    // /dev/stdout, /dev/fd/N: a descriptor of this process open for writing is written
+    // through a copy of it, so the bytes go where the process's own output goes, after what
+    // it wrote already (a new opening of a file would start at its beginning).
+    bool takeOwnDescriptor(const Resolved& target) {
+        const std::string ownFolder = "/proc/" + std::to_string(::getpid()) + "/fd";
+        const std::string number = lastNameOf(target.file);
+        if (target.folder != ownFolder || number.empty() || number.size() > 9 ||
+            number.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const int fd = std::stoi(number);
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+            return false;
+        m_way = Way::Direct;
+        m_fd = Descriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        if (!m_fd.valid())
+            fail(errno);
+        return true;
     }
 
     // Returns 0 or an errno value; the name of a named temporary file is kept for removal.
