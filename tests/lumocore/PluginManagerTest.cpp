@@ -156,6 +156,25 @@ TEST_F(PluginManagerTest, RefusesFilesThatAreNoLibraries) {
     std::filesystem::remove_all(dir);
 }
 
+// Names are UTF-8 on every system: a plug-in in a folder whose name has non-ASCII letters loads
+// (on Windows only through the UTF-16 form of the name).
+TEST_F(PluginManagerTest, LoadsFromAFolderWhoseNameHasNonAsciiLetters) {
+    const auto scratch = testplatform::MakeScratchFolder("lumocore-plugin-test-");
+    const auto folder = scratch / std::filesystem::path(u8"plug-ins \u00e9\u00ff");
+    std::filesystem::create_directories(folder);
+    const auto copy = folder / std::filesystem::path(PLUGIN_GOOD).filename();
+    std::filesystem::copy_file(PLUGIN_GOOD, copy);
+    const std::u8string name = copy.u8string();
+    const std::string path(name.begin(), name.end());
+
+    EXPECT_EQ(manager.Load(path).name, "TestGood");
+    EXPECT_EQ(FailureReason(path + ".missing"), "no such file");
+
+    // A loaded library cannot be removed on every system; what stays is in the scratch folder.
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+}
+
 TEST_F(PluginManagerTest, RefusesASecondPluginOfTheSameName) {
     PluginProbe probe(PLUGIN_GOOD);
     manager.Load(PLUGIN_GOOD);
