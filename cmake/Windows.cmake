@@ -23,7 +23,6 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   list(APPEND LUMO_MINGW_RUNTIME_DLLS ${found})
 endforeach()
 file(COPY ${LUMO_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_BINARY_DIR}/bin)
-file(COPY ${LUMO_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_BINARY_DIR}/lib)
 
 if(CMAKE_CROSSCOMPILING)
   find_program(LUMO_WINE NAMES wine wine64 REQUIRED)
