@@ -121,7 +121,20 @@ TEST_F(FileReplacing, FailuresNameTheKindThePathAndTheReason) {
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// A read-only file is refused, although the move would replace it.
+TEST_F(FileReplacing, RefusesAReadOnlyFile) {
+    const fs::path path = dir / "scene.hmf";
+    writePlainly(path, "the old file\n");
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_EQ(errorOf([&] { WriteFileReplacing(utf8(path), "new\n", "metafile"); }),
+              "cannot write the metafile \"" + utf8(path) + "\": Permission denied");
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(readFile(path), "the old file\n");
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"scene.hmf"});
+}
+#else
 
 struct stat statOf(const fs::path& path) {
     struct stat info {};
