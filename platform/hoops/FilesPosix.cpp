@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -102,16 +103,21 @@ struct Resolved {
     bool throughProc = false;
 };
 
+struct MallocFree {
+    void operator()(char* memory) const { std::free(memory); }
+};
+
 // Follows the links as the system would, keeping the name of each step, so that the file a
 // link points to is the one replaced (not the link). Returns 0 or an errno value.
 int resolve(const std::string& path, Resolved& out) {
     std::string name = path;
     for (int hop = 0; hop < 40; ++hop) {
-        char* canonical = ::realpath(folderOf(name).c_str(), nullptr);
+        // Freed also when the copy cannot be made.
+        const std::unique_ptr<char, MallocFree> canonical(
+            ::realpath(folderOf(name).c_str(), nullptr));
         if (!canonical)
             return errno;
-        out.folder = canonical;
-        std::free(canonical);
+        out.folder = canonical.get();
         out.file = joined(out.folder, lastNameOf(name));
         // Links in /proc (/dev/stdout, /dev/fd/N) name files some process holds open, maybe
         // with no name at all: only the kernel can follow them.
