@@ -102,6 +102,9 @@ int errnoFor(DWORD error) {
         return EEXIST;
     case ERROR_DIRECTORY:
         return ENOTDIR;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return EPIPE;
     case ERROR_FILENAME_EXCED_RANGE:
         return ENAMETOOLONG;
     case ERROR_INVALID_NAME:

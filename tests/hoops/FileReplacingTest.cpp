@@ -356,6 +356,28 @@ TEST_F(FileReplacing, WritesAFifoDirectly) {
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"pipe.hmf"});
 }
 
+// The reader goes away part way: the save fails with the reason; the process is not killed by
+// SIGPIPE (whose default is to end it).
+TEST_F(FileReplacing, AFifoWhoseReaderLeavesIsAFailureNotTheEndOfTheProcess) {
+    const fs::path fifo = dir / "pipe.hmf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto previous = std::signal(SIGPIPE, SIG_DFL);
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        char first = 0;
+        in.get(first);
+    });
+    const std::string bytes(4 << 20, 'x'); // more than a pipe holds
+    const std::string error =
+        errorOf([&] { WriteFileReplacing(fifo.string(), bytes, "metafile"); });
+    reader.join();
+    EXPECT_EQ(error, "cannot write the metafile \"" + fifo.string() + "\": Broken pipe");
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "a SIGPIPE is left pending";
+    std::signal(SIGPIPE, previous);
+}
+
 TEST_F(FileReplacing, WritesACharacterDeviceDirectly) {
     const fs::path device = dir / "null";
     if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
