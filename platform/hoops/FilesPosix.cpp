@@ -13,8 +13,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
+#include <pthread.h>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -43,8 +46,11 @@ public:
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
     void reset(int fd = -1) {
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
+            const int error = errno; // what the caller is about to report
             ::close(m_fd);
+            errno = error;
+        }
         m_fd = fd;
     }
 
@@ -75,6 +81,38 @@ int writeAll(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
+// While it lives, a write to a pipe whose reader has gone fails with EPIPE instead of killing
+// the process with SIGPIPE (the signal is held back for this thread and taken away).
+class BrokenPipeAsError {
+public:
+    BrokenPipeAsError() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        m_blocked = pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous) == 0;
+    }
+    ~BrokenPipeAsError() {
+        if (!m_blocked)
+            return;
+        if (!m_wasPending) {
+            const timespec now{0, 0};
+            while (sigtimedwait(&m_pipe, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    BrokenPipeAsError(const BrokenPipeAsError&) = delete;
+    BrokenPipeAsError& operator=(const BrokenPipeAsError&) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_previous;
+    bool m_wasPending = false;
+    bool m_blocked = false;
+};
+
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -102,16 +140,21 @@ struct Resolved {
     bool throughProc = false;
 };
 
+struct MallocFree {
+    void operator()(char* memory) const { std::free(memory); }
+};
+
 // Follows the links as the system would, keeping the name of each step, so that the file a
 // link points to is the one replaced (not the link). Returns 0 or an errno value.
 int resolve(const std::string& path, Resolved& out) {
     std::string name = path;
     for (int hop = 0; hop < 40; ++hop) {
-        char* canonical = ::realpath(folderOf(name).c_str(), nullptr);
+        // Freed also when the copy cannot be made.
+        const std::unique_ptr<char, MallocFree> canonical(
+            ::realpath(folderOf(name).c_str(), nullptr));
         if (!canonical)
             return errno;
-        out.folder = canonical;
-        std::free(canonical);
+        out.folder = canonical.get();
         out.file = joined(out.folder, lastNameOf(name));
         // Links in /proc (/dev/stdout, /dev/fd/N) name files some process holds open, maybe
         // with no name at all: only the kernel can follow them.
@@ -226,7 +269,14 @@ public:
             m_pending.append(data, size);
             return;
         }
-        if (const int error = writeAll(m_fd.get(), data, size))
+        int error = 0;
+        if (m_way == Way::Direct) {
+            const BrokenPipeAsError guard;
+            error = writeAll(m_fd.get(), data, size);
+        } else {
+            error = writeAll(m_fd.get(), data, size);
+        }
+        if (error)
             fail(error);
     }
 

@@ -102,6 +102,9 @@ int errnoFor(DWORD error) {
         return EEXIST;
     case ERROR_DIRECTORY:
         return ENOTDIR;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return EPIPE;
     case ERROR_FILENAME_EXCED_RANGE:
         return ENAMETOOLONG;
     case ERROR_INVALID_NAME:
@@ -214,29 +217,27 @@ public:
         const DWORD attributes = ::GetFileAttributesW(wide.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             failWith(ErrnoReason(EISDIR));
+        // Said by the attribute too, for systems that would open such a file for an
+        // administrator all the same.
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            fail(ERROR_ACCESS_DENIED);
 
         // The move would bypass the file's own protection: replace only what could be opened
         // for writing.
         Handle existing(::CreateFileW(wide.c_str(), GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!existing.valid() && ::GetLastError() != ERROR_FILE_NOT_FOUND)
-            fail(::GetLastError());
+        if (!existing.valid()) {
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND)
+                fail(error);
+        }
         if (existing.valid() && ::GetFileType(existing.get()) != FILE_TYPE_DISK) {
             m_way = Way::Direct;
             m_file = std::move(existing);
             return;
         }
-        m_target = existing.valid() ? finalName(existing.get(), wide) : wide;
-        m_folder = folderOf(m_target);
-        const DWORD error = createTemporary();
-        if (error == ERROR_ACCESS_DENIED && existing.valid()) {
-            m_way = Way::InPlace;
-            m_file = std::move(existing);
-            return;
-        }
-        if (error)
-            fail(error);
+        startReplacing(std::move(existing), wide);
     }
 
     ~Platform() = default;
@@ -279,6 +280,21 @@ private:
         ThrowFileError("write", m_kind, m_path, reason);
     }
     [[noreturn]] void fail(DWORD error) const { failWith(reasonFor(error)); }
+
+    // existing: the target opened for writing, or no handle when there is no file yet.
+    void startReplacing(Handle existing, const std::wstring& wide) {
+        m_target = existing.valid() ? finalName(existing.get(), wide) : wide;
+        m_folder = folderOf(m_target);
+        const DWORD error = createTemporary();
+        if (error == ERROR_ACCESS_DENIED && existing.valid()) {
+            // The folder takes no new file but the file takes bytes: it is rewritten.
+            m_way = Way::InPlace;
+            m_file = std::move(existing);
+            return;
+        }
+        if (error)
+            fail(error);
+    }
 
     // Returns 0 or the system's error; CREATE_NEW never opens a file that is there already.
     DWORD createTemporary() {

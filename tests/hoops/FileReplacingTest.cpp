@@ -121,7 +121,20 @@ TEST_F(FileReplacing, FailuresNameTheKindThePathAndTheReason) {
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// A read-only file is refused, although the move would replace it.
+TEST_F(FileReplacing, RefusesAReadOnlyFile) {
+    const fs::path path = dir / "scene.hmf";
+    writePlainly(path, "the old file\n");
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_EQ(errorOf([&] { WriteFileReplacing(utf8(path), "new\n", "metafile"); }),
+              "cannot write the metafile \"" + utf8(path) + "\": Permission denied");
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(readFile(path), "the old file\n");
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"scene.hmf"});
+}
+#else
 
 struct stat statOf(const fs::path& path) {
     struct stat info {};
@@ -341,6 +354,28 @@ TEST_F(FileReplacing, WritesAFifoDirectly) {
     EXPECT_EQ(received, "through the pipe\n");
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"pipe.hmf"});
+}
+
+// The reader goes away part way: the save fails with the reason; the process is not killed by
+// SIGPIPE (whose default is to end it).
+TEST_F(FileReplacing, AFifoWhoseReaderLeavesIsAFailureNotTheEndOfTheProcess) {
+    const fs::path fifo = dir / "pipe.hmf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto previous = std::signal(SIGPIPE, SIG_DFL);
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        char first = 0;
+        in.get(first);
+    });
+    const std::string bytes(4 << 20, 'x'); // more than a pipe holds
+    const std::string error =
+        errorOf([&] { WriteFileReplacing(fifo.string(), bytes, "metafile"); });
+    reader.join();
+    EXPECT_EQ(error, "cannot write the metafile \"" + fifo.string() + "\": Broken pipe");
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "a SIGPIPE is left pending";
+    std::signal(SIGPIPE, previous);
 }
 
 TEST_F(FileReplacing, WritesACharacterDeviceDirectly) {
