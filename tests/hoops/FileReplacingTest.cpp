@@ -231,12 +231,18 @@ TEST_F(FileReplacing, KeepsTheOwnerAndGroupOfAnExistingFile) {
     EXPECT_EQ(readFile(path), "new\n");
 }
 
+struct Unprivileged {
+    bool givesTheFiles = true; // as root: what the child works on becomes nobody's
+    gid_t extraGroup = 0;      // as root: a group of the child besides nogroup
+};
+
 // Runs check in a child process as a user without privileges (nobody when the test runs as
 // root, which may write any file; the test's own user otherwise); its exit status is the
 // number of failed expectations, its output what failed.
-void runUnprivileged(const fs::path& owned, const std::function<int()>& check) {
-    if (::geteuid() == 0) {
-        // Everything the child works on belongs to nobody.
+void runUnprivileged(const fs::path& owned, const std::function<int()>& check,
+                     Unprivileged how = {}) {
+    const bool root = ::geteuid() == 0;
+    if (root && how.givesTheFiles) {
         for (const auto& entry : fs::recursive_directory_iterator(owned))
             ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNoGroup), 0);
         ASSERT_EQ(::chown(owned.c_str(), kNobody, kNoGroup), 0);
@@ -245,8 +251,9 @@ void runUnprivileged(const fs::path& owned, const std::function<int()>& check) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0))
+        const gid_t groups[] = {how.extraGroup};
+        if (root && (::setgroups(how.extraGroup ? 1 : 0, groups) != 0 || ::setgid(kNoGroup) != 0 ||
+                     ::setuid(kNobody) != 0))
             ::_exit(100);
         ::_exit(check());
     }
@@ -262,6 +269,49 @@ int expectEqual(const std::string& what, const std::string& seen, const std::str
         return 0;
     std::fprintf(stderr, "%s: \"%s\", wanted \"%s\"\n", what.c_str(), seen.c_str(), wanted.c_str());
     return 1;
+}
+
+// A user who is not root may give a file any of their own groups but no other owner: a
+// replaced file keeps its group when that is one of them. As root the file belongs to root
+// and is writable by the group, which the unprivileged child is in: the new file is the
+// child's, in the old file's group.
+TEST_F(FileReplacing, KeepsTheGroupOfAnExistingFileWhereItIsOneOfTheProcesssGroups) {
+    const bool root = ::geteuid() == 0;
+    gid_t group = 4242; // as root: given to the unprivileged child besides its own
+    if (!root) {
+        std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+        groups.resize(static_cast<std::size_t>(
+            std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+        const auto other =
+            std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
+        if (other == groups.end())
+            GTEST_SKIP() << "the test's user has no group besides its own";
+        group = *other;
+    }
+    const fs::path folder = dir / "work";
+    const fs::path path = folder / "scene.hmf";
+    fs::create_directory(folder);
+    writePlainly(path, "the old file\n");
+    ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+    if (root) {
+        ASSERT_EQ(::chown(folder.c_str(), kNobody, kNoGroup), 0);
+    }
+    const ino_t inode = statOf(path).st_ino;
+    runUnprivileged(
+        folder,
+        [&] {
+            return expectEqual(
+                "error", errorOf([&] { WriteFileReplacing(path.string(), "new\n", "metafile"); }),
+                "");
+        },
+        {.givesTheFiles = false, .extraGroup = group});
+    const struct stat info = statOf(path);
+    EXPECT_NE(info.st_ino, inode) << "not replaced but rewritten";
+    EXPECT_EQ(info.st_uid, root ? kNobody : ::geteuid());
+    EXPECT_EQ(info.st_gid, group);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+    EXPECT_EQ(readFile(path), "new\n");
 }
 
 TEST_F(FileReplacing, HonoursTheProtectionOfTheFileAndTheFolder) {
@@ -327,18 +377,14 @@ TEST_F(FileReplacing, AnotherUsersWritableFileInAStickyFolderIsRewrittenInPlace)
     writePlainly(path, "the old file\n");
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     const ino_t inode = statOf(path).st_ino;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(100);
-        ::_exit(errorOf([&] { WriteFileReplacing(path.string(), "new\n", "metafile"); }).empty()
-                    ? 0
-                    : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    runUnprivileged(
+        folder,
+        [&] {
+            return expectEqual(
+                "error", errorOf([&] { WriteFileReplacing(path.string(), "new\n", "metafile"); }),
+                "");
+        },
+        {.givesTheFiles = false});
     EXPECT_EQ(readFile(path), "new\n");
     EXPECT_EQ(statOf(path).st_ino, inode);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"scene.hmf"});
