@@ -271,6 +271,12 @@ int expectEqual(const std::string& what, const std::string& seen, const std::str
     return 1;
 }
 
+// For a child process: saves "new\n" to path; 1 (and what failed on stderr) for an error.
+int expectSaved(const fs::path& path) {
+    return expectEqual(
+        "error", errorOf([&] { WriteFileReplacing(path.string(), "new\n", "metafile"); }), "");
+}
+
 // A user who is not root may give a file any of their own groups but no other owner: a
 // replaced file keeps its group when that is one of them. As root the file belongs to root
 // and is writable by the group, which the unprivileged child is in: the new file is the
@@ -298,14 +304,8 @@ TEST_F(FileReplacing, KeepsTheGroupOfAnExistingFileWhereItIsOneOfTheProcesssGrou
         ASSERT_EQ(::chown(folder.c_str(), kNobody, kNoGroup), 0);
     }
     const ino_t inode = statOf(path).st_ino;
-    runUnprivileged(
-        folder,
-        [&] {
-            return expectEqual(
-                "error", errorOf([&] { WriteFileReplacing(path.string(), "new\n", "metafile"); }),
-                "");
-        },
-        {.givesTheFiles = false, .extraGroup = group});
+    runUnprivileged(folder, [&] { return expectSaved(path); },
+                    {.givesTheFiles = false, .extraGroup = group});
     const struct stat info = statOf(path);
     EXPECT_NE(info.st_ino, inode) << "not replaced but rewritten";
     EXPECT_EQ(info.st_uid, root ? kNobody : ::geteuid());
@@ -377,14 +377,7 @@ TEST_F(FileReplacing, AnotherUsersWritableFileInAStickyFolderIsRewrittenInPlace)
     writePlainly(path, "the old file\n");
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     const ino_t inode = statOf(path).st_ino;
-    runUnprivileged(
-        folder,
-        [&] {
-            return expectEqual(
-                "error", errorOf([&] { WriteFileReplacing(path.string(), "new\n", "metafile"); }),
-                "");
-        },
-        {.givesTheFiles = false});
+    runUnprivileged(folder, [&] { return expectSaved(path); }, {.givesTheFiles = false});
     EXPECT_EQ(readFile(path), "new\n");
     EXPECT_EQ(statOf(path).st_ino, inode);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"scene.hmf"});
