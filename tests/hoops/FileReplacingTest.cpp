@@ -193,7 +193,7 @@ TEST_F(FileReplacing, FollowsSymbolicLinksAndReplacesTheFileTheyPointTo) {
 }
 
 TEST_F(FileReplacing, KeepsTheModeOfAnExistingFileAndGivesANewOneTheUmasks) {
-    for (const mode_t mode : {0600, 0640, 0604, 0755, 0660}) {
+    for (const mode_t mode : {0600u, 0640u, 0604u, 0755u, 0660u}) {
         SCOPED_TRACE(mode);
         const fs::path path = dir / "kept";
         writePlainly(path, "old\n");
@@ -203,7 +203,7 @@ TEST_F(FileReplacing, KeepsTheModeOfAnExistingFileAndGivesANewOneTheUmasks) {
         EXPECT_EQ(readFile(path), "new\n");
         fs::remove(path);
     }
-    for (const mode_t mask : {022, 077, 002}) {
+    for (const mode_t mask : {022u, 077u, 002u}) {
         SCOPED_TRACE(mask);
         const fs::path path = dir / ("new-" + std::to_string(mask));
         const mode_t previous = ::umask(mask);
