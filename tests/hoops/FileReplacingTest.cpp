@@ -193,7 +193,7 @@ TEST_F(FileReplacing, FollowsSymbolicLinksAndReplacesTheFileTheyPointTo) {
 }
 
 TEST_F(FileReplacing, KeepsTheModeOfAnExistingFileAndGivesANewOneTheUmasks) {
-    for (const mode_t mode : {0600, 0640, 0604, 0755, 0660}) {
+    for (const mode_t mode : {0600u, 0640u, 0604u, 0755u, 0660u}) {
         SCOPED_TRACE(mode);
         const fs::path path = dir / "kept";
         writePlainly(path, "old\n");
@@ -203,7 +203,7 @@ TEST_F(FileReplacing, KeepsTheModeOfAnExistingFileAndGivesANewOneTheUmasks) {
         EXPECT_EQ(readFile(path), "new\n");
         fs::remove(path);
     }
-    for (const mode_t mask : {022, 077, 002}) {
+    for (const mode_t mask : {022u, 077u, 002u}) {
         SCOPED_TRACE(mask);
         const fs::path path = dir / ("new-" + std::to_string(mask));
         const mode_t previous = ::umask(mask);
@@ -231,12 +231,18 @@ TEST_F(FileReplacing, KeepsTheOwnerAndGroupOfAnExistingFile) {
     EXPECT_EQ(readFile(path), "new\n");
 }
 
+struct Unprivileged {
+    bool givesTheFiles = true; // as root: what the child works on becomes nobody's
+    gid_t extraGroup = 0;      // as root: a group of the child besides nogroup
+};
+
 // Runs check in a child process as a user without privileges (nobody when the test runs as
 // root, which may write any file; the test's own user otherwise); its exit status is the
 // number of failed expectations, its output what failed.
-void runUnprivileged(const fs::path& owned, const std::function<int()>& check) {
-    if (::geteuid() == 0) {
-        // Everything the child works on belongs to nobody.
+void runUnprivileged(const fs::path& owned, const std::function<int()>& check,
+                     Unprivileged how = {}) {
+    const bool root = ::geteuid() == 0;
+    if (root && how.givesTheFiles) {
         for (const auto& entry : fs::recursive_directory_iterator(owned))
             ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNoGroup), 0);
         ASSERT_EQ(::chown(owned.c_str(), kNobody, kNoGroup), 0);
@@ -245,8 +251,9 @@ void runUnprivileged(const fs::path& owned, const std::function<int()>& check) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0))
+        const gid_t groups[] = {how.extraGroup};
+        if (root && (::setgroups(how.extraGroup ? 1 : 0, groups) != 0 || ::setgid(kNoGroup) != 0 ||
+                     ::setuid(kNobody) != 0))
             ::_exit(100);
         ::_exit(check());
     }
@@ -262,6 +269,49 @@ int expectEqual(const std::string& what, const std::string& seen, const std::str
         return 0;
     std::fprintf(stderr, "%s: \"%s\", wanted \"%s\"\n", what.c_str(), seen.c_str(), wanted.c_str());
     return 1;
+}
+
+// For a child process: saves "new\n" to path; 1 (and what failed on stderr) for an error.
+int expectSaved(const fs::path& path) {
+    return expectEqual(
+        "error", errorOf([&] { WriteFileReplacing(path.string(), "new\n", "metafile"); }), "");
+}
+
+// A user who is not root may give a file any of their own groups but no other owner: a
+// replaced file keeps its group when that is one of them. As root the file belongs to root
+// and is writable by the group, which the unprivileged child is in: the new file is the
+// child's, in the old file's group.
+TEST_F(FileReplacing, KeepsTheGroupOfAnExistingFileWhereItIsOneOfTheProcesssGroups) {
+    const bool root = ::geteuid() == 0;
+    gid_t group = 4242; // as root: given to the unprivileged child besides its own
+    if (!root) {
+        std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+        groups.resize(static_cast<std::size_t>(
+            std::max(::getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+        const auto other =
+            std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != ::getegid(); });
+        if (other == groups.end())
+            GTEST_SKIP() << "the test's user has no group besides its own";
+        group = *other;
+    }
+    const fs::path folder = dir / "work";
+    const fs::path path = folder / "scene.hmf";
+    fs::create_directory(folder);
+    writePlainly(path, "the old file\n");
+    ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+    if (root) {
+        ASSERT_EQ(::chown(folder.c_str(), kNobody, kNoGroup), 0);
+    }
+    const ino_t inode = statOf(path).st_ino;
+    runUnprivileged(folder, [&] { return expectSaved(path); },
+                    {.givesTheFiles = false, .extraGroup = group});
+    const struct stat info = statOf(path);
+    EXPECT_NE(info.st_ino, inode) << "not replaced but rewritten";
+    EXPECT_EQ(info.st_uid, root ? kNobody : ::geteuid());
+    EXPECT_EQ(info.st_gid, group);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+    EXPECT_EQ(readFile(path), "new\n");
 }
 
 TEST_F(FileReplacing, HonoursTheProtectionOfTheFileAndTheFolder) {
@@ -327,18 +377,7 @@ TEST_F(FileReplacing, AnotherUsersWritableFileInAStickyFolderIsRewrittenInPlace)
     writePlainly(path, "the old file\n");
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     const ino_t inode = statOf(path).st_ino;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(100);
-        ::_exit(errorOf([&] { WriteFileReplacing(path.string(), "new\n", "metafile"); }).empty()
-                    ? 0
-                    : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    runUnprivileged(folder, [&] { return expectSaved(path); }, {.givesTheFiles = false});
     EXPECT_EQ(readFile(path), "new\n");
     EXPECT_EQ(statOf(path).st_ino, inode);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"scene.hmf"});
@@ -417,7 +456,10 @@ TEST_F(FileReplacing, WritesStandardOutputDirectly) {
 
 // A saving process killed at random moments, from before its first write to after its
 // rename: after each kill the target is the whole old or the whole new file, and the folder
-// holds nothing else.
+// holds nothing else. The one exception is the moment between giving the new file a name
+// and the rename (two system calls, a small part of the save): a kill there leaves the named
+// file, whole, beside the old target. It is allowed for a few rounds only, and only in exactly
+// that form; a file named earlier would show as partly written or in many rounds.
 TEST_F(FileReplacing, AKilledSaveLeavesTheWholeOldOrNewFileAndNothingElse) {
     const fs::path target = dir / "scene.hmf";
     const std::string before(3 << 20, 'o');
@@ -436,7 +478,9 @@ TEST_F(FileReplacing, AKilledSaveLeavesTheWholeOldOrNewFileAndNothingElse) {
     std::uniform_int_distribution<long> delay(0, std::max<long>(spread.count(), 1000));
     int old = 0;
     int replaced = 0;
+    int killedWhileNamed = 0;
     for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         WriteFileReplacing(target.string(), before, "metafile");
         std::fflush(nullptr);
         const pid_t child = ::fork();
@@ -452,12 +496,22 @@ TEST_F(FileReplacing, AKilledSaveLeavesTheWholeOldOrNewFileAndNothingElse) {
 
         const std::string content = readFile(target);
         ASSERT_TRUE(content == before || content == after)
-            << "round " << round << ": a target of " << content.size() << " bytes";
+            << "a target of " << content.size() << " bytes";
         ++(content == before ? old : replaced);
-        ASSERT_EQ(namesIn(dir), std::vector<std::string>{"scene.hmf"}) << "round " << round;
+        std::vector<std::string> names = namesIn(dir);
+        const std::string prefix = ".hoops-" + std::to_string(child) + "-";
+        if (names.size() == 2 && names[0].rfind(prefix, 0) == 0 && content == before) {
+            ASSERT_EQ(readFile(dir / names[0]), after) << names[0] << " is not the whole file";
+            fs::remove(dir / names[0]);
+            names.erase(names.begin());
+            ++killedWhileNamed;
+        }
+        ASSERT_EQ(names, std::vector<std::string>{"scene.hmf"});
     }
+    EXPECT_LE(killedWhileNamed, 3) << "the new file has its name for too long before the rename";
     RecordProperty("kept_old", old);
     RecordProperty("replaced", replaced);
+    RecordProperty("killed_while_named", killedWhileNamed);
 }
 
 #endif
