@@ -1,5 +1,10 @@
 #include "BenchSession.h"
 
+#include <hoops/HoopsSystem.h>
+#include <hoops/hc.h>
+
+#include <exception>
+
 namespace LumoScript {
 
 BenchSession::BenchSession()
@@ -32,6 +37,26 @@ void BenchSession::SetView(ViewKind kind) {
     case ViewKind::None:
         m_document->SetActiveView(nullptr);
         break;
+    }
+}
+
+BenchSession::CommandRunScope::CommandRunScope()
+    : m_depth(hoops::OpenDepth()), m_exceptions(std::uncaught_exceptions()) {}
+
+BenchSession::CommandRunScope::~CommandRunScope() {
+    if (std::uncaught_exceptions() <= m_exceptions) {
+        return; // the run succeeded: what it left open is its own business
+    }
+    try {
+        for (int open = hoops::OpenDepth(); open > m_depth; open = hoops::OpenDepth()) {
+            HC_Close_Segment();
+            if (hoops::OpenDepth() >= open) {
+                break; // the graphics system refused; it has reported why
+            }
+        }
+    } catch (...) {
+        // An error handler that throws cannot be obeyed while the run's exception unwinds;
+        // the run's own failure is what the script must see.
     }
 }
 

@@ -29,6 +29,22 @@ public:
 
     Lumo::HOOPS::View3DHoops& GetHoopsView() { return *m_hoopsView; }
 
+    // A command run that fails between opening and closing a segment leaves it open, and
+    // every later command would work inside it. The session must go on after a failure, so a
+    // scope around each run closes, when the run leaves by an exception, the segments opened
+    // since the scope began (the trace shows these closes).
+    class CommandRunScope {
+    public:
+        CommandRunScope();
+        ~CommandRunScope();
+        CommandRunScope(const CommandRunScope&) = delete;
+        CommandRunScope& operator=(const CommandRunScope&) = delete;
+
+    private:
+        int m_depth;
+        int m_exceptions;
+    };
+
 private:
     std::shared_ptr<Lumo::HOOPS::View3DHoops> m_hoopsView;
     std::shared_ptr<OrbVizCore::PlainCameraView> m_plainView;

@@ -57,40 +57,84 @@ std::vector<std::uint32_t> CodePoints(const std::wstring& text, std::ptrdiff_t& 
 
 } // namespace
 
+namespace {
+
+// The characters of one str storage kind, widened one by one (any wchar_t holds UCS-2, and a
+// 32-bit one holds every code point).
+template <class Char> void AppendChars(std::wstring& wide, const void* data, Py_ssize_t length) {
+    const auto* chars = static_cast<const Char*>(data);
+    wide.assign(chars, chars + length);
+}
+
+} // namespace
+
 std::wstring ToWide(py::handle text) {
     if (!PyUnicode_Check(text.ptr())) {
         throw py::type_error("expected a str");
     }
-    const Py_ssize_t length = PyUnicode_GetLength(text.ptr());
-    if (length < 0) {
-        throw py::error_already_set();
-    }
+    PyObject* object = text.ptr();
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(object);
     std::wstring wide;
+    switch (PyUnicode_KIND(object)) {
+    case PyUnicode_1BYTE_KIND:
+        AppendChars<Py_UCS1>(wide, PyUnicode_DATA(object), length);
+        return wide;
+    case PyUnicode_2BYTE_KIND:
+        AppendChars<Py_UCS2>(wide, PyUnicode_DATA(object), length);
+        return wide;
+    default:
+        break;
+    }
+    if constexpr (sizeof(wchar_t) == 4) {
+        AppendChars<Py_UCS4>(wide, PyUnicode_DATA(object), length);
+        return wide;
+    }
     wide.reserve(static_cast<std::size_t>(length));
     for (Py_ssize_t i = 0; i < length; ++i) {
-        const Py_UCS4 c = PyUnicode_ReadChar(text.ptr(), i);
-        if constexpr (sizeof(wchar_t) == 2) {
-            if (c >= 0x10000) {
-                wide += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-                wide += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-                continue;
-            }
+        const Py_UCS4 c = PyUnicode_READ_CHAR(object, i);
+        if (c >= 0x10000) {
+            wide += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            wide += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            continue;
         }
         wide += static_cast<wchar_t>(c);
     }
     return wide;
 }
 
-py::str FromWide(const std::wstring& text, const std::string& what) {
-    std::ptrdiff_t bad = -1;
+PyObject* WideToStr(const std::wstring& text, std::ptrdiff_t& bad) {
+    if constexpr (sizeof(wchar_t) == 4) {
+        bad = -1;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (static_cast<std::uint32_t>(text[i]) > kMaxCodePoint) {
+                bad = static_cast<std::ptrdiff_t>(i);
+                return nullptr;
+            }
+        }
+        return PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, text.data(),
+                                         static_cast<Py_ssize_t>(text.size()));
+    }
     const std::vector<std::uint32_t> points = CodePoints(text, bad);
     if (bad >= 0) {
-        throw py::value_error(
-            what + " holds the value " + std::to_string(static_cast<std::uint32_t>(text[bad])) +
-            " at position " + std::to_string(bad) + ", which is no Unicode character");
+        return nullptr;
     }
-    PyObject* result = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, points.data(),
-                                                 static_cast<Py_ssize_t>(points.size()));
+    return PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, points.data(),
+                                     static_cast<Py_ssize_t>(points.size()));
+}
+
+std::string NoCharacterMessage(const std::wstring& text, std::ptrdiff_t bad,
+                               const std::string& what) {
+    return what + " holds the value " +
+           std::to_string(static_cast<std::uint32_t>(text[static_cast<std::size_t>(bad)])) +
+           " at position " + std::to_string(bad) + ", which is no Unicode character";
+}
+
+py::str FromWide(const std::wstring& text, const std::string& what) {
+    std::ptrdiff_t bad = -1;
+    PyObject* result = WideToStr(text, bad);
+    if (bad >= 0) {
+        throw py::value_error(NoCharacterMessage(text, bad, what));
+    }
     if (result == nullptr) {
         throw py::error_already_set();
     }
