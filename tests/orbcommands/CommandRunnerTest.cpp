@@ -27,7 +27,8 @@ std::shared_ptr<const WeakValue> List(const Ids& v) {
 class CommandRunnerTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        EXPECT_EQ(Counters::live, 0) << "a command object outlived the call";
+        module.reset();
+        EXPECT_EQ(Counters::live, 0) << "a command object outlived its module";
     }
 
     std::wstring RunText(const std::string& name, const CommandCall& call) {
@@ -139,7 +140,7 @@ TEST_F(CommandRunnerTest, EachWrongCallFailsWithItsOwnMessageAndRunsNothing) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
         EXPECT_EQ(Counters::runs, runs) << "a refused call must not run the command";
-        EXPECT_EQ(Counters::live, 0);
+        EXPECT_LE(Counters::live, 4) << "more than the kept object of each command";
     }
 }
 
