@@ -7,6 +7,7 @@
 
 #include <orbcommands/CommandRunner.h>
 #include <orbcommands/StrongTypes.h>
+#include <textforms/QuotedText.h>
 
 #include <structmember.h>
 
@@ -20,6 +21,11 @@
 #include <variant>
 #include <vector>
 
+// The type is made with PyType_FromSpec and called through vectorcall, which need 3.9.
+#if PY_VERSION_HEX < 0x03090000
+#error "lumo-script needs Python 3.9 or later"
+#endif
+
 namespace py = pybind11;
 
 namespace LumoScript {
@@ -29,82 +35,32 @@ namespace {
 using namespace OrbCommandsNamespace;
 using Reason = CommandCallError::Reason;
 
-// The kinds of value a property can take, by the type name its declaration carries (the tags'
-// own names).
-enum class ValueKind { Bool, Int, Text, Ids, Other };
-
-ValueKind KindOf(const std::string& typeName) {
-    if (typeName == BoolType::GetInstance().GetTypeName()) {
-        return ValueKind::Bool;
-    }
-    if (typeName == IntType::GetInstance().GetTypeName()) {
-        return ValueKind::Int;
-    }
-    if (typeName == WStringType::GetInstance().GetTypeName()) {
-        return ValueKind::Text;
-    }
-    if (typeName == VectorOfUIntPtrType::GetInstance().GetTypeName()) {
-        return ValueKind::Ids;
-    }
-    return ValueKind::Other;
-}
-
-// The value one call gives a property; monostate while it is given none.
-using SlotValue = std::variant<std::monostate, bool, int, std::wstring, std::vector<std::uint64_t>>;
-
 // An input property as the binding knows it, worked out once when the module is bound.
 struct InputSlot {
-    const PropertyDeclaration* property; // in the BoundCommand's own declaration
-    ValueKind kind;
-    py::str name; // interned, so keywords written in a script match by identity
+    const CommandSlot* slot;             // the infrastructure's, in the PreparedCommand
+    const PropertyDeclaration* property; // the declaration's, for help texts
+    py::str name;                        // interned, so keywords from a script match by identity
 };
 
-constexpr std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kNoSlot = PreparedCommand::kNoSlot;
 
-// The values of one call: on the stack for the few inputs a command has.
-class SlotValues {
-public:
-    explicit SlotValues(std::size_t count) : m_count(count) {
-        if (count > kInline) {
-            m_heap.resize(count);
-        }
-    }
-    SlotValue& operator[](std::size_t slot) {
-        return m_count > kInline ? m_heap[slot] : m_inline[slot];
-    }
-
-private:
-    static constexpr std::size_t kInline = 4;
-    std::size_t m_count;
-    SlotValue m_inline[kInline];
-    std::vector<SlotValue> m_heap;
-};
-
-std::string Quoted(const std::string& name) {
-    return ShownName(FromNarrow(name));
+std::string ReprText(py::handle value) {
+    return py::repr(value).cast<std::string>();
 }
 
-std::string CountOf(std::size_t count, const char* noun) {
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-std::string ReprOf(py::handle value) {
-    return ShownValue(py::repr(value).cast<std::string>());
-}
-
-// The Python type a help text and signature show for a property type.
-py::object PythonTypeFor(const std::string& typeName) {
+// The Python type a help text and signature show for a value type.
+py::object PythonTypeFor(CommandValueType type, const std::string& typeName) {
     const py::module_ builtins = py::module_::import("builtins");
-    switch (KindOf(typeName)) {
-    case ValueKind::Bool:
+    switch (type) {
+    case CommandValueType::Bool:
         return builtins.attr("bool");
-    case ValueKind::Int:
+    case CommandValueType::Int:
         return builtins.attr("int");
-    case ValueKind::Text:
+    case CommandValueType::WString:
         return builtins.attr("str");
-    case ValueKind::Ids:
+    case CommandValueType::Ids:
         return builtins.attr("list")[builtins.attr("int")];
-    case ValueKind::Other:
+    case CommandValueType::Other:
         break;
     }
     return py::str(typeName);
@@ -178,7 +134,7 @@ public:
 
     const std::string& GetName() const { return m_declaration.name; }
     // "<short name>.<command>", as messages name it.
-    const std::string& GetQualifiedName() const { return m_qualifiedName; }
+    const std::string& GetQualifiedName() const { return m_prepared.GetQualifiedName(); }
     // The help text, from the declaration.
     std::wstring HelpText() const;
     // inspect.Signature of the call, or None when a property name is no Python identifier.
@@ -187,49 +143,37 @@ public:
 
 private:
     std::size_t FindSlot(PyObject* name) const;
-    void Convert(std::size_t slot, PyObject* value, SlotValue& out) const;
-    [[noreturn]] void ThrowRefused(const InputSlot& slot, const Conversion& refusal) const;
+    // Converts a value for the slot and hands it to the invocation (only checks it when
+    // `invocation` is null); a value the slot's converter refuses throws.
+    void SetValue(CommandInvocation* invocation, std::size_t slot, PyObject* value) const;
+    [[noreturn]] void ThrowRefused(const InputSlot& input, const Conversion& refusal) const;
     CommandCallError UnknownArgument(PyObject* name) const;
-    void ConvertKeywords(PyObject* const* values, PyObject* keywords, SlotValues& slots,
-                         std::optional<CommandCallError>& fault) const;
-    void CheckMissing(SlotValues& slots) const;
-    void SetInputs(TypedCommand& command, SlotValues& values) const;
-    PyObject* Result(TypedCommand& command) const;
+    void SetKeywords(CommandInvocation& invocation, PyObject* const* values, PyObject* keywords,
+                     std::optional<CommandCallError>& fault) const;
+    PyObject* Result(const CommandInvocation& invocation) const;
     [[noreturn]] void RethrowNamingTheText(const std::invalid_argument& error,
-                                           SlotValues& values) const;
+                                           PyObject* const* args, std::size_t count,
+                                           PyObject* keywords) const;
 
-    std::shared_ptr<const OrbStrongModule> m_module;
+    std::shared_ptr<const OrbStrongModule> m_module; // keeps m_prepared valid
+    PreparedCommand m_prepared;
     CommandDeclaration m_declaration;
-    std::string m_qualifiedName;
-    std::vector<InputSlot> m_inputs;       // one per input property, in declaration order
-    std::vector<std::size_t> m_positional; // the slot of each argument, in argument order
-    ValueKind m_resultKind = ValueKind::Other;
+    std::vector<InputSlot> m_inputs; // one per input property, in declaration order
 };
 
 BoundCommand::BoundCommand(std::shared_ptr<const OrbStrongModule> module,
                            const CommandRegistration& registration)
-    : m_module(std::move(module)), m_declaration(registration.declaration),
-      m_qualifiedName(m_module->GetShortName() + "." + registration.declaration.name) {
-    for (const PropertyDeclaration& property : m_declaration.properties) {
-        py::str name = FromNarrow(property.name);
+    : m_module(std::move(module)), m_prepared(*m_module, registration.declaration.name),
+      m_declaration(registration.declaration) {
+    const std::vector<CommandSlot>& slots = m_prepared.GetSlots();
+    if (slots.size() != m_declaration.properties.size()) {
+        throw std::logic_error(GetQualifiedName() +
+                               ": the registration and its command declare other properties");
+    }
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        py::str name = FromNarrow(slots[i].name);
         PyUnicode_InternInPlace(&name.ptr());
-        m_inputs.push_back({&property, KindOf(property.typeName), std::move(name)});
-    }
-    for (const std::string& argument : m_declaration.argumentNames) {
-        std::size_t slot = kNoSlot;
-        for (std::size_t i = 0; i < m_inputs.size(); ++i) {
-            if (m_inputs[i].property->name == argument) {
-                slot = i;
-            }
-        }
-        if (slot == kNoSlot) {
-            throw std::logic_error(m_qualifiedName + ": argument " + Quoted(argument) +
-                                   " names no input property");
-        }
-        m_positional.push_back(slot);
-    }
-    if (m_declaration.hasReturnValue) {
-        m_resultKind = KindOf(m_declaration.returnValue.typeName);
+        m_inputs.push_back({&slots[i], &m_declaration.properties[i], std::move(name)});
     }
 }
 
@@ -251,23 +195,40 @@ std::size_t BoundCommand::FindSlot(PyObject* name) const {
     return kNoSlot;
 }
 
-void BoundCommand::Convert(std::size_t slot, PyObject* value, SlotValue& out) const {
+void BoundCommand::SetValue(CommandInvocation* invocation, std::size_t slot,
+                            PyObject* value) const {
     const InputSlot& input = m_inputs[slot];
     Conversion conversion;
-    switch (input.kind) {
-    case ValueKind::Bool:
-        conversion = ConvertBool(value, out.emplace<bool>());
+    switch (input.slot->type) {
+    case CommandValueType::Bool: {
+        bool flag = false;
+        if ((conversion = ConvertBool(value, flag)) && invocation) {
+            invocation->SetBool(slot, flag);
+        }
         break;
-    case ValueKind::Int:
-        conversion = ConvertInt(value, out.emplace<int>());
+    }
+    case CommandValueType::Int: {
+        int number = 0;
+        if ((conversion = ConvertInt(value, number)) && invocation) {
+            invocation->SetInt(slot, number);
+        }
         break;
-    case ValueKind::Text:
-        conversion = ConvertText(value, out.emplace<std::wstring>());
+    }
+    case CommandValueType::WString: {
+        std::wstring text;
+        if ((conversion = ConvertText(value, text)) && invocation) {
+            invocation->SetWString(slot, text);
+        }
         break;
-    case ValueKind::Ids:
-        conversion = ConvertIds(value, out.emplace<std::vector<std::uint64_t>>());
+    }
+    case CommandValueType::Ids: {
+        std::vector<std::uint64_t> ids;
+        if ((conversion = ConvertIds(value, ids)) && invocation) {
+            invocation->SetIds(slot, ids);
+        }
         break;
-    case ValueKind::Other:
+    }
+    case CommandValueType::Other:
         conversion.outcome = Conversion::Outcome::WrongType;
         conversion.culprit = py::reinterpret_borrow<py::object>(value);
         break;
@@ -277,39 +238,46 @@ void BoundCommand::Convert(std::size_t slot, PyObject* value, SlotValue& out) co
     }
 }
 
-void BoundCommand::ThrowRefused(const InputSlot& slot, const Conversion& refusal) const {
+void BoundCommand::ThrowRefused(const InputSlot& input, const Conversion& refusal) const {
     if (refusal.outcome == Conversion::Outcome::PythonError) {
         throw py::error_already_set();
     }
-    const std::string head = m_qualifiedName + ": argument " + Quoted(slot.property->name) +
-                             " expects " + slot.property->typeName + ", ";
     const std::string at =
         refusal.position < 0 ? std::string() : " at position " + std::to_string(refusal.position);
     if (refusal.outcome == Conversion::Outcome::OutOfRange) {
-        const std::string range =
-            slot.kind == ValueKind::Ids ? " (0.." + std::to_string(UINT64_MAX) + ")" : "";
-        throw CommandCallError(Reason::OutOfRange,
-                               head + ReprOf(refusal.culprit) + at + " is out of range" + range);
+        const std::string range = input.slot->type == CommandValueType::Ids
+                                      ? " (0.." + std::to_string(UINT64_MAX) + ")"
+                                      : std::string();
+        throw CommandCallError(
+            Reason::OutOfRange,
+            FormatArgumentOutOfRange(GetQualifiedName(), input.slot->name, input.slot->typeName,
+                                     ShownValue(ReprText(refusal.culprit)) + at) +
+                range);
     }
-    throw CommandCallError(Reason::WrongKind, head + "got " + TypeName(refusal.culprit) + at);
+    throw CommandCallError(Reason::WrongKind,
+                           FormatArgumentMismatch(GetQualifiedName(), input.slot->name,
+                                                  input.slot->typeName,
+                                                  TypeName(refusal.culprit) + at));
 }
 
+// The name as the infrastructure shows names (escaped), cut to kShownValueLength characters.
 CommandCallError BoundCommand::UnknownArgument(PyObject* name) const {
-    std::string known;
-    for (const InputSlot& slot : m_inputs) {
-        known += (known.empty() ? "" : ", ") + slot.property->name;
+    const ShownBytes shown = ShownNameBytes(name);
+    CommandCallError error = m_prepared.UnknownArgument(shown.bytes);
+    if (shown.characters <= kShownValueLength) {
+        return error;
     }
-    return CommandCallError(
-        Reason::UnknownArgument,
-        m_qualifiedName + ": unknown argument " + ShownName(name) +
-            (known.empty() ? " (takes no arguments)" : " (arguments: " + known + ")"));
+    return CommandCallError(Reason::UnknownArgument,
+                            error.what() + std::string(" (the name has ") +
+                                std::to_string(shown.characters) + " characters; the first " +
+                                std::to_string(kShownValueLength) + " are shown)");
 }
 
-// The checks the infrastructure makes of a call by name, in its order and with its messages,
-// once every value has been converted: too many values, then each keyword in turn (unknown, or
-// given twice), then what is missing.
-void BoundCommand::ConvertKeywords(PyObject* const* values, PyObject* keywords, SlotValues& slots,
-                                   std::optional<CommandCallError>& fault) const {
+// The keyword values, after the positional ones. The infrastructure's call by name reports, in
+// this order, too many values, then the first keyword that is unknown or given twice, then
+// what is missing; every value's type is checked before any of these, as there.
+void BoundCommand::SetKeywords(CommandInvocation& invocation, PyObject* const* values,
+                               PyObject* keywords, std::optional<CommandCallError>& fault) const {
     const Py_ssize_t count = keywords ? PyTuple_GET_SIZE(keywords) : 0;
     for (Py_ssize_t k = 0; k < count; ++k) {
         PyObject* name = PyTuple_GET_ITEM(keywords, k);
@@ -320,72 +288,43 @@ void BoundCommand::ConvertKeywords(PyObject* const* values, PyObject* keywords, 
             }
             continue;
         }
-        if (!std::holds_alternative<std::monostate>(slots[slot])) {
-            SlotValue scratch; // its type is still checked first
-            Convert(slot, values[k], scratch);
+        if (invocation.IsGiven(slot)) {
+            SetValue(nullptr, slot, values[k]);
             if (!fault) {
-                fault.emplace(Reason::DuplicateArgument,
-                              m_qualifiedName + ": argument " + ShownName(name) + " given twice");
+                fault.emplace(m_prepared.DuplicateArgument(slot));
             }
             continue;
         }
-        Convert(slot, values[k], slots[slot]);
+        SetValue(&invocation, slot, values[k]);
     }
 }
 
-void BoundCommand::CheckMissing(SlotValues& slots) const {
-    for (std::size_t i = 0; i < m_inputs.size(); ++i) {
-        const PropertyDeclaration& property = *m_inputs[i].property;
-        if (std::holds_alternative<std::monostate>(slots[i]) &&
-            property.requirement == PropertyBase::RequiredArg) {
-            throw CommandCallError(Reason::MissingArgument,
-                                   m_qualifiedName + ": missing required argument " +
-                                       Quoted(property.name) + " (" + property.typeName + ")");
-        }
-    }
-}
-
-void BoundCommand::SetInputs(TypedCommand& command, SlotValues& values) const {
-    for (std::size_t i = 0; i < m_inputs.size(); ++i) {
-        const std::string& name = m_inputs[i].property->name;
-        SlotValue& value = values[i];
-        if (const bool* flag = std::get_if<bool>(&value)) {
-            command.SetBool(name, *flag);
-        } else if (const int* number = std::get_if<int>(&value)) {
-            command.SetInt(name, *number);
-        } else if (const std::wstring* text = std::get_if<std::wstring>(&value)) {
-            command.SetWString(name, *text);
-        } else if (const auto* ids = std::get_if<std::vector<std::uint64_t>>(&value)) {
-            command.SetIds(name, *ids);
-        }
-    }
-}
-
-PyObject* BoundCommand::Result(TypedCommand& command) const {
-    if (!m_declaration.hasReturnValue) {
+PyObject* BoundCommand::Result(const CommandInvocation& invocation) const {
+    if (!m_prepared.HasReturnValue()) {
         Py_RETURN_NONE;
     }
-    switch (m_resultKind) {
-    case ValueKind::Bool:
-        return PyBool_FromLong(command.GetBool() ? 1 : 0);
-    case ValueKind::Int:
-        return PyLong_FromLong(command.GetInt());
-    case ValueKind::Text: {
-        const std::wstring text = command.GetWString();
+    switch (m_prepared.GetReturnType()) {
+    case CommandValueType::Bool:
+        return PyBool_FromLong(invocation.GetBool() ? 1 : 0);
+    case CommandValueType::Int:
+        return PyLong_FromLong(invocation.GetInt());
+    case CommandValueType::WString: {
+        const std::wstring text = invocation.GetWString();
         std::ptrdiff_t bad = -1;
         PyObject* result = WideToStr(text, bad);
         if (bad >= 0) {
-            throw py::value_error(NoCharacterMessage(text, bad, m_qualifiedName + " returnValue"));
+            throw py::value_error(
+                NoCharacterMessage(text, bad, GetQualifiedName() + " returnValue"));
         }
         return result;
     }
-    case ValueKind::Ids:
-        return IdsToList(command.GetIds()).release().ptr();
-    case ValueKind::Other:
+    case CommandValueType::Ids:
+        return IdsToList(invocation.GetIds()).release().ptr();
+    case CommandValueType::Other:
         break;
     }
-    return FromWeakValue(command.GetCommand()->GetWeakReturnValue(),
-                         m_qualifiedName + " returnValue")
+    return FromWeakValue(invocation.GetCommand()->GetWeakReturnValue(),
+                         GetQualifiedName() + " returnValue")
         .release()
         .ptr();
 }
@@ -394,8 +333,8 @@ PyObject* BoundCommand::Result(TypedCommand& command) const {
 // routine and the position but not the argument. The script must learn which of its values was
 // wrong: the refusal is given again naming the command and the first text argument that holds,
 // at that position, a character without a narrow form.
-void BoundCommand::RethrowNamingTheText(const std::invalid_argument& error,
-                                        SlotValues& values) const {
+void BoundCommand::RethrowNamingTheText(const std::invalid_argument& error, PyObject* const* args,
+                                        std::size_t count, PyObject* keywords) const {
     static const std::string kRoutine = "WstringToString: ";
     static const std::string kPosition = "position ";
     const std::string message = error.what();
@@ -405,54 +344,62 @@ void BoundCommand::RethrowNamingTheText(const std::invalid_argument& error,
     }
     const std::size_t position =
         std::strtoull(message.c_str() + kRoutine.size() + kPosition.size(), nullptr, 10);
-    for (std::size_t i = 0; i < m_inputs.size(); ++i) {
-        const auto* text = std::get_if<std::wstring>(&values[i]);
-        if (text != nullptr && position < text->size() && HasNoNarrowForm((*text)[position])) {
-            throw std::invalid_argument(m_qualifiedName + ": argument " +
-                                        Quoted(m_inputs[i].property->name) + ": " +
-                                        message.substr(kRoutine.size()));
-        }
+    const auto holdsTheFault = [&](std::size_t slot, PyObject* value) {
+        std::wstring text;
+        return m_inputs[slot].slot->type == CommandValueType::WString && ConvertText(value, text) &&
+               position < text.size() && HasNoNarrowForm(text[position]);
+    };
+    std::size_t culprit = kNoSlot;
+    const std::vector<std::size_t>& positional = m_prepared.GetArgumentSlots();
+    for (std::size_t i = 0; i < count && i < positional.size() && culprit == kNoSlot; ++i) {
+        culprit = holdsTheFault(positional[i], args[i]) ? positional[i] : kNoSlot;
     }
-    throw;
+    const Py_ssize_t named = keywords ? PyTuple_GET_SIZE(keywords) : 0;
+    for (Py_ssize_t k = 0; k < named && culprit == kNoSlot; ++k) {
+        const std::size_t slot = FindSlot(PyTuple_GET_ITEM(keywords, k));
+        culprit = slot != kNoSlot && holdsTheFault(slot, args[count + static_cast<std::size_t>(k)])
+                      ? slot
+                      : kNoSlot;
+    }
+    if (culprit == kNoSlot) {
+        throw;
+    }
+    throw std::invalid_argument(GetQualifiedName() + ": argument " +
+                                textforms::Quoted(m_inputs[culprit].slot->name) + ": " +
+                                message.substr(kRoutine.size()));
 }
 
 PyObject* BoundCommand::Call(PyObject* const* args, std::size_t count, PyObject* keywords) const {
-    SlotValues values(m_inputs.size());
-    const std::size_t fitting = std::min(count, m_positional.size());
+    CommandInvocation invocation(m_prepared);
+    const std::vector<std::size_t>& positional = m_prepared.GetArgumentSlots();
+    const std::size_t fitting = std::min(count, positional.size());
     for (std::size_t i = 0; i < fitting; ++i) {
-        Convert(m_positional[i], args[i], values[m_positional[i]]);
+        SetValue(&invocation, positional[i], args[i]);
     }
     std::optional<CommandCallError> keywordFault;
-    ConvertKeywords(args + count, keywords, values, keywordFault);
-    if (count > m_positional.size()) {
-        throw CommandCallError(Reason::TooManyArguments,
-                               m_qualifiedName + ": takes " +
-                                   CountOf(m_positional.size(), "argument") + ", " +
-                                   std::to_string(count) + " given");
+    SetKeywords(invocation, args + count, keywords, keywordFault);
+    if (count > positional.size()) {
+        throw m_prepared.TooManyArguments(count);
     }
     if (keywordFault) {
         throw *keywordFault;
     }
-    CheckMissing(values);
-
-    TypedCommand command(*m_module, m_declaration.name);
     const BenchSession::CommandRunScope scope;
     try {
-        SetInputs(command, values);
-        command.Run();
+        invocation.Run();
     } catch (const CommandCallError&) {
         throw;
     } catch (const std::invalid_argument& error) {
-        RethrowNamingTheText(error, values);
+        RethrowNamingTheText(error, args, count, keywords);
     }
-    return Result(command);
+    return Result(invocation);
 }
 
 std::wstring BoundCommand::HelpText() const {
     std::wstring text = m_declaration.description + L"\n\n";
     std::vector<bool> listed(m_inputs.size(), false);
     std::vector<const PropertyDeclaration*> order;
-    for (const std::size_t slot : m_positional) {
+    for (const std::size_t slot : m_prepared.GetArgumentSlots()) {
         if (!listed[slot]) {
             listed[slot] = true;
             order.push_back(m_inputs[slot].property);
@@ -489,15 +436,16 @@ py::object BoundCommand::Signature() const {
     const py::object parameter = inspect.attr("Parameter");
     py::list parameters;
     try {
-        for (const std::size_t slot : m_positional) {
-            const PropertyDeclaration& property = *m_inputs[slot].property;
-            parameters.append(parameter(m_inputs[slot].name,
-                                        parameter.attr("POSITIONAL_OR_KEYWORD"),
-                                        py::arg("annotation") = PythonTypeFor(property.typeName)));
+        for (const std::size_t slot : m_prepared.GetArgumentSlots()) {
+            const CommandSlot& input = *m_inputs[slot].slot;
+            parameters.append(
+                parameter(m_inputs[slot].name, parameter.attr("POSITIONAL_OR_KEYWORD"),
+                          py::arg("annotation") = PythonTypeFor(input.type, input.typeName)));
         }
-        py::object returns = m_declaration.hasReturnValue
-                                 ? PythonTypeFor(m_declaration.returnValue.typeName)
-                                 : py::object(py::none());
+        py::object returns =
+            m_prepared.HasReturnValue()
+                ? PythonTypeFor(m_prepared.GetReturnType(), m_prepared.GetReturnTypeName())
+                : py::object(py::none());
         return inspect.attr("Signature")(parameters, py::arg("return_annotation") = returns);
     } catch (const py::error_already_set& error) {
         if (!error.matches(PyExc_ValueError)) {
@@ -508,7 +456,7 @@ py::object BoundCommand::Signature() const {
 }
 
 std::string BoundCommand::Repr() const {
-    std::string text = "<command " + m_qualifiedName + "(";
+    std::string text = "<command " + GetQualifiedName() + "(";
     for (std::size_t i = 0; i < m_declaration.argumentNames.size(); ++i) {
         text += (i ? ", " : "") + m_declaration.argumentNames[i];
     }

@@ -36,43 +36,6 @@ std::string LengthNote(std::size_t characters) {
     return "... (" + std::to_string(characters) + " characters in all)";
 }
 
-void AppendUtf8(std::string& out, Py_UCS4 c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-void AppendEscaped(std::string& out, Py_UCS4 c) {
-    static const char kHex[] = "0123456789abcdef";
-    if (c == '"' || c == '\\') {
-        out += '\\';
-        out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-        out += "\\x";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-        out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4) {
-            out += kHex[(c >> shift) & 0xF];
-        }
-    } else {
-        AppendUtf8(out, c);
-    }
-}
-
 } // namespace
 
 std::string ShownValue(const std::string& text) {
@@ -84,21 +47,25 @@ std::string ShownValue(const std::string& text) {
     return text.substr(0, cut) + LengthNote(characters);
 }
 
-std::string ShownName(py::handle name) {
-    if (!PyUnicode_Check(name.ptr())) {
-        return ShownValue(py::repr(name).cast<std::string>());
+ShownBytes ShownNameBytes(py::handle name) {
+    const py::str text(name);
+    ShownBytes shown;
+    shown.characters = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text.ptr()));
+    const Py_ssize_t kept = std::min<Py_ssize_t>(PyUnicode_GET_LENGTH(text.ptr()),
+                                                 static_cast<Py_ssize_t>(kShownValueLength));
+    const py::object head =
+        py::reinterpret_steal<py::object>(PyUnicode_Substring(text.ptr(), 0, kept));
+    if (!head) {
+        throw py::error_already_set();
     }
-    const Py_ssize_t length = PyUnicode_GetLength(name.ptr());
-    const Py_ssize_t shown = std::min<Py_ssize_t>(length, kShownValueLength);
-    std::string out = "\"";
-    for (Py_ssize_t i = 0; i < shown; ++i) {
-        AppendEscaped(out, PyUnicode_ReadChar(name.ptr(), i));
+    const py::object bytes = py::reinterpret_steal<py::object>(
+        PyUnicode_AsEncodedString(head.ptr(), "utf-8", "surrogatepass"));
+    if (!bytes) {
+        throw py::error_already_set();
     }
-    out += '"';
-    if (length > shown) {
-        out += LengthNote(static_cast<std::size_t>(length));
-    }
-    return out;
+    shown.bytes.assign(PyBytes_AS_STRING(bytes.ptr()),
+                       static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr())));
+    return shown;
 }
 
 void SetPythonErrorFromCurrentException() noexcept {

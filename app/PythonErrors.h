@@ -28,10 +28,14 @@ inline constexpr std::size_t kShownValueLength = 200;
 // are UTF-8 sequences, never cut in the middle.
 std::string ShownValue(const std::string& text);
 
-// A Python str as messages show a name: in double quotes, with `"` and `\` escaped, control
-// characters as \xHH and lone surrogates (which no UTF-8 text can hold) as \uHHHH, cut as
-// ShownValue cuts. Anything else than a str is shown by its repr.
-std::string ShownName(pybind11::handle name);
+// A name from a script for a message: the UTF-8 bytes of its first kShownValueLength
+// characters (lone surrogates, which no UTF-8 text holds, as the bytes Python's "surrogatepass"
+// gives them), for the infrastructure to quote and escape by its one rule, and its length.
+struct ShownBytes {
+    std::string bytes;
+    std::size_t characters = 0;
+};
+ShownBytes ShownNameBytes(pybind11::handle name);
 
 // Sets the Python error for the C++ exception being handled, through the translators
 // registered with pybind11, as a function bound by pybind11 would. Call it only inside a

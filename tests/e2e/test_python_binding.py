@@ -134,8 +134,13 @@ class CallMessagesTests(BenchTestCase):
         ("Hoops.ValidateRenderId([1, 2**70])", "OverflowError",
          'expects list of ids, 1180591620717411303424 at position 1 is out of range'),
         ("Hoops.SetLineWidth(**{'w' * 10**6: 1})", "TypeError",
-         '=Hoops.SetLineWidth: unknown argument "' + 'w' * 200 +
-         '"... (1000000 characters in all) (arguments: width)'),
+         '=Hoops.SetLineWidth: unknown argument "' + 'w' * 200 + '" (arguments: width)'
+         ' (the name has 1000000 characters; the first 200 are shown)'),
+        # Keyword names that are no plain text, escaped by the infrastructure's one rule.
+        ("Hoops.SetLineWidth(**{'\\ud800': 1})", "TypeError",
+         '=Hoops.SetLineWidth: unknown argument "\\xed\\xa0\\x80" (arguments: width)'),
+        ("Hoops.Version(**{'a\"b\\n': 1})", "TypeError",
+         '=Hoops.Version: unknown argument "a\\"b\\x0a" (takes no arguments)'),
     ]
 
     def test_each_message(self):
