@@ -3,8 +3,6 @@
 #include <hoops/HoopsSystem.h>
 #include <hoops/hc.h>
 
-#include <exception>
-
 namespace LumoScript {
 
 BenchSession::BenchSession()
@@ -40,13 +38,9 @@ void BenchSession::SetView(ViewKind kind) {
     }
 }
 
-BenchSession::CommandRunScope::CommandRunScope()
-    : m_depth(hoops::OpenDepth()), m_exceptions(std::uncaught_exceptions()) {}
+BenchSession::OpenSegmentsMark::OpenSegmentsMark() : m_depth(hoops::OpenDepth()) {}
 
-BenchSession::CommandRunScope::~CommandRunScope() {
-    if (std::uncaught_exceptions() <= m_exceptions) {
-        return; // the run succeeded: what it left open is its own business
-    }
+void BenchSession::OpenSegmentsMark::CloseOpenedSince() const noexcept {
     try {
         for (int open = hoops::OpenDepth(); open > m_depth; open = hoops::OpenDepth()) {
             HC_Close_Segment();
@@ -55,8 +49,8 @@ BenchSession::CommandRunScope::~CommandRunScope() {
             }
         }
     } catch (...) {
-        // An error handler that throws cannot be obeyed while the run's exception unwinds;
-        // the run's own failure is what the script must see.
+        // An error handler that throws cannot be obeyed while the run's failure is on its
+        // way out; that failure is what the script must see.
     }
 }
 

@@ -31,18 +31,16 @@ public:
 
     // A command run that fails between opening and closing a segment leaves it open, and
     // every later command would work inside it. The session must go on after a failure, so a
-    // scope around each run closes, when the run leaves by an exception, the segments opened
-    // since the scope began (the trace shows these closes).
-    class CommandRunScope {
+    // mark taken before each run closes, when the run has failed, the segments opened since
+    // (the trace shows these closes).
+    class OpenSegmentsMark {
     public:
-        CommandRunScope();
-        ~CommandRunScope();
-        CommandRunScope(const CommandRunScope&) = delete;
-        CommandRunScope& operator=(const CommandRunScope&) = delete;
+        OpenSegmentsMark();
+        // Closes the segments opened since the mark was taken, innermost first.
+        void CloseOpenedSince() const noexcept;
 
     private:
         int m_depth;
-        int m_exceptions;
     };
 
 private:

@@ -151,6 +151,9 @@ private:
     void SetKeywords(CommandInvocation& invocation, PyObject* const* values, PyObject* keywords,
                      std::optional<CommandCallError>& fault) const;
     PyObject* Result(const CommandInvocation& invocation) const;
+    PyObject* TextResult(std::wstring text) const;
+    [[noreturn]] void RethrowForScript(PyObject* const* args, std::size_t count,
+                                       PyObject* keywords) const;
     [[noreturn]] void RethrowNamingTheText(const std::invalid_argument& error,
                                            PyObject* const* args, std::size_t count,
                                            PyObject* keywords) const;
@@ -159,12 +162,21 @@ private:
     PreparedCommand m_prepared;
     CommandDeclaration m_declaration;
     std::vector<InputSlot> m_inputs; // one per input property, in declaration order
+    // What the call reads of m_prepared every time, kept here beside the slots.
+    std::vector<std::size_t> m_positional; // the slot of each argument, in argument order
+    bool m_hasResult = false;
+    CommandValueType m_resultType = CommandValueType::Other;
+    // The last text result and its str: a command that reports the same text again (a
+    // version, an unchanged option list) returns the same str instead of building it anew.
+    mutable std::wstring m_lastText;
+    mutable py::object m_lastStr;
 };
 
 BoundCommand::BoundCommand(std::shared_ptr<const OrbStrongModule> module,
                            const CommandRegistration& registration)
     : m_module(std::move(module)), m_prepared(*m_module, registration.declaration.name),
-      m_declaration(registration.declaration) {
+      m_declaration(registration.declaration), m_positional(m_prepared.GetArgumentSlots()),
+      m_hasResult(m_prepared.HasReturnValue()), m_resultType(m_prepared.GetReturnType()) {
     const std::vector<CommandSlot>& slots = m_prepared.GetSlots();
     if (slots.size() != m_declaration.properties.size()) {
         throw std::logic_error(GetQualifiedName() +
@@ -300,24 +312,16 @@ void BoundCommand::SetKeywords(CommandInvocation& invocation, PyObject* const* v
 }
 
 PyObject* BoundCommand::Result(const CommandInvocation& invocation) const {
-    if (!m_prepared.HasReturnValue()) {
+    if (!m_hasResult) {
         Py_RETURN_NONE;
     }
-    switch (m_prepared.GetReturnType()) {
+    switch (m_resultType) {
     case CommandValueType::Bool:
         return PyBool_FromLong(invocation.GetBool() ? 1 : 0);
     case CommandValueType::Int:
         return PyLong_FromLong(invocation.GetInt());
-    case CommandValueType::WString: {
-        const std::wstring text = invocation.GetWString();
-        std::ptrdiff_t bad = -1;
-        PyObject* result = WideToStr(text, bad);
-        if (bad >= 0) {
-            throw py::value_error(
-                NoCharacterMessage(text, bad, GetQualifiedName() + " returnValue"));
-        }
-        return result;
-    }
+    case CommandValueType::WString:
+        return TextResult(invocation.GetWString());
     case CommandValueType::Ids:
         return IdsToList(invocation.GetIds()).release().ptr();
     case CommandValueType::Other:
@@ -327,6 +331,35 @@ PyObject* BoundCommand::Result(const CommandInvocation& invocation) const {
                          GetQualifiedName() + " returnValue")
         .release()
         .ptr();
+}
+
+// Rethrows the failure being handled as the script should see it.
+void BoundCommand::RethrowForScript(PyObject* const* args, std::size_t count,
+                                    PyObject* keywords) const {
+    try {
+        throw;
+    } catch (const CommandCallError&) {
+        throw;
+    } catch (const std::invalid_argument& error) {
+        RethrowNamingTheText(error, args, count, keywords);
+    }
+}
+
+PyObject* BoundCommand::TextResult(std::wstring text) const {
+    if (m_lastStr && text == m_lastText) {
+        return m_lastStr.inc_ref().ptr();
+    }
+    std::ptrdiff_t bad = -1;
+    PyObject* result = WideToStr(text, bad);
+    if (bad >= 0) {
+        throw py::value_error(NoCharacterMessage(text, bad, GetQualifiedName() + " returnValue"));
+    }
+    if (result == nullptr) {
+        throw py::error_already_set();
+    }
+    m_lastStr = py::reinterpret_borrow<py::object>(result);
+    m_lastText = std::move(text);
+    return result;
 }
 
 // The commands narrow their texts with the viewer's WstringToString, whose refusal names that
@@ -350,9 +383,8 @@ void BoundCommand::RethrowNamingTheText(const std::invalid_argument& error, PyOb
                position < text.size() && HasNoNarrowForm(text[position]);
     };
     std::size_t culprit = kNoSlot;
-    const std::vector<std::size_t>& positional = m_prepared.GetArgumentSlots();
-    for (std::size_t i = 0; i < count && i < positional.size() && culprit == kNoSlot; ++i) {
-        culprit = holdsTheFault(positional[i], args[i]) ? positional[i] : kNoSlot;
+    for (std::size_t i = 0; i < count && i < m_positional.size() && culprit == kNoSlot; ++i) {
+        culprit = holdsTheFault(m_positional[i], args[i]) ? m_positional[i] : kNoSlot;
     }
     const Py_ssize_t named = keywords ? PyTuple_GET_SIZE(keywords) : 0;
     for (Py_ssize_t k = 0; k < named && culprit == kNoSlot; ++k) {
@@ -371,26 +403,26 @@ void BoundCommand::RethrowNamingTheText(const std::invalid_argument& error, PyOb
 
 PyObject* BoundCommand::Call(PyObject* const* args, std::size_t count, PyObject* keywords) const {
     CommandInvocation invocation(m_prepared);
-    const std::vector<std::size_t>& positional = m_prepared.GetArgumentSlots();
-    const std::size_t fitting = std::min(count, positional.size());
+    const std::size_t fitting = std::min(count, m_positional.size());
     for (std::size_t i = 0; i < fitting; ++i) {
-        SetValue(&invocation, positional[i], args[i]);
+        SetValue(&invocation, m_positional[i], args[i]);
     }
     std::optional<CommandCallError> keywordFault;
-    SetKeywords(invocation, args + count, keywords, keywordFault);
-    if (count > positional.size()) {
+    if (keywords != nullptr) {
+        SetKeywords(invocation, args + count, keywords, keywordFault);
+    }
+    if (count > m_positional.size()) {
         throw m_prepared.TooManyArguments(count);
     }
     if (keywordFault) {
         throw *keywordFault;
     }
-    const BenchSession::CommandRunScope scope;
+    const BenchSession::OpenSegmentsMark mark;
     try {
         invocation.Run();
-    } catch (const CommandCallError&) {
-        throw;
-    } catch (const std::invalid_argument& error) {
-        RethrowNamingTheText(error, args, count, keywords);
+    } catch (...) {
+        mark.CloseOpenedSince();
+        RethrowForScript(args, count, keywords);
     }
     return Result(invocation);
 }
@@ -399,7 +431,7 @@ std::wstring BoundCommand::HelpText() const {
     std::wstring text = m_declaration.description + L"\n\n";
     std::vector<bool> listed(m_inputs.size(), false);
     std::vector<const PropertyDeclaration*> order;
-    for (const std::size_t slot : m_prepared.GetArgumentSlots()) {
+    for (const std::size_t slot : m_positional) {
         if (!listed[slot]) {
             listed[slot] = true;
             order.push_back(m_inputs[slot].property);
@@ -436,7 +468,7 @@ py::object BoundCommand::Signature() const {
     const py::object parameter = inspect.attr("Parameter");
     py::list parameters;
     try {
-        for (const std::size_t slot : m_prepared.GetArgumentSlots()) {
+        for (const std::size_t slot : m_positional) {
             const CommandSlot& input = *m_inputs[slot].slot;
             parameters.append(
                 parameter(m_inputs[slot].name, parameter.attr("POSITIONAL_OR_KEYWORD"),

@@ -102,17 +102,58 @@ std::wstring ToWide(py::handle text) {
     return wide;
 }
 
-PyObject* WideToStr(const std::wstring& text, std::ptrdiff_t& bad) {
-    if constexpr (sizeof(wchar_t) == 4) {
-        bad = -1;
+namespace {
+
+template <class Char> void CopyNarrowed(const std::wstring& text, void* data) {
+    auto* chars = static_cast<Char*>(data);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        chars[i] = static_cast<Char>(text[i]);
+    }
+}
+
+// With a 32-bit wchar_t: one pass ORs the characters together, which tells the narrowest str
+// kind that holds them all (the OR has a bit above 0x7F, 0xFF or 0xFFFF exactly when one of
+// them has) and whether any may be no code point; a second fills the str. Both passes are
+// plain loops the compiler vectorises.
+PyObject* CodePointsToStr(const std::wstring& text, std::ptrdiff_t& bad) {
+    std::uint32_t bits = 0;
+    for (const wchar_t c : text) {
+        bits |= static_cast<std::uint32_t>(c);
+    }
+    if (bits > kMaxCodePoint) {
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (static_cast<std::uint32_t>(text[i]) > kMaxCodePoint) {
                 bad = static_cast<std::ptrdiff_t>(i);
                 return nullptr;
             }
         }
-        return PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, text.data(),
-                                         static_cast<Py_ssize_t>(text.size()));
+        bits = kMaxCodePoint; // only 4-byte characters tell the kind now
+    }
+    const std::uint32_t widest = bits;
+    PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), widest);
+    if (result == nullptr) {
+        return nullptr;
+    }
+    switch (PyUnicode_KIND(result)) {
+    case PyUnicode_1BYTE_KIND:
+        CopyNarrowed<Py_UCS1>(text, PyUnicode_DATA(result));
+        break;
+    case PyUnicode_2BYTE_KIND:
+        CopyNarrowed<Py_UCS2>(text, PyUnicode_DATA(result));
+        break;
+    default:
+        CopyNarrowed<Py_UCS4>(text, PyUnicode_DATA(result));
+        break;
+    }
+    return result;
+}
+
+} // namespace
+
+PyObject* WideToStr(const std::wstring& text, std::ptrdiff_t& bad) {
+    bad = -1;
+    if constexpr (sizeof(wchar_t) == 4) {
+        return CodePointsToStr(text, bad);
     }
     const std::vector<std::uint32_t> points = CodePoints(text, bad);
     if (bad >= 0) {
