@@ -6,19 +6,18 @@
 #include "TextConversion.h"
 
 #include <orbcommands/CommandRunner.h>
-#include <orbcommands/StrongTypes.h>
 #include <textforms/QuotedText.h>
 
 #include <structmember.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <variant>
 #include <vector>
 
 // The type is made with PyType_FromSpec and called through vectorcall, which need 3.9.
@@ -32,7 +31,6 @@ namespace LumoScript {
 
 namespace {
 
-using namespace OrbCommandsNamespace;
 using Reason = CommandCallError::Reason;
 
 // An input property as the binding knows it, worked out once when the module is bound.

@@ -73,6 +73,11 @@ std::wstring ToWide(py::handle text) {
         throw py::type_error("expected a str");
     }
     PyObject* object = text.ptr();
+#if PY_VERSION_HEX < 0x030C0000
+    if (PyUnicode_READY(object) != 0) { // a str made by the legacy API
+        throw py::error_already_set();
+    }
+#endif
     const Py_ssize_t length = PyUnicode_GET_LENGTH(object);
     std::wstring wide;
     switch (PyUnicode_KIND(object)) {
