@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -141,13 +140,12 @@ public:
 
 private:
     std::size_t FindSlot(PyObject* name) const;
-    // Converts a value for the slot and hands it to the invocation (only checks it when
-    // `invocation` is null); a value the slot's converter refuses throws.
-    void SetValue(CommandInvocation* invocation, std::size_t slot, PyObject* value) const;
+    // Converts a value for the slot and hands it to the invocation; a value the slot's
+    // converter refuses throws.
+    void SetValue(CommandInvocation& invocation, std::size_t slot, PyObject* value) const;
     [[noreturn]] void ThrowRefused(const InputSlot& input, const Conversion& refusal) const;
     CommandCallError UnknownArgument(PyObject* name) const;
-    void SetKeywords(CommandInvocation& invocation, PyObject* const* values, PyObject* keywords,
-                     std::optional<CommandCallError>& fault) const;
+    void CheckShape(std::size_t count, PyObject* keywords) const;
     PyObject* Result(const CommandInvocation& invocation) const;
     PyObject* TextResult(std::wstring text) const;
     [[noreturn]] void RethrowForScript(PyObject* const* args, std::size_t count,
@@ -205,36 +203,40 @@ std::size_t BoundCommand::FindSlot(PyObject* name) const {
     return kNoSlot;
 }
 
-void BoundCommand::SetValue(CommandInvocation* invocation, std::size_t slot,
+void BoundCommand::SetValue(CommandInvocation& invocation, std::size_t slot,
                             PyObject* value) const {
     const InputSlot& input = m_inputs[slot];
     Conversion conversion;
     switch (input.slot->type) {
     case CommandValueType::Bool: {
         bool flag = false;
-        if ((conversion = ConvertBool(value, flag)) && invocation) {
-            invocation->SetBool(slot, flag);
+        conversion = ConvertBool(value, flag);
+        if (conversion) {
+            invocation.SetBool(slot, flag);
         }
         break;
     }
     case CommandValueType::Int: {
         int number = 0;
-        if ((conversion = ConvertInt(value, number)) && invocation) {
-            invocation->SetInt(slot, number);
+        conversion = ConvertInt(value, number);
+        if (conversion) {
+            invocation.SetInt(slot, number);
         }
         break;
     }
     case CommandValueType::WString: {
         std::wstring text;
-        if ((conversion = ConvertText(value, text)) && invocation) {
-            invocation->SetWString(slot, text);
+        conversion = ConvertText(value, text);
+        if (conversion) {
+            invocation.SetWString(slot, text);
         }
         break;
     }
     case CommandValueType::Ids: {
         std::vector<std::uint64_t> ids;
-        if ((conversion = ConvertIds(value, ids)) && invocation) {
-            invocation->SetIds(slot, ids);
+        conversion = ConvertIds(value, ids);
+        if (conversion) {
+            invocation.SetIds(slot, ids);
         }
         break;
     }
@@ -283,29 +285,25 @@ CommandCallError BoundCommand::UnknownArgument(PyObject* name) const {
                                 std::to_string(kShownValueLength) + " are shown)");
 }
 
-// The keyword values, after the positional ones. The infrastructure's call by name reports, in
-// this order, too many values, then the first keyword that is unknown or given twice, then
-// what is missing; every value's type is checked before any of these, as there.
-void BoundCommand::SetKeywords(CommandInvocation& invocation, PyObject* const* values,
-                               PyObject* keywords, std::optional<CommandCallError>& fault) const {
-    const Py_ssize_t count = keywords ? PyTuple_GET_SIZE(keywords) : 0;
-    for (Py_ssize_t k = 0; k < count; ++k) {
+// The checks of the call's shape, made before any value is looked at, in the order and with
+// the messages of the infrastructure's call by name: too many values, then the first keyword
+// that is unknown or names an input given by position. What is missing the invocation reports
+// when it runs.
+void BoundCommand::CheckShape(std::size_t count, PyObject* keywords) const {
+    if (count > m_positional.size()) {
+        throw m_prepared.TooManyArguments(count);
+    }
+    const Py_ssize_t named = keywords ? PyTuple_GET_SIZE(keywords) : 0;
+    for (Py_ssize_t k = 0; k < named; ++k) {
         PyObject* name = PyTuple_GET_ITEM(keywords, k);
         const std::size_t slot = FindSlot(name);
         if (slot == kNoSlot) {
-            if (!fault) {
-                fault.emplace(UnknownArgument(name));
-            }
-            continue;
+            throw UnknownArgument(name);
         }
-        if (invocation.IsGiven(slot)) {
-            SetValue(nullptr, slot, values[k]);
-            if (!fault) {
-                fault.emplace(m_prepared.DuplicateArgument(slot));
-            }
-            continue;
+        const auto end = m_positional.begin() + static_cast<std::ptrdiff_t>(count);
+        if (std::find(m_positional.begin(), end, slot) != end) {
+            throw m_prepared.DuplicateArgument(slot);
         }
-        SetValue(&invocation, slot, values[k]);
     }
 }
 
@@ -400,20 +398,15 @@ void BoundCommand::RethrowNamingTheText(const std::invalid_argument& error, PyOb
 }
 
 PyObject* BoundCommand::Call(PyObject* const* args, std::size_t count, PyObject* keywords) const {
+    CheckShape(count, keywords);
     CommandInvocation invocation(m_prepared);
-    const std::size_t fitting = std::min(count, m_positional.size());
-    for (std::size_t i = 0; i < fitting; ++i) {
-        SetValue(&invocation, m_positional[i], args[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        SetValue(invocation, m_positional[i], args[i]);
     }
-    std::optional<CommandCallError> keywordFault;
-    if (keywords != nullptr) {
-        SetKeywords(invocation, args + count, keywords, keywordFault);
-    }
-    if (count > m_positional.size()) {
-        throw m_prepared.TooManyArguments(count);
-    }
-    if (keywordFault) {
-        throw *keywordFault;
+    const Py_ssize_t named = keywords ? PyTuple_GET_SIZE(keywords) : 0;
+    for (Py_ssize_t k = 0; k < named; ++k) {
+        SetValue(invocation, FindSlot(PyTuple_GET_ITEM(keywords, k)),
+                 args[count + static_cast<std::size_t>(k)]);
     }
     const BenchSession::OpenSegmentsMark mark;
     try {

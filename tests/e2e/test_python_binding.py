@@ -127,6 +127,10 @@ class CallMessagesTests(BenchTestCase):
         ("Hoops.setAntiAlias(1)", "TypeError", '=Hoops.setAntiAlias: argument "on" expects bool, got int'),
         ("Hoops.SetLineWidth([3])", "TypeError", '=Hoops.SetLineWidth: argument "width" expects int, got list'),
         ("Hoops.SetRenderingOpts(('a',))", "TypeError", 'argument "options" expects str, got tuple'),
+        # The shape of a call is checked before any of its values, as the call by name does.
+        ("Hoops.SetLineWidth('a', 2)", "TypeError", "=Hoops.SetLineWidth: takes 1 argument, 2 given"),
+        ("Hoops.SetLineWidth(1, width='x')", "TypeError", '=Hoops.SetLineWidth: argument "width" given twice'),
+        ("Hoops.SetLineWidth(width='x', wdth=1)", "TypeError", 'Hoops.SetLineWidth: unknown argument "wdth"'),
         # Long values are cut, with their length.
         ("Hoops.SetLineWidth(10**300)", "OverflowError",
          '=Hoops.SetLineWidth: argument "width" expects int, 1' + '0' * 199 +
