@@ -85,6 +85,14 @@ Conversion ConvertBool(PyObject* value, bool& out) {
 }
 
 Conversion ConvertInt(PyObject* value, int& out) {
+    if (PyLong_CheckExact(value)) { // the usual case, without a reference to hold
+        int overflow = 0;
+        const long number = PyLong_AsLongAndOverflow(value, &overflow);
+        if (overflow == 0 && number >= INT_MIN && number <= INT_MAX) {
+            out = static_cast<int>(number);
+            return Conversion();
+        }
+    }
     Conversion refusal;
     const py::object index = IndexOf(value, -1, refusal);
     if (!index) {

@@ -398,7 +398,9 @@ void BoundCommand::RethrowNamingTheText(const std::invalid_argument& error, PyOb
 }
 
 PyObject* BoundCommand::Call(PyObject* const* args, std::size_t count, PyObject* keywords) const {
-    CheckShape(count, keywords);
+    if (keywords != nullptr || count > m_positional.size()) {
+        CheckShape(count, keywords);
+    }
     CommandInvocation invocation(m_prepared);
     for (std::size_t i = 0; i < count; ++i) {
         SetValue(invocation, m_positional[i], args[i]);
