@@ -495,6 +495,7 @@ namespace {
 struct CommandObject {
     PyObject_HEAD vectorcallfunc vectorcall;
     PyObject* dict;
+    PyObject* weakrefs;  // as Python's functions, a command can be referred to weakly
     BoundCommand* bound; // owned; null only in an object the bench did not make
 };
 
@@ -573,8 +574,11 @@ int CommandClear(PyObject* self) {
 void CommandDealloc(PyObject* self) {
     PyTypeObject* type = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
-    CommandClear(self);
     auto* object = reinterpret_cast<CommandObject*>(self);
+    if (object->weakrefs != nullptr) {
+        PyObject_ClearWeakRefs(self);
+    }
+    CommandClear(self);
     delete object->bound;
     object->bound = nullptr;
     type->tp_free(self);
@@ -618,6 +622,7 @@ void AddReadOnlyProperty(py::handle type, PyMethodDef& getter) {
 PyMemberDef g_commandMembers[] = {
     {"__vectorcalloffset__", T_PYSSIZET, offsetof(CommandObject, vectorcall), READONLY, nullptr},
     {"__dictoffset__", T_PYSSIZET, offsetof(CommandObject, dict), READONLY, nullptr},
+    {"__weaklistoffset__", T_PYSSIZET, offsetof(CommandObject, weakrefs), READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr}};
 
 PyGetSetDef g_commandGetSets[] = {
@@ -660,6 +665,7 @@ py::object NewCommandObject(std::unique_ptr<BoundCommand> bound) {
     auto* object = reinterpret_cast<CommandObject*>(self);
     object->vectorcall = &CallCommand;
     object->dict = nullptr;
+    object->weakrefs = nullptr;
     object->bound = bound.release();
     return py::reinterpret_steal<py::object>(self);
 }
@@ -672,6 +678,13 @@ void DefineCommandType(py::module_& lumo) {
         throw py::error_already_set();
     }
     const py::object owned = py::reinterpret_steal<py::object>(type);
+    // The offset is how the type was told where its vectorcall pointer is; it means nothing
+    // to scripts, so it is not left among the type's attributes.
+    if (PyDict_DelItemString(reinterpret_cast<PyTypeObject*>(type)->tp_dict,
+                             "__vectorcalloffset__") != 0) {
+        PyErr_Clear();
+    }
+    PyType_Modified(reinterpret_cast<PyTypeObject*>(type));
     AddReadOnlyProperty(owned, g_nameGetter);
     AddReadOnlyProperty(owned, g_qualifiedNameGetter);
     py::setattr(lumo, "Command", owned);

@@ -91,20 +91,23 @@ class CommandTypeTests(BenchTestCase):
 
     def test_commands_survive_their_module_and_cycles(self):
         # A command kept after its module object is gone still runs, and one in a reference
-        # cycle through its __dict__ is collected without harm.
+        # cycle through its __dict__ is collected without harm; a weak reference to it, as to
+        # a function, ends with it.
         process = run("-c", textwrap.dedent("""
-            import gc, json, sys
+            import gc, json, sys, weakref
             keep = Hoops.SetLineWidth
             keep.me = keep
+            weak = weakref.ref(keep)
             del sys.modules["Hoops"], globals()["Hoops"]
             gc.collect()
             first = keep(2)
+            alive = weak() is keep
             del keep
             gc.collect()
             import lumo
-            print(json.dumps([first, lumo.hoops.open_depth()]))
+            print(json.dumps([first, alive, weak() is None, lumo.hoops.open_depth()]))
             """))
-        self.assertEqual(results_of(process), [True, 0])
+        self.assertEqual(results_of(process), [True, True, True, 0])
 
 
 class CallMessagesTests(BenchTestCase):
