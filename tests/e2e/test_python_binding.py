@@ -28,6 +28,12 @@ CASE_RUNNER = textwrap.dedent("""
         def __index__(self):
             raise ValueError("no index here")
 
+    class Nested:
+        # An __index__ that runs the same command while the outer call is being made.
+        def __index__(self):
+            Hoops.SetLineWidth(5)
+            return 7
+
     class Path(os.PathLike):
         def __init__(self, path):
             self.path = path
@@ -164,6 +170,9 @@ class ProtocolsTests(BenchTestCase):
         ("Hoops.SetLineWidth(Index(2**31))", "OverflowError",
          '=Hoops.SetLineWidth: argument "width" expects int, 2147483648 is out of range'),
         ("Hoops.SetLineWidth(BadIndex())", "ValueError", "=no index here"),
+        # A call made while converting another's value neither fails nor leaks its value.
+        ("Hoops.SetLineWidth(Nested()) and lumo.hoops.show_line_weight(lumo.picture_key())",
+         "no exception", "7.0"),
         ("Hoops.SetLineWidth(True)", "TypeError", "expects int, got bool"),
         ("Hoops.SetLineWidth(2.0)", "TypeError", "expects int, got float"),
         ("Hoops.setShadow(Index(1))", "TypeError", '=Hoops.setShadow: argument "on" expects bool, got Index'),
