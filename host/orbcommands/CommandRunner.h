@@ -178,6 +178,7 @@ private:
     std::shared_ptr<CommandBase> m_fresh;
     std::vector<unsigned char> m_freshStates;
     unsigned char* m_states = nullptr; // per slot: what the call knows of its value
+    std::size_t m_missingRequired = 0; // required inputs not given yet
 };
 
 // The typed path by property name, for C++ callers: one CommandInvocation held for the

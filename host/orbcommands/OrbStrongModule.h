@@ -7,8 +7,10 @@
 #include <orbcommands/CommandBase.h>
 #include <orbcommands/OrbCommandsExport.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using CommandCreator = std::shared_ptr<CommandBase> (*)();
@@ -86,6 +88,7 @@ private:
     InitFunction m_init;
     DescriptionFunction m_extraDescription;
     std::vector<CommandRegistration> m_registrations;
+    std::vector<std::pair<std::string, std::size_t>> m_commandIndex; // plain ones: name, place
     // One per registration, in the same order; declared last so that the kept command objects
     // go first when the module is destroyed.
     std::vector<std::unique_ptr<CommandKeeper>> m_keepers;

@@ -47,6 +47,7 @@ CommandKeeper::CommandKeeper(std::string qualifiedName, const CommandBase& proto
     for (const std::shared_ptr<PropertyImplBase>& property : reflection.GetProperties()) {
         m_slots.push_back(SlotOf(*property));
         m_accessors.push_back(AccessorsOf(*property));
+        m_requiredCount += m_slots.back().required ? 1 : 0;
     }
     for (const std::string& argument : prototype.GetArgumentNames()) {
         // The declaration checked that every argument names an input property.

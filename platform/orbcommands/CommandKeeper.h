@@ -32,6 +32,7 @@ public:
     const std::string& QualifiedName() const { return m_qualifiedName; }
     const std::vector<CommandSlot>& Slots() const { return m_slots; }
     const std::vector<std::size_t>& ArgumentSlots() const { return m_argumentSlots; }
+    std::size_t RequiredCount() const { return m_requiredCount; }
     std::size_t FindSlot(std::string_view name) const;
     const Accessors& SlotAccessors(std::size_t slot) const { return m_accessors[slot]; }
     bool HasReturnValue() const { return m_hasReturnValue; }
@@ -67,6 +68,7 @@ private:
     std::vector<CommandSlot> m_slots;
     std::vector<Accessors> m_accessors;
     std::vector<std::size_t> m_argumentSlots;
+    std::size_t m_requiredCount = 0;
     bool m_hasReturnValue = false;
     CommandSlot m_returnSlot;
     Accessors m_returnAccessors;

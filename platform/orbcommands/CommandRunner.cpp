@@ -5,7 +5,6 @@
 #include <orbcommands/StrongTypes.h>
 #include <textforms/QuotedText.h>
 
-#include <array>
 #include <limits>
 
 using Reason = CommandCallError::Reason;
@@ -131,23 +130,24 @@ T CallGetter(const CommandKeeper& keeper, const CommandKeeper::Accessors& access
     return std::move(*owned);
 }
 
-// Where run by name keeps which value goes to which slot: on the stack for the usual few
-// inputs, so a call allocates nothing for it.
-class SlotValues {
-public:
-    explicit SlotValues(std::size_t count) {
-        if (count > m_inline.size()) {
-            m_spilled.resize(count);
+// The value of a call for a slot it gives (by position or by name).
+const std::shared_ptr<const WeakValue>&
+ValueFor(const CommandCall& call, const PreparedCommand& prepared, std::size_t slot) {
+    const std::vector<std::size_t>& argumentSlots = prepared.GetArgumentSlots();
+    for (std::size_t i = 0; i < call.positional.size(); ++i) {
+        if (argumentSlots[i] == slot) {
+            return call.positional[i];
         }
-        m_values = count > m_inline.size() ? m_spilled.data() : m_inline.data();
     }
-    const std::shared_ptr<const WeakValue>*& operator[](std::size_t slot) { return m_values[slot]; }
-
-private:
-    std::array<const std::shared_ptr<const WeakValue>*, 16> m_inline{};
-    std::vector<const std::shared_ptr<const WeakValue>*> m_spilled;
-    const std::shared_ptr<const WeakValue>** m_values;
-};
+    const std::string& name = prepared.GetSlots()[slot].name;
+    for (const auto& [given, value] : call.named) {
+        if (given == name) {
+            return value;
+        }
+    }
+    throw std::logic_error(prepared.GetQualifiedName() + ": no value for " +
+                           textforms::Quoted(name)); // the caller checked it was given
+}
 
 CommandKeeper& FindKeeperOrThrow(const OrbStrongModule& module, const std::string& commandName) {
     CommandKeeper* keeper = module.FindKeeper(commandName);
@@ -216,7 +216,8 @@ CommandCallError PreparedCommand::DuplicateArgument(std::size_t slot) const {
 
 // ---- CommandInvocation ----
 
-CommandInvocation::CommandInvocation(const PreparedCommand& command) : m_keeper(command.m_keeper) {
+CommandInvocation::CommandInvocation(const PreparedCommand& command)
+    : m_keeper(command.m_keeper), m_missingRequired(m_keeper->RequiredCount()) {
     if (std::shared_ptr<CommandBase>* kept = m_keeper->TakeKept()) {
         m_kept = true;
         m_command = kept;
@@ -237,7 +238,10 @@ CommandInvocation::~CommandInvocation() {
 }
 
 void CommandInvocation::MarkGiven(std::size_t slot) {
-    m_states[slot] = CommandKeeper::Given;
+    if (m_states[slot] != CommandKeeper::Given) {
+        m_missingRequired -= m_keeper->Slots()[slot].required ? 1 : 0;
+        m_states[slot] = CommandKeeper::Given;
+    }
 }
 
 bool CommandInvocation::IsGiven(std::size_t slot) const {
@@ -270,10 +274,12 @@ void CommandInvocation::SetBool(std::size_t slot, bool value) {
     Set(slot, value);
 }
 void CommandInvocation::SetInt(std::size_t slot, std::int64_t value) {
-    if (m_keeper->Slots().at(slot).type == CommandValueType::Int &&
-        (value < std::numeric_limits<std::int32_t>::min() ||
-         value > std::numeric_limits<std::int32_t>::max())) {
-        ThrowIntOutOfRange(*m_keeper, slot, value);
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        if (m_keeper->Slots().at(slot).type == CommandValueType::Int) {
+            ThrowIntOutOfRange(*m_keeper, slot, value);
+        }
+        ThrowWrongKind(*m_keeper, slot, WeakValue::Kind::Integer);
     }
     Set(slot, static_cast<int>(value));
 }
@@ -300,6 +306,9 @@ void CommandInvocation::SetFromWeak(std::size_t slot,
 }
 
 void CommandInvocation::CheckRequired() const {
+    if (m_missingRequired == 0) {
+        return;
+    }
     const std::vector<CommandSlot>& slots = m_keeper->Slots();
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (slots[i].required && m_states[i] != CommandKeeper::Given) {
@@ -378,30 +387,24 @@ std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule& module,
 
     // Every value is matched to its slot before any is set, so a call that does not fit sets
     // nothing; the values are then set in declaration order.
-    const std::size_t slotCount = prepared.GetSlots().size();
-    SlotValues values(slotCount);
     for (std::size_t i = 0; i < call.positional.size(); ++i) {
-        values[argumentSlots[i]] = &call.positional[i];
+        invocation.MarkGiven(argumentSlots[i]);
     }
     for (const auto& [name, value] : call.named) {
         const std::size_t slot = prepared.FindSlot(name);
         if (slot == PreparedCommand::kNoSlot) {
             throw prepared.UnknownArgument(name);
         }
-        if (values[slot] != nullptr) {
+        if (invocation.IsGiven(slot)) {
             throw prepared.DuplicateArgument(slot);
         }
-        values[slot] = &value;
-    }
-    for (std::size_t slot = 0; slot < slotCount; ++slot) {
-        if (values[slot] != nullptr) {
-            invocation.MarkGiven(slot);
-        }
+        invocation.MarkGiven(slot);
     }
     invocation.CheckRequired();
-    for (std::size_t slot = 0; slot < slotCount; ++slot) {
-        if (values[slot] != nullptr) {
-            invocation.SetFromWeak(slot, *values[slot]);
+    const std::vector<CommandSlot>& slots = prepared.GetSlots();
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+        if (invocation.IsGiven(slot)) {
+            invocation.SetFromWeak(slot, ValueFor(call, prepared, slot));
         }
     }
 

@@ -71,6 +71,10 @@ void OrbStrongModule::Register(const CommandBase& prototype, CommandCreator crea
     // Room in both lists first, so that a failure leaves the module as it was.
     m_registrations.reserve(m_registrations.size() + 1);
     m_keepers.reserve(m_keepers.size() + 1);
+    if (!isOptionsConstructor) {
+        m_commandIndex.reserve(m_commandIndex.size() + 1);
+        m_commandIndex.emplace_back(name, m_registrations.size());
+    }
     m_registrations.push_back(std::move(registration));
     m_keepers.push_back(std::move(keeper));
 }
@@ -103,11 +107,13 @@ CommandKeeper* OrbStrongModule::FindKeeper(const std::string& name) const {
     return index < m_keepers.size() ? m_keepers[index].get() : nullptr;
 }
 
+// Every call by name starts here, so the names are kept apart from the registrations' large
+// records, and a name of another length or first byte is passed over without a comparison.
 std::size_t OrbStrongModule::IndexOf(const std::string& name) const {
-    for (std::size_t i = 0; i < m_registrations.size(); ++i) {
-        const CommandRegistration& registration = m_registrations[i];
-        if (!registration.isOptionsConstructor && registration.declaration.name == name) {
-            return i;
+    for (const auto& [plainName, index] : m_commandIndex) {
+        if (plainName.size() == name.size() && !name.empty() && plainName[0] == name[0] &&
+            plainName == name) {
+            return index;
         }
     }
     return m_registrations.size();
