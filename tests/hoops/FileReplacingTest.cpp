@@ -121,6 +121,17 @@ TEST_F(FileReplacing, FailuresNameTheKindThePathAndTheReason) {
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
 }
 
+// A name of megabytes makes a message of a readable length that still says how long it was.
+TEST_F(FileReplacing, AVeryLongNameIsCutInTheMessage) {
+    const std::string folder = (dir / "missing").string() + "/";
+    const std::string name = folder + std::string(1000000, 'a') + "\xc3\xa9";
+    const std::string message = errorOf([&] { WriteFileReplacing(name, "new\n", "metafile"); });
+    const std::string shown = name.substr(0, 200);
+    EXPECT_EQ(message, "cannot write the metafile \"" + shown + "... (" +
+                           std::to_string(folder.size() + 1000001) +
+                           " characters in all)\": No such file or directory");
+}
+
 #if defined(_WIN32)
 // A read-only file is refused, although the move would replace it.
 TEST_F(FileReplacing, RefusesAReadOnlyFile) {
