@@ -648,7 +648,7 @@ class ConsoleTests(BenchTestCase):
             lumo.hoops.show_line_weight(lumo.picture_key())
             """)
         process = run(stdin=stdin)
-        self.assertExit(process, 0)
+        self.assertExit(process, 1)  # statements raised; the console went on to the end
         version = run_code("print(Hoops.Version())").stdout.strip()
         self.assertEqual(process.stdout.splitlines(), [
             f"version: {version}",
