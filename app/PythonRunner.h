@@ -40,6 +40,17 @@ private:
     pybind11::scoped_interpreter m_interpreter;
 };
 
+// Sends the graphics system's error display through Python's sys.stderr while it exists (so
+// contextlib.redirect_stderr and test capture see it); standard error when Python cannot take
+// a line. Must live within the interpreter's lifetime.
+class ErrorDisplayThroughPython {
+public:
+    ErrorDisplayThroughPython();
+    ~ErrorDisplayThroughPython();
+    ErrorDisplayThroughPython(const ErrorDisplayThroughPython&) = delete;
+    ErrorDisplayThroughPython& operator=(const ErrorDisplayThroughPython&) = delete;
+};
+
 // How a run ended: the exit status, and whether it ended by an uncaught KeyboardInterrupt
 // (which, as in Python, ends the bench by SIGINT once everything is shut down).
 struct RunResult {

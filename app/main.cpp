@@ -309,6 +309,7 @@ RunResult RunBench(const BenchPlan& plan) {
     PythonScriptEngine engine;
     ShellEngine shellEngine(engine);
     PythonInterpreter interpreter(MakeInterpreterSetup(plan));
+    const ErrorDisplayThroughPython display;
     BenchContext context(session, plugins, engine);
     try {
         return RunInInterpreter(plan, interpreter, context);
