@@ -198,6 +198,16 @@ def _lumo_console(namespace, banner, after_program):
 
     console = Console(namespace, filename="<stdin>")
     terminal = sys.stdin is not None and sys.stdin.isatty()
+    if not terminal:
+        # As Python's own prompt: off a terminal, the prompts (-i) go to stderr.
+        def raw_input(prompt=""):
+            sys.stderr.write(prompt)
+            sys.stderr.flush()
+            line = sys.stdin.readline()
+            if not line:
+                raise EOFError
+            return line[:-1] if line.endswith("\n") else line
+        console.raw_input = raw_input
     if terminal or (sys.stdin is not None and sys.flags.interactive):
         if not after_program:
             run_startup_file()
@@ -220,7 +230,17 @@ def _lumo_console(namespace, banner, after_program):
     for line in iter(sys.stdin.readline, ""):
         more = console.push(line[:-1] if line.endswith("\n") else line)
     if more:
-        console.push("")
+        more = console.push("")
+    if more:
+        # Still open at the end of the input: what is left is run, or refused, as a file's end.
+        source = "\n".join(console.buffer) + "\n"
+        console.resetbuffer()
+        try:
+            compiled = compile(source, "<stdin>", "exec")
+        except SyntaxError:
+            console.showsyntaxerror("<stdin>")
+        else:
+            console.runcode(compiled)
     return 1 if console.failed else 0
 )";
 

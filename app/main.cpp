@@ -29,6 +29,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef LUMO_SCRIPT_VERSION
@@ -206,8 +207,24 @@ std::vector<std::pair<std::string, std::string>> InputFiles(const BenchPlan& pla
     return inputs;
 }
 
+// Whether a regular file at the trace path may be replaced: it is empty or holds a trace
+// (whose every line is a graphics call). Anything else is a file the trace was not meant for,
+// such as the script in `--trace t.py`, where the trace's own file name was left out.
+bool HoldsATraceOrNothing(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return true; // missing, or a device or pipe that a trace is written to as it is
+    }
+    std::ifstream file(path, std::ios::binary);
+    char start[3] = {};
+    file.read(start, sizeof start);
+    return file.gcount() == 0 || std::string_view(start, static_cast<std::size_t>(file.gcount())) ==
+                                     std::string_view("HC_", 3);
+}
+
 // Made only once everything else has been checked, and never over one of the bench's inputs
-// (the same device and inode, whatever the path says): a usage error, with nothing written.
+// (the same device and inode, whatever the path says) or a file that holds something else
+// than a trace: a usage error, with nothing written.
 std::unique_ptr<TraceWriter> OpenTrace(const BenchPlan& plan) {
     const std::string& target = *plan.options.trace;
     if (target != "-") {
@@ -217,6 +234,11 @@ std::unique_ptr<TraceWriter> OpenTrace(const BenchPlan& plan) {
                 throw UsageError("--trace '" + target + "' is " + what + " '" + path +
                                  "'; give the trace a file of its own");
             }
+        }
+        if (!HoldsATraceOrNothing(target)) {
+            throw UsageError("--trace '" + target +
+                             "' exists and holds no trace; remove it or give the trace "
+                             "another file");
         }
     }
     try {
