@@ -75,8 +75,8 @@ class CommandLineTests(BenchTestCase):
         for flag in ("-h", "--help"):
             process = run(flag)
             self.assertExit(process, 0)
-            for option in ("-c CODE", "-m MODULE", "--plugin PATH", "--scene FILE", "--view KIND",
-                           "--trace FILE", "--list-plugins", "--version"):
+            for option in ("-c CODE", "-m MODULE", "--plugin PATH", "--scene FILE",
+                           "--view KIND", "--trace FILE", "--list-plugins", "--version"):
                 self.assertIn(option, process.stdout)
 
     def test_version_names_bench_and_graphics_system(self):
