@@ -7,6 +7,7 @@
 #include "PythonRunner.h"
 #include "PythonScriptEngine.h"
 #include "TextConversion.h"
+#include "TraceTarget.h"
 #include "TraceWriter.h"
 
 #include <hoops/HoopsSystem.h>
@@ -29,7 +30,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #ifndef LUMO_SCRIPT_VERSION
@@ -177,7 +177,7 @@ InterpreterSetup MakeInterpreterSetup(const BenchPlan& plan) {
     setup.program = program ? program->string() : std::string("lumo-script");
     setup.flags = plan.options.python;
     // As python3: the script's folder, the current folder for -m, "" for -c and the console.
-    if (plan.options.script && !plan.options.code && !plan.options.module) {
+    if (plan.options.script) {
         setup.pathEntry = std::filesystem::absolute(*plan.options.script).parent_path().string();
     } else if (plan.options.module) {
         setup.pathEntry = std::filesystem::current_path().string();
@@ -188,8 +188,8 @@ InterpreterSetup MakeInterpreterSetup(const BenchPlan& plan) {
 }
 
 // The files a trace must never replace: the script, the scene, the plug-ins, the -m module.
-std::vector<std::pair<std::string, std::string>> InputFiles(const BenchPlan& plan) {
-    std::vector<std::pair<std::string, std::string>> inputs;
+std::vector<TraceInput> InputFiles(const BenchPlan& plan) {
+    std::vector<TraceInput> inputs;
     if (plan.options.script) {
         inputs.emplace_back("the script", *plan.options.script);
     }
@@ -207,45 +207,8 @@ std::vector<std::pair<std::string, std::string>> InputFiles(const BenchPlan& pla
     return inputs;
 }
 
-// Whether a regular file at the trace path may be replaced: it is empty or holds a trace
-// (whose every line is a graphics call). Anything else is a file the trace was not meant for,
-// such as the script in `--trace t.py`, where the trace's own file name was left out.
-bool HoldsATraceOrNothing(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return true; // missing, or a device or pipe that a trace is written to as it is
-    }
-    std::ifstream file(path, std::ios::binary);
-    char start[3] = {};
-    file.read(start, sizeof start);
-    return file.gcount() == 0 || std::string_view(start, static_cast<std::size_t>(file.gcount())) ==
-                                     std::string_view("HC_", 3);
-}
-
-// Made only once everything else has been checked, and never over one of the bench's inputs
-// (the same device and inode, whatever the path says) or a file that holds something else
-// than a trace: a usage error, with nothing written.
 std::unique_ptr<TraceWriter> OpenTrace(const BenchPlan& plan) {
-    const std::string& target = *plan.options.trace;
-    if (target != "-") {
-        for (const auto& [what, path] : InputFiles(plan)) {
-            std::error_code error;
-            if (std::filesystem::equivalent(target, path, error) && !error) {
-                throw UsageError("--trace '" + target + "' is " + what + " '" + path +
-                                 "'; give the trace a file of its own");
-            }
-        }
-        if (!HoldsATraceOrNothing(target)) {
-            throw UsageError("--trace '" + target +
-                             "' exists and holds no trace; remove it or give the trace "
-                             "another file");
-        }
-    }
-    try {
-        return std::make_unique<TraceWriter>(target);
-    } catch (const std::exception& error) {
-        throw UsageError(error.what());
-    }
+    return OpenTraceOver(*plan.options.trace, InputFiles(plan));
 }
 
 RunResult RunProgram(const BenchOptions& options, const std::optional<std::string>& source) {
