@@ -19,7 +19,7 @@ void Check(const PyStatus& status, const char* what) {
     }
 }
 
-bool PreInitialise(const PythonFlags& flags) {
+void PreInitialise(const PythonFlags& flags) {
     PyPreConfig preconfig;
     PyPreConfig_InitPythonConfig(&preconfig);
     preconfig.utf8_mode = 1;
@@ -37,12 +37,15 @@ bool PreInitialise(const PythonFlags& flags) {
         }
     }
     Check(Py_PreInitialize(&preconfig), "pre-initialisation");
-    return true;
 }
 
-// A PyConfig that is cleared whatever happens after it was made.
+// A PyConfig, made once Python is pre-initialised with the flags, and cleared whatever happens
+// after it was made.
 struct ClearedConfig {
-    ClearedConfig() { PyConfig_InitPythonConfig(&config); }
+    explicit ClearedConfig(const PythonFlags& flags) {
+        PreInitialise(flags);
+        PyConfig_InitPythonConfig(&config);
+    }
     ~ClearedConfig() { PyConfig_Clear(&config); }
     ClearedConfig(const ClearedConfig&) = delete;
     ClearedConfig& operator=(const ClearedConfig&) = delete;
@@ -297,7 +300,7 @@ py::object Helper(const char* code, const char* name) {
 
 class PythonInterpreter::Config {
 public:
-    explicit Config(const InterpreterSetup& setup) : m_preinitialised(PreInitialise(setup.flags)) {
+    explicit Config(const InterpreterSetup& setup) : m_config(setup.flags) {
         PyConfig& config = m_config.config;
         config.parse_argv = 0; // the options were the bench's to parse
         config.install_signal_handlers = 1;
@@ -316,7 +319,6 @@ public:
     const char* const* Argv() const { return m_argv.data(); }
 
 private:
-    bool m_preinitialised;
     ClearedConfig m_config;
     std::vector<const char*> m_argv;
 };
