@@ -191,17 +191,17 @@ InterpreterSetup MakeInterpreterSetup(const BenchPlan& plan) {
 std::vector<TraceInput> InputFiles(const BenchPlan& plan) {
     std::vector<TraceInput> inputs;
     if (plan.options.script) {
-        inputs.emplace_back("the script", *plan.options.script);
+        inputs.push_back({"the script", *plan.options.script});
     }
     if (plan.options.scene) {
-        inputs.emplace_back("the scene", *plan.options.scene);
+        inputs.push_back({"the scene", *plan.options.scene});
     }
     for (const std::string& plugin : plan.plugins) {
-        inputs.emplace_back("the plug-in", plugin);
+        inputs.push_back({"the plug-in", plugin});
     }
     if (plan.options.module) {
         for (const std::string& file : ModuleFiles(*plan.options.module)) {
-            inputs.emplace_back("the module", file);
+            inputs.push_back({"the module", file});
         }
     }
     return inputs;
