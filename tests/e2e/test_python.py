@@ -206,6 +206,12 @@ class ChildrenTests(BenchTestCase):
         self.assertEqual([(r["shadow"], r["line width"]) for r in executed],
                          [(True, True), (True, True)])
 
+    def test_a_spawn_pool_from_code_ends_with_its_result(self):
+        process = run("-c", 'import multiprocessing as mp; mp.set_start_method("spawn"); '
+                            'print(mp.Pool(1).map(abs, [-1]))')
+        self.assertExit(process, 0)
+        self.assertEqual((process.stdout, process.stderr), ("[1]\n", ""))
+
     def test_any_plugin_path_reaches_the_child(self):
         folder = os.path.join(self.folder.name, "odd:name%3A here")
         os.mkdir(folder)
