@@ -8,7 +8,7 @@ BENCH ?= build/release/bin/lumo-script
 export SCRIPT
 FUZZ_SECONDS ?= 60
 
-.PHONY: run release test test-sanitize bench fuzz deps clean
+.PHONY: run release test test-sanitize test-windows bench fuzz deps clean
 
 deps:
 	@bash scripts/install-deps
@@ -29,6 +29,13 @@ test-sanitize: deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# The platform libraries, the plug-in and the test suites as Windows x64 DLLs and programs
+# (MinGW-w64), the tests run under Wine.
+test-windows: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+	JOBS=$(JOBS) bash scripts/test-windows
 
 bench: deps
 	cmake --preset bench >/dev/null
