@@ -3,6 +3,7 @@
 #include "BenchContext.h"
 #include "ChildSessions.h"
 #include "CommandBinding.h"
+#include "LumoFunction.h"
 #include "PythonErrors.h"
 #include "TextConversion.h"
 
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -158,36 +158,6 @@ void DeleteByKey(py::handle keyObject) {
         }
     }
     HC_Delete_By_Key(key);
-}
-
-// lumo's functions are Python functions with a real signature (parameter names, types and
-// defaults, as inspect.signature and help() show them) around the C++ one, which is handed its
-// arguments by position in that order.
-const char* const kFunctionMakerCode = R"(
-def _lumo_function(module_name, name, signature, doc, native):
-    import inspect, os, pathlib
-    scope = {"os": os, "pathlib": pathlib}
-    exec(f"def {name}{signature}: pass", scope)
-    parameters = inspect.signature(scope.pop(name)).parameters
-    scope["_native"] = native
-    source = f"def {name}{signature}:\n    return _native({', '.join(parameters)})\n"
-    exec(compile(source, f"<{module_name}>", "exec"), scope)
-    function = scope[name]
-    function.__module__ = module_name
-    function.__doc__ = doc
-    return function
-)";
-
-// Defines module.<name>(signature) -> native(...); `signature` is Python's text for it, e.g.
-// "(path: str | os.PathLike, width: int = 800) -> pathlib.Path".
-template <class Native>
-void DefineFunction(py::module_& module, const char* name, const char* signature, const char* doc,
-                    Native&& native) {
-    py::dict scope;
-    py::exec(kFunctionMakerCode, scope);
-    const py::cpp_function function(std::forward<Native>(native), py::name(name));
-    module.attr(name) =
-        scope["_lumo_function"](module.attr("__name__"), name, signature, doc, function);
 }
 
 void SetViewAndHandDown(py::handle kindObject) {

@@ -375,7 +375,7 @@ class ProtocolsTests(BenchTestCase):
             import inspect, json
             signatures = {}
             for module in (lumo, lumo.hoops):
-                for name, function in inspect.getmembers(module, inspect.isfunction):
+                for name, function in inspect.getmembers(module, inspect.isroutine):
                     signature = inspect.signature(function)
                     assert signature.return_annotation is not inspect.Signature.empty, name
                     for parameter in signature.parameters.values():
