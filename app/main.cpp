@@ -343,7 +343,7 @@ std::optional<BenchPlan> MakePlan(BenchOptions options, std::vector<std::string>
 
 // As Python 3.8 and later: a run ended by an uncaught KeyboardInterrupt ends the process by
 // SIGINT, so that the shell running it sees the interrupt; 130 where the signal does not end it.
-int EndByInterrupt() {
+int EndBySigint() {
     std::fflush(nullptr);
     std::signal(SIGINT, SIG_DFL);
     std::raise(SIGINT);
@@ -385,5 +385,5 @@ int main(int argc, char** argv) {
         PrintError(error.what());
         return kExitRaised;
     }
-    return result.interrupted ? EndByInterrupt() : result.status;
+    return result.interrupted ? EndBySigint() : result.status;
 }
