@@ -269,16 +269,21 @@ class ConsoleInputTests(BenchTestCase):
                                    stderr=secondary, env=CLEAN_ENV)
         os.close(secondary)
         output = b""
+
+        def read_past(marker):
+            nonlocal output
+            deadline = time.monotonic() + 30
+            while marker not in output and time.monotonic() < deadline:
+                if select.select([main], [], [], 1)[0]:
+                    output += os.read(main, 4096)
+            self.assertIn(marker, output)
+            output = output[output.index(marker) + len(marker):]
+
         try:
-            for keys, marker in ((b"", b">>> "), (b"1 / 0\n", b"ZeroDivisionError"),
-                                 (b"", b">>> ")):
-                os.write(main, keys) if keys else None
-                deadline = time.monotonic() + 30
-                while marker not in output and time.monotonic() < deadline:
-                    if select.select([main], [], [], 1)[0]:
-                        output += os.read(main, 4096)
-                self.assertIn(marker, output)
-                output = output[output.index(marker) + len(marker):]
+            read_past(b">>> ")
+            os.write(main, b"1 / 0\n")
+            read_past(b"ZeroDivisionError")
+            read_past(b">>> ")
             os.write(main, b"\x04")
             self.assertEqual(process.wait(timeout=30), 0, output)
         finally:
