@@ -39,6 +39,11 @@ using ErrorHandler = std::function<void(const Report&)>;
 HOOPS_API void SetErrorHandler(ErrorHandler handler);
 // The display's own line for a report, as written to stderr.
 HOOPS_API std::string FormatReport(const Report& report);
+// Where the error display writes its lines (each ends with a line feed): standard error,
+// unless a sink is set, as a host sets one to show them through its own error stream. An
+// empty sink restores standard error. The sink must not throw.
+using DisplaySink = std::function<void(const std::string& line)>;
+HOOPS_API void SetErrorDisplay(DisplaySink sink);
 
 // Inspection. The Show functions below answer what the segment itself holds, in the canonical
 // form of FormatOptions, and throw std::invalid_argument for a key that names no segment.
