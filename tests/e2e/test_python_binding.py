@@ -104,7 +104,8 @@ class CommandTypeTests(BenchTestCase):
             keep = Hoops.SetLineWidth
             keep.me = keep
             weak = weakref.ref(keep)
-            del sys.modules["Hoops"], globals()["Hoops"]
+            import builtins
+            del sys.modules["Hoops"], globals()["Hoops"], builtins.Hoops
             gc.collect()
             first = keep(2)
             alive = weak() is keep
