@@ -120,14 +120,14 @@ def main():
     for command, direct in (("SetLineWidth", "BM_SetLineWidth_DirectHC"),
                             ("Version", "BM_Version_Direct")):
         floor = cpp[direct]["ns"]
-        say(f"  {command + ': direct':<44}{ns(floor)}   {cpp[direct]['allocs']:4.0f} allocs")
+        say(f"  {command + ': direct':<50}{ns(floor)}   {cpp[direct]['allocs']:4.0f} allocs")
         for path, label in (("ByNameFresh", "run by name, fresh object (before)"),
                             ("ByName", "run by name, kept object"),
                             ("Prepared", "typed slot call (the binding's)"),
                             ("Typed", "typed path by name"),
                             ("TypedReused", "typed, object held")):
             figure = cpp[f"BM_{command}_{path}"]
-            say(f"  {command + ': ' + label:<44}{ns(figure['ns'])}   {figure['allocs']:4.0f} "
+            say(f"  {command + ': ' + label:<50}{ns(figure['ns'])}   {figure['allocs']:4.0f} "
                 f"allocs   x{figure['ns'] / floor:6.2f} direct")
     say()
 
