@@ -46,6 +46,7 @@ def run_google_benchmark(binary, selection):
             "ns": entry["real_time"] * TO_NS[entry["time_unit"]],
             "bytes_per_second": entry.get("bytes_per_second"),
             "file_bytes": entry.get("file_bytes"),
+            "allocs": entry.get("allocs"),
         }
     return data["context"], figures
 
@@ -116,15 +117,20 @@ def main():
 
     say("The same commands in C++, against calling what the command calls directly (its HC_ "
         "sequence;")
-    say("for Version, which makes no HC_ call, the version text widened):")
+    say("for Version, which makes no HC_ call, the version text widened), with the heap "
+        "allocations of one call:")
     for command, direct in (("SetLineWidth", "BM_SetLineWidth_DirectHC"),
                             ("Version", "BM_Version_Direct")):
         floor = cpp[direct]["ns"]
-        say(f"  {command + ': direct':<36}{ns(floor)}")
-        for path, label in (("ByName", "run by name"), ("Typed", "typed path"),
-                            ("TypedReused", "typed, object reused")):
-            value = cpp[f"BM_{command}_{path}"]["ns"]
-            say(f"  {command + ': ' + label:<36}{ns(value)}   x{value / floor:7.1f} direct")
+        say(f"  {command + ': direct':<50}{ns(floor)}   {cpp[direct]['allocs']:4.0f} allocs")
+        for path, label in (("ByNameFresh", "run by name, fresh object (before)"),
+                            ("ByName", "run by name, kept object"),
+                            ("Prepared", "typed slot call (the binding's)"),
+                            ("Typed", "typed path by name"),
+                            ("TypedReused", "typed, object held")):
+            figure = cpp[f"BM_{command}_{path}"]
+            say(f"  {command + ': ' + label:<50}{ns(figure['ns'])}   {figure['allocs']:4.0f} "
+                f"allocs   x{figure['ns'] / floor:6.2f} direct")
     say()
 
     size = cpp["BM_SaveScene"]["file_bytes"]

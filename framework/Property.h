@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 namespace Lumo::HOOPS {
 
@@ -144,8 +145,8 @@ public:
     }
 
     void GetInto(std::shared_ptr<WeakValue>& out) const override {
-        const T value = m_staticGetter(m_command);
-        out = Tag::CreateWeakValue(value);
+        T value = m_staticGetter(m_command);
+        out = Tag::CreateWeakValue(std::move(value)); // a text or list is taken over, not copied
     }
 
     const OrbCommandsNamespace::StrongTypeBase& GetStrongType() const override {

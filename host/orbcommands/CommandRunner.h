@@ -3,15 +3,16 @@
 // path by property name for C++ callers.
 //
 // Which command object a call runs. The module keeps one command object per registration, made
-// by the registration's creation function (so declared by its constructor) on the first call.
-// A call takes that object when it is free: before the call sets anything, the object's
-// optional inputs are reset to the values they had when it was made, and its required inputs
-// must be given again, so no call sees the values of another. A call made while the kept object
-// is in use (a call from inside a running command, or from another thread at the same time)
-// runs on a fresh object made for it alone and freed when it ends. A command therefore keeps
-// nothing between runs except its properties, and a run sets its "returnValue" on every path
-// that succeeds. Kept objects are destroyed with their module, so a module must be released
-// before the library that made its commands is unloaded, and no call may outlive its module.
+// by the registration's creation function (so declared by its constructor) on the first call;
+// it belongs to the thread that made that call. A call takes that object when it is free:
+// before the call sets anything, the object's optional inputs are reset to the values they had
+// when it was made, and its required inputs must be given again, so no call sees the values of
+// another. A call made while the kept object is in use (a call from inside a running command)
+// or from another thread runs on a fresh object made for it alone and freed when it ends. A command
+// therefore keeps nothing between runs except its properties, and a run sets its "returnValue" on
+// every path that succeeds. Kept objects are destroyed with their module, so a module must be
+// released before the library that made its commands is unloaded, and no call may outlive its
+// module.
 #pragma once
 
 #include <orbcommands/CommandBase.h>
@@ -171,6 +172,7 @@ private:
     void MarkGiven(std::size_t slot);
     void RestoreIfStale(std::size_t slot) const;
     void RunUnchecked();
+    std::shared_ptr<WeakValue> ReturnAsWeakValue();
 
     CommandKeeper* m_keeper;
     bool m_kept = false; // true: the module's kept object, given back at the end

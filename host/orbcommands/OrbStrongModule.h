@@ -8,6 +8,7 @@
 #include <orbcommands/OrbCommandsExport.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -88,7 +89,11 @@ private:
     InitFunction m_init;
     DescriptionFunction m_extraDescription;
     std::vector<CommandRegistration> m_registrations;
-    std::vector<std::pair<std::string, std::size_t>> m_commandIndex; // plain ones: name, place
+    struct CommandIndexEntry {
+        std::pair<std::size_t, std::uint64_t> key; // the name's length and first bytes
+        std::size_t index;                         // into m_registrations
+    };
+    std::vector<CommandIndexEntry> m_commandIndex; // the plain registrations
     // One per registration, in the same order; declared last so that the kept command objects
     // go first when the module is destroyed.
     std::vector<std::unique_ptr<CommandKeeper>> m_keepers;

@@ -50,6 +50,8 @@ public:
     static const WStringType& GetInstance();
     static bool Extract(const WeakValue& value, std::wstring& out);
     static std::shared_ptr<WeakValue> CreateWeakValue(const std::wstring& value);
+    // Takes the text over instead of copying it.
+    static std::shared_ptr<WeakValue> CreateWeakValue(std::wstring&& value);
     bool IsESPrimitive() const override;
     const char* GetTypeName() const override;
 };
@@ -60,6 +62,7 @@ public:
     static const VectorOfUIntPtrType& GetInstance();
     static bool Extract(const WeakValue& value, std::vector<std::uint64_t>& out);
     static std::shared_ptr<WeakValue> CreateWeakValue(const std::vector<std::uint64_t>& value);
+    static std::shared_ptr<WeakValue> CreateWeakValue(std::vector<std::uint64_t>&& value);
     bool IsESPrimitive() const override;
     const char* GetTypeName() const override;
 };

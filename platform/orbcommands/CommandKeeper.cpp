@@ -93,9 +93,16 @@ std::shared_ptr<CommandBase> CommandKeeper::MakeCommand() const {
 }
 
 std::shared_ptr<CommandBase>* CommandKeeper::TakeKept() {
-    if (m_inUse.exchange(true, std::memory_order_acquire)) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id owner = m_owner.load(std::memory_order_acquire);
+    if (owner != caller &&
+        (owner != std::thread::id() || !m_owner.compare_exchange_strong(owner, caller))) {
         return nullptr;
     }
+    if (m_inUse) {
+        return nullptr;
+    }
+    m_inUse = true;
     try {
         if (m_kept) {
             ResetKept();
@@ -110,7 +117,7 @@ std::shared_ptr<CommandBase>* CommandKeeper::TakeKept() {
 }
 
 void CommandKeeper::GiveBack() {
-    m_inUse.store(false, std::memory_order_release);
+    m_inUse = false;
 }
 
 // Records what each input holds right after construction: the value a call that does not give

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class CommandKeeper {
@@ -47,11 +48,14 @@ public:
     };
 
     // The kept object, made on first use, its optional inputs reset to their initial values
-    // (Initial) and its required ones Stale; null when another call holds it. A non-null result
+    // (Initial) and its required ones Stale; null when a call holds it already or the calling
+    // thread is not the one that owns it. A non-null result
     // must be given back with GiveBack. Throws what making or resetting the object throws (and
     // then holds nothing).
     std::shared_ptr<CommandBase>* TakeKept();
     unsigned char* KeptSlotStates() { return m_keptStates.data(); }
+    // The result run by name last returned from the kept object (for the holder only).
+    std::shared_ptr<WeakValue>& LastResult() { return m_lastResult; }
     // Sets a slot of the kept object back to its initial value (for the holder only).
     void RestoreInitial(std::size_t slot);
     void GiveBack();
@@ -73,10 +77,13 @@ private:
     CommandSlot m_returnSlot;
     Accessors m_returnAccessors;
 
-    // The kept object is used by whoever set m_inUse from false to true; only that holder
-    // reads or writes the members below.
-    std::atomic<bool> m_inUse{false};
+    // The kept object belongs to the first thread that calls the command; calls from any other
+    // thread run on fresh objects. So only the owner reads or writes the members below, and
+    // taking the object needs no atomic read-modify-write after the first call.
+    std::atomic<std::thread::id> m_owner{};
+    bool m_inUse = false;
     std::shared_ptr<CommandBase> m_kept;
     std::vector<std::shared_ptr<const WeakValue>> m_initial; // per slot, as made
     std::vector<unsigned char> m_keptStates;                 // per slot, a SlotState
+    std::shared_ptr<WeakValue> m_lastResult;
 };

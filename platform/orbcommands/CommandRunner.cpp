@@ -395,7 +395,7 @@ std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule& module,
         if (slot == PreparedCommand::kNoSlot) {
             throw prepared.UnknownArgument(name);
         }
-        if (invocation.IsGiven(slot)) {
+        if (invocation.m_states[slot] == CommandKeeper::Given) {
             throw prepared.DuplicateArgument(slot);
         }
         invocation.MarkGiven(slot);
@@ -403,21 +403,40 @@ std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule& module,
     invocation.CheckRequired();
     const std::vector<CommandSlot>& slots = prepared.GetSlots();
     for (std::size_t slot = 0; slot < slots.size(); ++slot) {
-        if (invocation.IsGiven(slot)) {
+        if (invocation.m_states[slot] == CommandKeeper::Given) {
             invocation.SetFromWeak(slot, ValueFor(call, prepared, slot));
         }
     }
 
     invocation.Run();
 
-    const std::shared_ptr<CommandBase>& command = invocation.GetCommand();
-    const std::shared_ptr<PropertyImplBase>& returnValue =
-        command->GetReflectionInfo().GetReturnValue();
-    if (!returnValue) {
+    return invocation.ReturnAsWeakValue();
+}
+
+// A bool or int result of the kept object is written over the last one when its caller has let
+// that go (nobody else can reach it then), so such a call allocates nothing. Other results are
+// read through GetInto as they always were: they allocate anyway.
+std::shared_ptr<WeakValue> CommandInvocation::ReturnAsWeakValue() {
+    if (!m_keeper->HasReturnValue()) {
         return nullptr;
     }
+    const CommandValueType type = m_keeper->ReturnSlot().type;
+    const bool recyclable =
+        m_kept && (type == CommandValueType::Bool || type == CommandValueType::Int);
+    if (recyclable) {
+        std::shared_ptr<WeakValue>& last = m_keeper->LastResult();
+        if (last && last.use_count() == 1) {
+            *last = type == CommandValueType::Bool
+                        ? WeakValue(GetReturn<bool>())
+                        : WeakValue(static_cast<std::int64_t>(GetReturn<int>()));
+            return last;
+        }
+    }
     std::shared_ptr<WeakValue> result;
-    returnValue->GetInto(result);
+    (*m_command)->GetReflectionInfo().GetReturnValue()->GetInto(result);
+    if (recyclable) {
+        m_keeper->LastResult() = result;
+    }
     return result;
 }
 

@@ -4,6 +4,9 @@
 
 #include <orbcommands/StrongTypes.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -14,6 +17,13 @@ PropertyDeclaration Describe(const PropertyImplBase& property) {
         property.GetName(),      property.GetDescription(), property.GetDetailedDescription(),
         property.GetInOutType(), property.GetRequirement(), type.GetTypeName(),
         type.IsESPrimitive()};
+}
+
+// The length and first eight bytes of a name, compared before the name itself.
+std::pair<std::size_t, std::uint64_t> NameKey(const std::string& name) {
+    std::uint64_t head = 0;
+    std::memcpy(&head, name.data(), std::min(name.size(), sizeof head));
+    return {name.size(), head};
 }
 } // namespace
 
@@ -73,7 +83,7 @@ void OrbStrongModule::Register(const CommandBase& prototype, CommandCreator crea
     m_keepers.reserve(m_keepers.size() + 1);
     if (!isOptionsConstructor) {
         m_commandIndex.reserve(m_commandIndex.size() + 1);
-        m_commandIndex.emplace_back(name, m_registrations.size());
+        m_commandIndex.push_back(CommandIndexEntry{NameKey(name), m_registrations.size()});
     }
     m_registrations.push_back(std::move(registration));
     m_keepers.push_back(std::move(keeper));
@@ -107,13 +117,13 @@ CommandKeeper* OrbStrongModule::FindKeeper(const std::string& name) const {
     return index < m_keepers.size() ? m_keepers[index].get() : nullptr;
 }
 
-// Every call by name starts here, so the names are kept apart from the registrations' large
-// records, and a name of another length or first byte is passed over without a comparison.
+// Every call by name starts here, so the plain registrations' names are kept apart from their
+// large records, each with a key that passes over most other names without a comparison.
 std::size_t OrbStrongModule::IndexOf(const std::string& name) const {
-    for (const auto& [plainName, index] : m_commandIndex) {
-        if (plainName.size() == name.size() && !name.empty() && plainName[0] == name[0] &&
-            plainName == name) {
-            return index;
+    const std::pair<std::size_t, std::uint64_t> key = NameKey(name);
+    for (const CommandIndexEntry& entry : m_commandIndex) {
+        if (entry.key == key && m_registrations[entry.index].declaration.name == name) {
+            return entry.index;
         }
     }
     return m_registrations.size();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace OrbCommandsNamespace {
 
@@ -69,6 +70,9 @@ bool WStringType::Extract(const WeakValue& value, std::wstring& out) {
 std::shared_ptr<WeakValue> WStringType::CreateWeakValue(const std::wstring& value) {
     return WeakValue::MakeWText(value);
 }
+std::shared_ptr<WeakValue> WStringType::CreateWeakValue(std::wstring&& value) {
+    return WeakValue::MakeWText(std::move(value));
+}
 bool WStringType::IsESPrimitive() const {
     return false;
 }
@@ -91,6 +95,10 @@ bool VectorOfUIntPtrType::Extract(const WeakValue& value, std::vector<std::uint6
 std::shared_ptr<WeakValue>
 VectorOfUIntPtrType::CreateWeakValue(const std::vector<std::uint64_t>& value) {
     return WeakValue::MakeIdList(value);
+}
+std::shared_ptr<WeakValue>
+VectorOfUIntPtrType::CreateWeakValue(std::vector<std::uint64_t>&& value) {
+    return WeakValue::MakeIdList(std::move(value));
 }
 bool VectorOfUIntPtrType::IsESPrimitive() const {
     return false;

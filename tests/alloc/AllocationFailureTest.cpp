@@ -334,7 +334,8 @@ TEST_P(EveryCommandTest, RunByNameWithEachAllocationFailing) {
             EXPECT_EQ(Snapshot(), normalState);
         },
         last);
-    EXPECT_GT(failures, 0);
+    // No failure at all means the run allocates nothing: the module keeps the command object,
+    // and a bool result is written over the last one.
     EXPECT_EQ(last.Text(), normal.Text());
     RecordProperty("failed_runs", failures);
     RecordProperty("reported_by_the_graphics_system", converted);

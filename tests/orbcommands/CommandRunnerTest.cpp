@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -269,7 +270,7 @@ std::wstring RunNest(const OrbStrongModule& nest, const std::wstring& label) {
 
 } // namespace
 
-TEST_F(CommandRunnerTest, ACallWhileTheKeptObjectIsInUseRunsOnAFreshOne) {
+TEST_F(CommandRunnerTest, ACallWhileTheKeptObjectIsInUseOrFromAnotherThreadRunsOnAFreshOne) {
     OrbStrongModule nest(
         "Hoops_Nest", L"", "Hoops", [](OrbStrongModule& m) { m.Register(Nest(), &Create<Nest>); },
         nullptr);
@@ -289,7 +290,58 @@ TEST_F(CommandRunnerTest, ACallWhileTheKeptObjectIsInUseRunsOnAFreshOne) {
     EXPECT_EQ(RunNest(nest, L"outer"), L"outer");
     EXPECT_EQ(inner, L"other thread");
     EXPECT_EQ(Counters::made, made + 3);
+    // The kept object belongs to the thread that first called: another thread never shares it,
+    // even while it is free.
+    std::thread([&] { inner = RunNest(nest, L"free"); }).join();
+    EXPECT_EQ(inner, L"free");
+    EXPECT_EQ(Counters::made, made + 4);
     EXPECT_EQ(Counters::live, 1) << "only the kept object outlives the calls";
+}
+
+namespace {
+
+// "Echo": returns the int it is given; its constructor fails while failNext is set.
+class Echo : public TestCommand {
+public:
+    Echo() {
+        if (std::exchange(failNext, false)) {
+            throw std::bad_alloc();
+        }
+        StrongCommandDeclarer::Info(*this, "Echo", L"Returns its input");
+        StrongCommandDeclarer::Input<&Echo::value, OrbCommandsNamespace::IntType>(
+            *this, "value", L"A number", CommandBase::EMPTY_DETAILED_DESCRIPTION,
+            CommandBase::Required);
+        StrongCommandDeclarer::Return<&Echo::result, OrbCommandsNamespace::IntType>(*this,
+                                                                                    L"The number");
+        StrongCommandDeclarer::Arguments(*this, {"value"});
+    }
+    void RunImpl() override { result = value; }
+    std::uint64_t SizeOfImpl() const override { return sizeof(Echo); }
+
+    static bool failNext;
+    int value = 0;
+    int result = 0;
+};
+bool Echo::failNext = false;
+
+} // namespace
+
+TEST_F(CommandRunnerTest, AKeptObjectThatCannotBeMadeIsMadeByTheNextCall) {
+    OrbStrongModule echo(
+        "Hoops_Echo", L"", "Hoops", [](OrbStrongModule& m) { m.Register(Echo(), &Create<Echo>); },
+        nullptr);
+    echo.Initialize();
+    const int made = Counters::made;
+    Echo::failNext = true;
+    EXPECT_THROW(RunCommandByName(echo, "Echo", {{Int(1)}, {}}), std::bad_alloc);
+    const std::shared_ptr<WeakValue> first = RunCommandByName(echo, "Echo", {{Int(2)}, {}});
+    const std::shared_ptr<WeakValue> second = RunCommandByName(echo, "Echo", {{Int(3)}, {}});
+    // The one that failed, then the kept one both later calls ran on.
+    EXPECT_EQ(Counters::made, made + 2) << "the failed call held on to the kept object";
+    // A result the caller still holds is never written over by a later call.
+    ASSERT_TRUE(first && first->AsInteger() && second && second->AsInteger());
+    EXPECT_EQ(*first->AsInteger(), 2);
+    EXPECT_EQ(*second->AsInteger(), 3);
 }
 
 TEST_F(CommandRunnerTest, PreparedCommandKnowsItsSlotsAndRefusesAsRunByNameDoes) {
