@@ -1,5 +1,6 @@
 #include "commands/ValidateRenderId.h"
 
+#include "framework/CommandErrors.h"
 #include "framework/PropertyAccessors.h"
 #include "framework/StrongCommandDeclarer.h"
 
@@ -12,6 +13,12 @@
 #include <stdexcept>
 
 namespace Lumo::HOOPS {
+
+namespace {
+
+constexpr CommandErrors kErrors("ValidateRenderId");
+
+} // namespace
 
 ValidateRenderId::ValidateRenderId() {
     DeclareCommand(this);
@@ -52,11 +59,8 @@ void ValidateRenderId::RunImpl() {
     const std::vector<std::uint64_t> elements = m_renderId;
     const OrbVizCore::RenderId fullId(elements, OrbVizCore::RenderId::SceneGraphOrigin);
 
-    View3DHoops* view = getView();
-    if (view == nullptr) {
-        throw std::runtime_error("Error: \"Hoops.ValidateRenderId\" - not a HOOPS view");
-    }
-    OrbVizHoops::View3DAdapterHoops* adapter = view->GetHoopsAdapter();
+    View3DHoops& view = kErrors.RequireHoopsView(*this);
+    OrbVizHoops::View3DAdapterHoops* adapter = view.GetHoopsAdapter();
 
     // An empty id names no element; below, the id must have a last element.
     if (adapter->FindSceneNode(fullId) == nullptr || fullId.Length() == 0) {
