@@ -1,6 +1,7 @@
 #include "commands/ValidateRenderId.h"
 
 #include "framework/CommandErrors.h"
+#include "framework/ManagedSegmentsScope.h"
 #include "framework/PropertyAccessors.h"
 #include "framework/StrongCommandDeclarer.h"
 
@@ -70,20 +71,13 @@ void ValidateRenderId::RunImpl() {
     OrbVizCore::RenderId parentId(fullId);
     parentId.SetLength(fullId.Length() - 1);
 
-    adapter->GetSegmentManager()->OpenPicture();
-    try {
-        adapter->GetSegmentManager()->OpenSegment(parentId);
-        const std::int64_t key = std::bit_cast<std::int64_t>(fullId[fullId.Length() - 1]);
-        if (!adapter->GetSegmentManager()->IsValidKey(key)) {
-            throw std::runtime_error("invalid renderid (last element)");
-        }
-    } catch (...) {
-        adapter->GetSegmentManager()->CloseAllOpenSegments();
-        adapter->GetSegmentManager()->ClosePicture();
-        throw;
+    ManagedSegmentsScope segments(*adapter);
+    adapter->GetSegmentManager()->OpenSegment(parentId);
+    const std::int64_t key = std::bit_cast<std::int64_t>(fullId[fullId.Length() - 1]);
+    if (!adapter->GetSegmentManager()->IsValidKey(key)) {
+        throw std::runtime_error("invalid renderid (last element)");
     }
-    adapter->GetSegmentManager()->CloseAllOpenSegments();
-    adapter->GetSegmentManager()->ClosePicture();
+    segments.Close();
 
     m_returnValue = true;
 }
