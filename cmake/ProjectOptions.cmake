@@ -1,5 +1,5 @@
 # Conventions shared by every target: C++20, warnings as errors, hidden visibility, programs in
-# bin/ and libraries in lib/ with $ORIGIN-relative run paths.
+# bin/ and libraries in lib/ with $ORIGIN-relative run paths (in the build tree and installed).
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
@@ -36,6 +36,3 @@ if(LUMO_FUZZ)
   add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
-
-# The public headers of the platform libraries.
-set(LUMO_HOST_INCLUDE ${PROJECT_SOURCE_DIR}/host)
