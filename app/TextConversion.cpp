@@ -86,7 +86,8 @@ py::str FromWide(const std::wstring& text, const std::string& what) {
     const std::vector<std::uint32_t> points = CodePoints(text, bad);
     if (bad >= 0) {
         throw py::value_error(
-            what + " holds the value " + std::to_string(static_cast<std::uint32_t>(text[bad])) +
+            what + " holds the value " +
+            std::to_string(static_cast<std::uint32_t>(text[static_cast<std::size_t>(bad)])) +
             " at position " + std::to_string(bad) + ", which is no Unicode character");
     }
     PyObject* result = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, points.data(),

@@ -20,12 +20,14 @@ option(LUMO_BUILD_TESTS "Build the test suite" ON)
 option(LUMO_BUILD_BENCH "Build the benchmarks" OFF)
 option(LUMO_SANITIZE "Build with AddressSanitizer, UndefinedBehaviorSanitizer and leak checking" OFF)
 option(LUMO_FUZZ "Build the libFuzzer targets (clang)" OFF)
+option(LUMO_STRICT_WARNINGS
+       "Also warn (as errors) on shadowing, conversions, old-style and qualifier-dropping casts, non-virtual destructors and functions without declaration"
+       ON)
 
 add_compile_options(-Wall -Wextra -Wpedantic -Werror)
-# GCC 12 reports std::string concatenation inlined at -O2 as overlapping memcpy (a known false
-# positive of its -Wrestrict in libstdc++); it stays a warning elsewhere.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  add_compile_options(-Wno-restrict)
+if(LUMO_STRICT_WARNINGS)
+  add_compile_options(-Wshadow -Wconversion -Wold-style-cast -Wnon-virtual-dtor -Wcast-qual
+                      -Wmissing-declarations)
 endif()
 
 if(LUMO_SANITIZE)

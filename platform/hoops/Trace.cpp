@@ -12,8 +12,16 @@ void SetTraceSink(TraceSink sink) {
 namespace detail {
 
 std::string FormatPoint(const HC_POINT& point) {
-    return "(" + ShortestNumber(point.x) + ", " + ShortestNumber(point.y) + ", " +
-           ShortestNumber(point.z) + ")";
+    // Appended piece by piece: GCC 12 reports "(" + <temporary> inlined at -O2 as an
+    // overlapping copy (a false positive of its -Wrestrict).
+    std::string text = "(";
+    text += ShortestNumber(point.x);
+    text += ", ";
+    text += ShortestNumber(point.y);
+    text += ", ";
+    text += ShortestNumber(point.z);
+    text += ")";
+    return text;
 }
 
 TraceCall::TraceCall(const char* function, int outputs)

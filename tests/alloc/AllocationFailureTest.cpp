@@ -408,7 +408,7 @@ std::vector<CommandCase> EveryCommand() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Module, EveryCommandTest, ::testing::ValuesIn(EveryCommand()),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 // Building the module: each failure leaves nothing behind, and the next build is whole.
 TEST_F(AllocationFailureTest, ModuleBuild) {

@@ -85,7 +85,7 @@ TEST_P(AllocationFailureTest, NoSegmentStaysOpenWhenAnyAllocationOfTheRunFails) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, AllocationFailureTest, ::testing::ValuesIn(SegmentCommands()),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& test) { return test.param.label; });
 
 // A trace sink that fails at one line makes that graphics call throw once its work is done.
 // Inside ValidateRenderId's guarded section the segment manager then closes what is open, and
