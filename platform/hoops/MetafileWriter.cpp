@@ -12,8 +12,9 @@ namespace detail {
 std::string MetafileString(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '"' || c == '\\')
+        if (c == '"' || c == '\\') {
             out += '\\';
+        }
         out += c;
     }
     return out + "\"";
@@ -21,7 +22,7 @@ std::string MetafileString(std::string_view text) {
 
 namespace {
 
-void writePoint(const HC_POINT& p, std::string& out) {
+void WritePoint(const HC_POINT& p, std::string& out) {
     out += '(';
     out += ShortestNumber(p.x);
     out += ' ';
@@ -31,42 +32,44 @@ void writePoint(const HC_POINT& p, std::string& out) {
     out += ')';
 }
 
-void writeOptions(const char* item, const std::vector<Option>& options, const std::string& indent,
+void WriteOptions(const char* item, const std::vector<Option>& options, const std::string& indent,
                   std::string& out) {
-    if (options.empty())
+    if (options.empty()) {
         return;
+    }
     out += indent + "(" + item + " " + MetafileString(FormatOptions(options)) + ")\n";
 }
 
-void writeGeometry(const GeometryNode& node, const std::string& indent, std::string& out) {
+void WriteGeometry(const GeometryNode& node, const std::string& indent, std::string& out) {
     out += indent;
     switch (node.type) {
     case Entity::Type::Polyline:
         out += "(Polyline";
         for (const HC_POINT& p : node.points) {
             out += ' ';
-            writePoint(p, out);
+            WritePoint(p, out);
         }
         out += ")\n";
         return;
     case Entity::Type::Marker:
         out += "(Marker ";
-        writePoint(node.points.front(), out);
+        WritePoint(node.points.front(), out);
         out += ")\n";
         return;
     case Entity::Type::Shell: {
         out += "(Shell (points";
         for (const HC_POINT& p : node.points) {
             out += ' ';
-            writePoint(p, out);
+            WritePoint(p, out);
         }
         out += ") (faces";
         for (std::size_t i = 0; i < node.faces.size();) {
             const auto n = static_cast<std::size_t>(node.faces[i]);
             out += " (";
             for (std::size_t j = 1; j <= n; ++j) {
-                if (j > 1)
+                if (j > 1) {
                     out += ' ';
+                }
                 out += std::to_string(node.faces[i + j]);
             }
             out += ')';
@@ -81,14 +84,15 @@ void writeGeometry(const GeometryNode& node, const std::string& indent, std::str
 }
 
 // Recursion follows the nesting, which kMaxSegmentDepth keeps shallow.
-void writeContent(const Scene& scene, const SegmentNode& segment, const std::string& indent,
+void WriteContent(const Scene& scene, const SegmentNode& segment, const std::string& indent,
                   std::string& out) {
     const Attributes& attributes = segment.attributes;
-    writeOptions("Rendering_Options", attributes.rendering, indent, out);
-    writeOptions("Heuristics", attributes.heuristics, indent, out);
-    writeOptions("Driver_Options", attributes.driver, indent, out);
-    if (attributes.lineWeight)
+    WriteOptions("Rendering_Options", attributes.rendering, indent, out);
+    WriteOptions("Heuristics", attributes.heuristics, indent, out);
+    WriteOptions("Driver_Options", attributes.driver, indent, out);
+    if (attributes.lineWeight) {
         out += indent + "(Line_Weight " + ShortestNumber(*attributes.lineWeight) + ")\n";
+    }
     for (HC_KEY child : segment.children) {
         if (const SegmentNode* sub = scene.FindSegment(child)) {
             out += indent + "(Segment " + MetafileString(sub->name);
@@ -99,10 +103,10 @@ void writeContent(const Scene& scene, const SegmentNode& segment, const std::str
                 continue;
             }
             out += "\n";
-            writeContent(scene, *sub, indent + "  ", out);
+            WriteContent(scene, *sub, indent + "  ", out);
             out += indent + ")\n";
         } else {
-            writeGeometry(*scene.FindGeometry(child), indent, out);
+            WriteGeometry(*scene.FindGeometry(child), indent, out);
         }
     }
 }
@@ -116,7 +120,7 @@ std::string WriteMetafileText(HC_KEY segment) {
     const detail::SegmentNode& node = scene.Segment(segment);
     std::string out(detail::kMetafileHeader);
     out += '\n';
-    detail::writeContent(scene, node, "", out);
+    detail::WriteContent(scene, node, "", out);
     return out;
 }
 
