@@ -418,8 +418,9 @@ TEST_F(AllocationFailureTest, ModuleBuild) {
             return std::to_string(built->GetRegistrations().size()) + " registrations";
         });
     };
+    const std::size_t commands = module_commands::ModuleCommands().size();
     const Outcome normal = build();
-    ASSERT_EQ(normal.Text(), "11 registrations");
+    ASSERT_EQ(normal.Text(), std::to_string(commands) + " registrations");
     Outcome last;
     const int failures =
         FailEachAllocationInTurn([&] { return AttemptCountingLeftovers(build); },
@@ -429,7 +430,7 @@ TEST_F(AllocationFailureTest, ModuleBuild) {
                                      EXPECT_EQ(build().Text(), normal.Text());
                                  },
                                  last);
-    EXPECT_GT(failures, 11); // at least one allocation per command
+    EXPECT_GT(failures, static_cast<int>(commands)); // at least one allocation per command
     EXPECT_EQ(last.Text(), normal.Text());
 }
 
@@ -472,11 +473,12 @@ TEST_F(AllocationFailureTest, FactoryLoad) {
         },
         last);
     shell->SetScriptEngine(nullptr);
-    EXPECT_GT(failures, 11);
+    const std::size_t commands = module_commands::ModuleCommands().size();
+    EXPECT_GT(failures, static_cast<int>(commands));
     // This time the module stays: the engine holds it.
     EXPECT_EQ(last.Text().rfind("loaded", 0), 0U) << last.Text();
     ASSERT_EQ(fresh.GetModules().size(), 1U);
-    EXPECT_EQ(fresh.GetModules().front().module->GetRegistrations().size(), 11U);
+    EXPECT_EQ(fresh.GetModules().front().module->GetRegistrations().size(), commands);
 }
 
 // RegisterPlugin itself reports an allocation failure as std::bad_alloc.
