@@ -43,7 +43,7 @@ TEST(ModuleTest, EveryCallBuildsAnIndependentModule) {
     const std::shared_ptr<OrbStrongModule> two = CreateAndInitHoopsScriptStrongCommands();
     EXPECT_NE(one, two);
     EXPECT_EQ(one.use_count(), 1);
-    EXPECT_EQ(two->GetRegistrations().size(), 11U);
+    EXPECT_EQ(two->GetRegistrations().size(), module_commands::ModuleCommands().size());
 }
 
 TEST(ModuleTest, CreationFunctionsMakeAFreshCommandOfTheirNameEachCall) {
