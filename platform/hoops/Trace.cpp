@@ -12,15 +12,11 @@ void SetTraceSink(TraceSink sink) {
 namespace detail {
 
 std::string FormatPoint(const HC_POINT& point) {
-    // Appended piece by piece: GCC 12 reports "(" + <temporary> inlined at -O2 as an
+    // Not "(" + <temporary>: GCC 12 reports that concatenation inlined at -O2 as an
     // overlapping copy (a false positive of its -Wrestrict).
     std::string text = "(";
-    text += ShortestNumber(point.x);
-    text += ", ";
-    text += ShortestNumber(point.y);
-    text += ", ";
-    text += ShortestNumber(point.z);
-    text += ")";
+    text += ShortestNumber(point.x) + ", " + ShortestNumber(point.y) + ", " +
+            ShortestNumber(point.z) + ")";
     return text;
 }
 
