@@ -29,12 +29,12 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string Reason(int error) {
+std::string reason(int error) {
     return std::generic_category().message(error);
 }
 
-[[noreturn]] void WriteFailure(const std::string& path, int error) {
-    throw std::runtime_error("cannot write the metafile \"" + path + "\": " + Reason(error));
+[[noreturn]] void writeFailure(const std::string& path, int error) {
+    throw std::runtime_error("cannot write the metafile \"" + path + "\": " + reason(error));
 }
 
 // Removes the temporary file unless the save went through.
@@ -42,14 +42,13 @@ class TemporaryFile {
 public:
     explicit TemporaryFile(std::string path) : m_path(std::move(path)) {}
     ~TemporaryFile() {
-        if (!m_kept) {
+        if (!m_kept)
             std::remove(m_path.c_str());
-        }
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
-    const std::string& Path() const { return m_path; }
-    void Keep() { m_kept = true; }
+    const std::string& path() const { return m_path; }
+    void keep() { m_kept = true; }
 
 private:
     std::string m_path;
@@ -58,7 +57,7 @@ private:
 
 // In the target's folder, under a short name of its own: the target's name with a suffix
 // could pass the longest name a folder takes while the target's name does not.
-std::string TemporaryName(const std::string& path) {
+std::string temporaryName(const std::string& path) {
     static std::atomic<unsigned> counter{0};
 #if defined(_WIN32)
     const std::size_t slash = path.find_last_of("/\\");
@@ -73,9 +72,8 @@ std::string TemporaryName(const std::string& path) {
 } // namespace
 
 void WriteMetafile(HC_KEY segment, const std::string& path) {
-    if (path.empty()) {
+    if (path.empty())
         throw std::runtime_error("cannot write a metafile: the path is empty");
-    }
     const std::string text = WriteMetafileText(segment);
 
     errno = 0;
@@ -83,16 +81,14 @@ void WriteMetafile(HC_KEY segment, const std::string& path) {
     std::string name;
     // "x": never open a file that is there already.
     for (int attempt = 0; attempt < 100 && !probe; ++attempt) {
-        name = TemporaryName(path);
+        name = temporaryName(path);
         errno = 0;
         probe.reset(std::fopen(name.c_str(), "wbx"));
-        if (!probe && errno != EEXIST) {
-            WriteFailure(path, errno);
-        }
+        if (!probe && errno != EEXIST)
+            writeFailure(path, errno);
     }
-    if (!probe) {
-        WriteFailure(path, EEXIST);
-    }
+    if (!probe)
+        writeFailure(path, EEXIST);
     // The file exists from here: the guard takes the name without allocating (a copy could
     // fail and leave the file behind).
     TemporaryFile temporary(std::move(name));
@@ -100,27 +96,23 @@ void WriteMetafile(HC_KEY segment, const std::string& path) {
 
     errno = 0;
     const std::size_t written = std::fwrite(text.data(), 1, text.size(), file.get());
-    if (written != text.size() || std::fflush(file.get()) != 0) {
-        WriteFailure(path, errno ? errno : EIO);
-    }
+    if (written != text.size() || std::fflush(file.get()) != 0)
+        writeFailure(path, errno ? errno : EIO);
     errno = 0;
-    if (std::fclose(file.release()) != 0) {
-        WriteFailure(path, errno ? errno : EIO);
-    }
+    if (std::fclose(file.release()) != 0)
+        writeFailure(path, errno ? errno : EIO);
     errno = 0;
-    if (std::rename(temporary.Path().c_str(), path.c_str()) != 0) {
-        WriteFailure(path, errno ? errno : EIO);
-    }
-    temporary.Keep();
+    if (std::rename(temporary.path().c_str(), path.c_str()) != 0)
+        writeFailure(path, errno ? errno : EIO);
+    temporary.keep();
 }
 
 void ReadMetafile(HC_KEY segment, const std::string& path) {
     errno = 0;
     File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+    if (!file)
         throw std::runtime_error("cannot read the metafile \"" + path +
-                                 "\": " + Reason(errno ? errno : ENOENT));
-    }
+                                 "\": " + reason(errno ? errno : ENOENT));
     std::string text;
     char buffer[65536];
     const std::string_view header = detail::kMetafileHeader;
@@ -133,16 +125,14 @@ void ReadMetafile(HC_KEY segment, const std::string& path) {
         // read to its end (which for a device such as /dev/zero never comes).
         if (!headerSeen) {
             const std::size_t known = std::min(text.size(), header.size());
-            if (std::string_view(text).substr(0, known) != header.substr(0, known)) {
+            if (std::string_view(text).substr(0, known) != header.substr(0, known))
                 break;
-            }
             headerSeen = known == header.size();
         }
         if (n < sizeof buffer) {
-            if (std::ferror(file.get())) {
+            if (std::ferror(file.get()))
                 throw std::runtime_error("cannot read the metafile \"" + path +
-                                         "\": " + Reason(errno ? errno : EIO));
-            }
+                                         "\": " + reason(errno ? errno : EIO));
             break;
         }
     }

@@ -12,9 +12,8 @@ namespace detail {
 std::string MetafileString(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '"' || c == '\\') {
+        if (c == '"' || c == '\\')
             out += '\\';
-        }
         out += c;
     }
     return out + "\"";
@@ -22,7 +21,7 @@ std::string MetafileString(std::string_view text) {
 
 namespace {
 
-void WritePoint(const HC_POINT& p, std::string& out) {
+void writePoint(const HC_POINT& p, std::string& out) {
     out += '(';
     out += ShortestNumber(p.x);
     out += ' ';
@@ -32,44 +31,42 @@ void WritePoint(const HC_POINT& p, std::string& out) {
     out += ')';
 }
 
-void WriteOptions(const char* item, const std::vector<Option>& options, const std::string& indent,
+void writeOptions(const char* item, const std::vector<Option>& options, const std::string& indent,
                   std::string& out) {
-    if (options.empty()) {
+    if (options.empty())
         return;
-    }
     out += indent + "(" + item + " " + MetafileString(FormatOptions(options)) + ")\n";
 }
 
-void WriteGeometry(const GeometryNode& node, const std::string& indent, std::string& out) {
+void writeGeometry(const GeometryNode& node, const std::string& indent, std::string& out) {
     out += indent;
     switch (node.type) {
     case Entity::Type::Polyline:
         out += "(Polyline";
         for (const HC_POINT& p : node.points) {
             out += ' ';
-            WritePoint(p, out);
+            writePoint(p, out);
         }
         out += ")\n";
         return;
     case Entity::Type::Marker:
         out += "(Marker ";
-        WritePoint(node.points.front(), out);
+        writePoint(node.points.front(), out);
         out += ")\n";
         return;
     case Entity::Type::Shell: {
         out += "(Shell (points";
         for (const HC_POINT& p : node.points) {
             out += ' ';
-            WritePoint(p, out);
+            writePoint(p, out);
         }
         out += ") (faces";
         for (std::size_t i = 0; i < node.faces.size();) {
             const auto n = static_cast<std::size_t>(node.faces[i]);
             out += " (";
             for (std::size_t j = 1; j <= n; ++j) {
-                if (j > 1) {
+                if (j > 1)
                     out += ' ';
-                }
                 out += std::to_string(node.faces[i + j]);
             }
             out += ')';
@@ -84,15 +81,14 @@ void WriteGeometry(const GeometryNode& node, const std::string& indent, std::str
 }
 
 // Recursion follows the nesting, which kMaxSegmentDepth keeps shallow.
-void WriteContent(const Scene& scene, const SegmentNode& segment, const std::string& indent,
+void writeContent(const Scene& scene, const SegmentNode& segment, const std::string& indent,
                   std::string& out) {
     const Attributes& attributes = segment.attributes;
-    WriteOptions("Rendering_Options", attributes.rendering, indent, out);
-    WriteOptions("Heuristics", attributes.heuristics, indent, out);
-    WriteOptions("Driver_Options", attributes.driver, indent, out);
-    if (attributes.lineWeight) {
+    writeOptions("Rendering_Options", attributes.rendering, indent, out);
+    writeOptions("Heuristics", attributes.heuristics, indent, out);
+    writeOptions("Driver_Options", attributes.driver, indent, out);
+    if (attributes.lineWeight)
         out += indent + "(Line_Weight " + ShortestNumber(*attributes.lineWeight) + ")\n";
-    }
     for (HC_KEY child : segment.children) {
         if (const SegmentNode* sub = scene.FindSegment(child)) {
             out += indent + "(Segment " + MetafileString(sub->name);
@@ -103,10 +99,10 @@ void WriteContent(const Scene& scene, const SegmentNode& segment, const std::str
                 continue;
             }
             out += "\n";
-            WriteContent(scene, *sub, indent + "  ", out);
+            writeContent(scene, *sub, indent + "  ", out);
             out += indent + ")\n";
         } else {
-            WriteGeometry(*scene.FindGeometry(child), indent, out);
+            writeGeometry(*scene.FindGeometry(child), indent, out);
         }
     }
 }
@@ -120,7 +116,7 @@ std::string WriteMetafileText(HC_KEY segment) {
     const detail::SegmentNode& node = scene.Segment(segment);
     std::string out(detail::kMetafileHeader);
     out += '\n';
-    detail::WriteContent(scene, node, "", out);
+    detail::writeContent(scene, node, "", out);
     return out;
 }
 

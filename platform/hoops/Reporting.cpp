@@ -31,7 +31,7 @@ namespace detail {
 
 namespace {
 
-const char* SwitchFor(Report::Severity severity) {
+const char* switchFor(Report::Severity severity) {
     switch (severity) {
     case Report::Severity::Warning:
         return "warnings";
@@ -48,15 +48,14 @@ const char* SwitchFor(Report::Severity severity) {
 void SendReport(Report::Severity severity, const char* function, const std::string& message) {
     System& system = TheSystem();
     const Report report{severity, function, message};
-    if (SwitchState(system.systemOptions, SwitchFor(severity), true)) {
+    if (SwitchState(system.systemOptions, switchFor(severity), true)) {
         const std::string line = FormatReport(report) + "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     }
     // A copy, so that a handler that replaces itself does not destroy what is running.
-    if (ErrorHandler handler = system.handler) {
+    if (ErrorHandler handler = system.handler)
         handler(report);
-    }
 }
 
 } // namespace detail

@@ -88,12 +88,12 @@ private:
     std::unordered_map<HC_KEY, GeometryNode> m_geometry;
     HC_KEY m_root;
 
-    void StaleUpward(HC_KEY segment);
-    void DetachFromOwner(HC_KEY key, HC_KEY owner);
+    void staleUpward(HC_KEY segment);
+    void detachFromOwner(HC_KEY key, HC_KEY owner);
     // The segment and every segment below it (allocates; changes nothing).
-    std::vector<HC_KEY> SubtreeSegments(HC_KEY segment) const;
+    std::vector<HC_KEY> subtreeSegments(HC_KEY segment) const;
     // Erases those segments and their geometry; allocates nothing.
-    void EraseSegments(const std::vector<HC_KEY>& segments);
+    void eraseSegments(const std::vector<HC_KEY>& segments);
 };
 
 // Throws Refusal when the name cannot name a segment.

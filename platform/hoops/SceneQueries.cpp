@@ -25,9 +25,8 @@ int OpenDepth() {
 
 std::optional<HC_KEY> OpenSegmentKey() {
     const detail::System& system = TheSystem();
-    if (system.open.empty()) {
+    if (system.open.empty())
         return std::nullopt;
-    }
     return system.open.back();
 }
 
@@ -55,20 +54,18 @@ std::vector<Entity> ShowContents(HC_KEY segment) {
     const detail::Scene& scene = TheSystem().scene;
     std::vector<Entity> out;
     for (HC_KEY child : scene.Segment(segment).children) {
-        if (const detail::SegmentNode* sub = scene.FindSegment(child)) {
+        if (const detail::SegmentNode* sub = scene.FindSegment(child))
             out.push_back(Entity{child, Entity::Type::Segment, sub->name});
-        } else {
+        else
             out.push_back(Entity{child, scene.FindGeometry(child)->type, {}});
-        }
     }
     return out;
 }
 
 Geometry ShowGeometry(HC_KEY key) {
     const detail::GeometryNode* node = TheSystem().scene.FindGeometry(key);
-    if (!node) {
+    if (!node)
         throw std::invalid_argument("key " + std::to_string(key) + " names no geometry");
-    }
     return Geometry{node->type, node->points, node->faces};
 }
 
