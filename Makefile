@@ -7,8 +7,10 @@ BENCH ?= build/release/bin/lumo-script
 # dollars reaches the bench as one argument: make run SCRIPT="my script.py"
 export SCRIPT
 FUZZ_SECONDS ?= 60
+# `make test PRESET=clang` builds and tests with clang instead of g++.
+PRESET ?= release
 
-.PHONY: run release test test-sanitize test-windows bench fuzz deps clean
+.PHONY: run release test test-sanitize test-windows bench fuzz format-check tidy deps clean
 
 deps:
 	@bash scripts/install-deps
@@ -21,9 +23,9 @@ release: deps
 	cmake --build --preset release -j $(JOBS)
 
 test: deps
-	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS)
-	ctest --preset release -j $(JOBS)
+	cmake --preset $(PRESET) >/dev/null
+	cmake --build --preset $(PRESET) -j $(JOBS)
+	ctest --preset $(PRESET) -j $(JOBS)
 
 test-sanitize: deps
 	cmake --preset sanitize >/dev/null
@@ -46,6 +48,16 @@ fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	bash fuzz/run-all $(FUZZ_SECONDS)
+
+# The C++ sources as .clang-format lays them out; changes nothing.
+format-check: deps
+	git ls-files -z -co --exclude-standard '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
+# clang-tidy with the committed .clang-tidy over the product code (platform/, plugin/,
+# framework/, commands/, app/), from the clang preset's compile database, in parallel.
+tidy: deps
+	cmake --preset clang >/dev/null
+	bash scripts/run-tidy build/clang $(JOBS)
 
 clean:
 	rm -rf build

@@ -2,6 +2,8 @@
 // for the life of the process on purpose (pybind11's type objects and internals, parts of the
 // interpreter's start-up); leak checking would report them at every exit. They are not the
 // bench's: everything else stays checked.
+#include <sanitizer/lsan_interface.h>
+
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
     return "leak:libpython3\n"
            "leak:pybind11::detail::get_internals\n"

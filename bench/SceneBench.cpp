@@ -152,6 +152,7 @@ void BM_Circumcuboid_First(benchmark::State& state) {
 }
 BENCHMARK(BM_Circumcuboid_First)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Every later call: the kept box answers without a scan, which the ratio to _First shows.
 void BM_Circumcuboid_Repeated(benchmark::State& state) {
     LargeScene& scene = Scene();
     HC_POINT min{};

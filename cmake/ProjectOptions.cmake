@@ -1,5 +1,5 @@
 # Conventions shared by every target: C++20, warnings as errors, hidden visibility, programs in
-# bin/ and libraries in lib/ with $ORIGIN-relative run paths.
+# bin/ and libraries in lib/ with $ORIGIN-relative run paths (in the build tree and installed).
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
@@ -20,12 +20,14 @@ option(LUMO_BUILD_TESTS "Build the test suite" ON)
 option(LUMO_BUILD_BENCH "Build the benchmarks" OFF)
 option(LUMO_SANITIZE "Build with AddressSanitizer, UndefinedBehaviorSanitizer and leak checking" OFF)
 option(LUMO_FUZZ "Build the libFuzzer targets (clang)" OFF)
+option(LUMO_STRICT_WARNINGS
+       "Also warn (as errors) on shadowing, conversions, old-style and qualifier-dropping casts, non-virtual destructors and functions without declaration"
+       ON)
 
 add_compile_options(-Wall -Wextra -Wpedantic -Werror)
-# GCC 12 reports std::string concatenation inlined at -O2 as overlapping memcpy (a known false
-# positive of its -Wrestrict in libstdc++); it stays a warning elsewhere.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  add_compile_options(-Wno-restrict)
+if(LUMO_STRICT_WARNINGS)
+  add_compile_options(-Wshadow -Wconversion -Wold-style-cast -Wnon-virtual-dtor -Wcast-qual
+                      -Wmissing-declarations)
 endif()
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/Windows.cmake)
@@ -39,6 +41,3 @@ if(LUMO_FUZZ)
   add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
-
-# The public headers of the platform libraries.
-set(LUMO_HOST_INCLUDE ${PROJECT_SOURCE_DIR}/host)

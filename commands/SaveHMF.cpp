@@ -1,14 +1,20 @@
 #include "commands/SaveHMF.h"
 
+#include "framework/CommandErrors.h"
 #include "framework/PropertyAccessors.h"
 #include "framework/StrongCommandDeclarer.h"
 
 #include <orbviz/View3DHoops.h>
 
 #include <cwctype>
-#include <stdexcept>
 
 namespace Lumo::HOOPS {
+
+namespace {
+
+constexpr CommandErrors kErrors("saveHMF");
+
+} // namespace
 
 SaveHMF::SaveHMF() {
     DeclareCommand(this);
@@ -49,7 +55,7 @@ void SaveHMF::RunImpl() {
         character = static_cast<wchar_t>(std::towupper(static_cast<std::wint_t>(character)));
     }
     if (upper.find(L".HMF") == std::wstring::npos) {
-        throw std::runtime_error("Error: \"Hoops.saveHMF\" - not a valid \".hmf\" file name\n");
+        kErrors.Throw("not a valid \".hmf\" file name\n");
     }
 
     // The view takes the name as Latin-1 bytes. A character above U+00FF has no such byte, and
@@ -57,22 +63,18 @@ void SaveHMF::RunImpl() {
     for (const wchar_t character : m_fileName) {
         const auto code = static_cast<std::uint32_t>(character);
         if (code == 0 || code > 0xFF) {
-            throw std::runtime_error(
-                "Error: \"Hoops.saveHMF\" - file name has characters that cannot be saved");
+            kErrors.Throw("file name has characters that cannot be saved");
         }
     }
 
-    View3DHoops* view = getView();
-    if (view == nullptr) {
-        throw std::runtime_error("Error: \"Hoops.saveHMF\" - not a HOOPS view");
-    }
+    View3DHoops& view = kErrors.RequireHoopsView(*this);
 
     std::string narrow;
     narrow.reserve(m_fileName.size());
     for (const wchar_t character : m_fileName) {
         narrow.push_back(static_cast<char>(static_cast<unsigned char>(character & 0xFF)));
     }
-    view->DumpHMF(narrow);
+    view.DumpHMF(narrow);
 
     m_returnValue = true;
 }

@@ -1,5 +1,6 @@
 #include "commands/SetAntiAlias.h"
 
+#include "framework/CommandErrors.h"
 #include "framework/PictureSegmentScope.h"
 #include "framework/PropertyAccessors.h"
 #include "framework/StrongCommandDeclarer.h"
@@ -7,10 +8,15 @@
 #include <hoops/hc.h>
 #include <orbviz/View3DHoops.h>
 
-#include <stdexcept>
 #include <string>
 
 namespace Lumo::HOOPS {
+
+namespace {
+
+constexpr CommandErrors kErrors("setAntiAlias");
+
+} // namespace
 
 SetAntiAlias::SetAntiAlias() {
     DeclareCommand(this);
@@ -44,11 +50,8 @@ void SetAntiAlias::DeclareCommand(CommandBase* command) {
 
 void SetAntiAlias::RunImpl() {
     m_returnValue = false;
-    View3DHoops* view = getView();
-    if (view == nullptr) {
-        throw std::runtime_error("Error: \"Hoops.setAntiAlias\" - not a HOOPS view");
-    }
-    PictureSegmentScope picture(view->GetPictureKey());
+    View3DHoops& view = kErrors.RequireHoopsView(*this);
+    PictureSegmentScope picture(view.GetPictureKey());
     {
         // Both texts are complete before the first call, so a failure while they are built
         // sets neither option.

@@ -1,5 +1,6 @@
 #include "commands/SetLineWidth.h"
 
+#include "framework/CommandErrors.h"
 #include "framework/PictureSegmentScope.h"
 #include "framework/PropertyAccessors.h"
 #include "framework/StrongCommandDeclarer.h"
@@ -7,10 +8,15 @@
 #include <hoops/hc.h>
 #include <orbviz/View3DHoops.h>
 
-#include <stdexcept>
 #include <string>
 
 namespace Lumo::HOOPS {
+
+namespace {
+
+constexpr CommandErrors kErrors("SetLineWidth");
+
+} // namespace
 
 SetLineWidth::SetLineWidth() {
     DeclareCommand(this);
@@ -43,11 +49,8 @@ void SetLineWidth::DeclareCommand(CommandBase* command) {
 
 void SetLineWidth::RunImpl() {
     m_returnValue = false;
-    View3DHoops* view = getView();
-    if (view == nullptr) {
-        throw std::runtime_error("Error: \"Hoops.SetLineWidth\" - not a HOOPS view");
-    }
-    PictureSegmentScope picture(view->GetPictureKey());
+    View3DHoops& view = kErrors.RequireHoopsView(*this);
+    PictureSegmentScope picture(view.GetPictureKey());
     HC_Set_Line_Weight(static_cast<double>(m_width));
     picture.Close();
 

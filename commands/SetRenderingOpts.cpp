@@ -1,5 +1,6 @@
 #include "commands/SetRenderingOpts.h"
 
+#include "framework/CommandErrors.h"
 #include "framework/PictureSegmentScope.h"
 #include "framework/PropertyAccessors.h"
 #include "framework/StrongCommandDeclarer.h"
@@ -8,9 +9,13 @@
 #include <orbviz/Utils.h>
 #include <orbviz/View3DHoops.h>
 
-#include <stdexcept>
-
 namespace Lumo::HOOPS {
+
+namespace {
+
+constexpr CommandErrors kErrors("SetRenderingOpts");
+
+} // namespace
 
 SetRenderingOpts::SetRenderingOpts() {
     DeclareCommand(this);
@@ -51,11 +56,8 @@ void SetRenderingOpts::RunImpl() {
     m_returnValue = false;
     const std::string text = OrbVizCore::Utils::WstringToString(m_options);
 
-    View3DHoops* view = getView();
-    if (view == nullptr) {
-        throw std::runtime_error("Error: \"Hoops.SetRenderingOpts\" - not a HOOPS view");
-    }
-    PictureSegmentScope picture(view->GetPictureKey());
+    View3DHoops& view = kErrors.RequireHoopsView(*this);
+    PictureSegmentScope picture(view.GetPictureKey());
     HC_Set_Rendering_Options(text.c_str());
     picture.Close();
 

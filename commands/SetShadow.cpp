@@ -1,5 +1,6 @@
 #include "commands/SetShadow.h"
 
+#include "framework/CommandErrors.h"
 #include "framework/PictureSegmentScope.h"
 #include "framework/PropertyAccessors.h"
 #include "framework/StrongCommandDeclarer.h"
@@ -8,10 +9,15 @@
 #include <orbviz/View3DHoops.h>
 
 #include <charconv>
-#include <stdexcept>
 #include <system_error>
 
 namespace Lumo::HOOPS {
+
+namespace {
+
+constexpr CommandErrors kErrors("setShadow");
+
+} // namespace
 
 SetShadow::SetShadow() {
     DeclareCommand(this);
@@ -48,7 +54,7 @@ std::string SetShadow::FormatPlaneValue(double value) {
     const std::to_chars_result written =
         std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
     if (written.ec != std::errc()) {
-        throw std::runtime_error("Error: \"Hoops.setShadow\" - plane height cannot be formatted");
+        kErrors.Throw("plane height cannot be formatted");
     }
     std::string text(digits, written.ptr);
     constexpr std::size_t kMinimumWidth = 5;
@@ -60,11 +66,8 @@ std::string SetShadow::FormatPlaneValue(double value) {
 
 void SetShadow::RunImpl() {
     m_returnValue = false;
-    View3DHoops* view = getView();
-    if (view == nullptr) {
-        throw std::runtime_error("Error: \"Hoops.setShadow\" - not a HOOPS view");
-    }
-    PictureSegmentScope picture(view->GetPictureKey());
+    View3DHoops& view = kErrors.RequireHoopsView(*this);
+    PictureSegmentScope picture(view.GetPictureKey());
     {
         std::string options;
         if (m_on) {

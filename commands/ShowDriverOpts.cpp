@@ -1,5 +1,6 @@
 #include "commands/ShowDriverOpts.h"
 
+#include "framework/CommandErrors.h"
 #include "framework/HoopsAnswerBuffer.h"
 #include "framework/HoopsText.h"
 #include "framework/PictureSegmentScope.h"
@@ -9,9 +10,13 @@
 #include <hoops/hc.h>
 #include <orbviz/View3DHoops.h>
 
-#include <stdexcept>
-
 namespace Lumo::HOOPS {
+
+namespace {
+
+constexpr CommandErrors kErrors("ShowDriverOpts");
+
+} // namespace
 
 ShowDriverOpts::ShowDriverOpts() {
     DeclareCommand(this);
@@ -48,11 +53,8 @@ void ShowDriverOpts::RunImpl() {
                                                "display",
                                                "display type"};
 
-    View3DHoops* view = getView();
-    if (view == nullptr) {
-        throw std::runtime_error("Error: \"Hoops.ShowDriverOpts\" - not a HOOPS view");
-    }
-    PictureSegmentScope picture(view->GetPictureKey());
+    View3DHoops& view = kErrors.RequireHoopsView(*this);
+    PictureSegmentScope picture(view.GetPictureKey());
     {
         HoopsAnswerBuffer answer;
         HC_Show_Driver_Options(answer.data());

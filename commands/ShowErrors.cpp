@@ -1,15 +1,21 @@
 #include "commands/ShowErrors.h"
 
+#include "framework/CommandErrors.h"
 #include "framework/PropertyAccessors.h"
 #include "framework/StrongCommandDeclarer.h"
 
 #include <hoops/hc.h>
 #include <orbviz/View3DHoops.h>
 
-#include <stdexcept>
 #include <string>
 
 namespace Lumo::HOOPS {
+
+namespace {
+
+constexpr CommandErrors kErrors("ShowErrors");
+
+} // namespace
 
 ShowErrors::ShowErrors() {
     DeclareCommand(this);
@@ -42,9 +48,7 @@ void ShowErrors::DeclareCommand(CommandBase* command) {
 
 void ShowErrors::RunImpl() {
     m_returnValue = false;
-    if (getView() == nullptr) {
-        throw std::runtime_error("Error: \"Hoops.ShowErrors\" - not a HOOPS view");
-    }
+    kErrors.RequireHoopsView(*this);
     // System options: no segment is involved.
     HC_Define_System_Options(m_on ? "errors, warnings"
                                   : "fatal errors = off, errors = off, warnings = off");

@@ -1,5 +1,7 @@
 #include "commands/ValidateRenderId.h"
 
+#include "framework/CommandErrors.h"
+#include "framework/ManagedSegmentsScope.h"
 #include "framework/PropertyAccessors.h"
 #include "framework/StrongCommandDeclarer.h"
 
@@ -12,6 +14,12 @@
 #include <stdexcept>
 
 namespace Lumo::HOOPS {
+
+namespace {
+
+constexpr CommandErrors kErrors("ValidateRenderId");
+
+} // namespace
 
 ValidateRenderId::ValidateRenderId() {
     DeclareCommand(this);
@@ -52,11 +60,8 @@ void ValidateRenderId::RunImpl() {
     const std::vector<std::uint64_t> elements = m_renderId;
     const OrbVizCore::RenderId fullId(elements, OrbVizCore::RenderId::SceneGraphOrigin);
 
-    View3DHoops* view = getView();
-    if (view == nullptr) {
-        throw std::runtime_error("Error: \"Hoops.ValidateRenderId\" - not a HOOPS view");
-    }
-    OrbVizHoops::View3DAdapterHoops* adapter = view->GetHoopsAdapter();
+    View3DHoops& view = kErrors.RequireHoopsView(*this);
+    OrbVizHoops::View3DAdapterHoops* adapter = view.GetHoopsAdapter();
 
     // An empty id names no element; below, the id must have a last element.
     if (adapter->FindSceneNode(fullId) == nullptr || fullId.Length() == 0) {
@@ -66,20 +71,13 @@ void ValidateRenderId::RunImpl() {
     OrbVizCore::RenderId parentId(fullId);
     parentId.SetLength(fullId.Length() - 1);
 
-    adapter->GetSegmentManager()->OpenPicture();
-    try {
-        adapter->GetSegmentManager()->OpenSegment(parentId);
-        const std::int64_t key = std::bit_cast<std::int64_t>(fullId[fullId.Length() - 1]);
-        if (!adapter->GetSegmentManager()->IsValidKey(key)) {
-            throw std::runtime_error("invalid renderid (last element)");
-        }
-    } catch (...) {
-        adapter->GetSegmentManager()->CloseAllOpenSegments();
-        adapter->GetSegmentManager()->ClosePicture();
-        throw;
+    ManagedSegmentsScope segments(*adapter);
+    adapter->GetSegmentManager()->OpenSegment(parentId);
+    const std::int64_t key = std::bit_cast<std::int64_t>(fullId[fullId.Length() - 1]);
+    if (!adapter->GetSegmentManager()->IsValidKey(key)) {
+        throw std::runtime_error("invalid renderid (last element)");
     }
-    adapter->GetSegmentManager()->CloseAllOpenSegments();
-    adapter->GetSegmentManager()->ClosePicture();
+    segments.Close();
 
     m_returnValue = true;
 }

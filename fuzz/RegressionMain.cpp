@@ -1,15 +1,13 @@
 // Runs a fuzz target's entry point over files, for the kept crash inputs and the seed corpus
 // in the normal test suite (built without libFuzzer).
-#include <cstddef>
-#include <cstdint>
+#include "FuzzTarget.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 

@@ -1,6 +1,8 @@
 // Sets arbitrary values into every property of every command of the module through the
 // run-by-name path, and runs the command. Whatever the values, a call either runs or throws
 // a standard exception, and no segment is left open afterwards.
+#include "FuzzTarget.h"
+
 #include <hoops/HoopsSystem.h>
 #include <hoops/hc.h>
 #include <lumocore/SessionMgr.h>
@@ -128,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& name = command.declaration.name;
     // SaveHMF would write wherever the input says: it runs only against a view that is not a
     // HOOPS view, so that its name checks run and nothing is written.
-    const std::uint8_t view = name == "SaveHMF" ? 1 : in.Byte() % 3;
+    const int view = name == "SaveHMF" ? 1 : in.Byte() % 3;
     if (view == 0) {
         session.document->SetActiveView(session.hoopsView);
     } else if (view == 1) {

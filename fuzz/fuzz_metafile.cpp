@@ -1,5 +1,7 @@
 // Metafile reader: any text either loads or is refused with a MetafileError; what loads
 // writes back to a text that loads to the same scene (the same text again).
+#include "FuzzTarget.h"
+
 #include <hoops/HoopsSystem.h>
 #include <hoops/hc.h>
 

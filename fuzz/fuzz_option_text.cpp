@@ -1,5 +1,7 @@
 // Option texts: parsing never crashes, and what parses formats to a text that parses to the
 // same canonical text. The same bytes go through the HC_ setters with the display off.
+#include "FuzzTarget.h"
+
 #include <hoops/HoopsSystem.h>
 #include <hoops/OptionText.h>
 #include <hoops/hc.h>

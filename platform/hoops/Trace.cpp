@@ -12,8 +12,12 @@ void SetTraceSink(TraceSink sink) {
 namespace detail {
 
 std::string FormatPoint(const HC_POINT& point) {
-    return "(" + ShortestNumber(point.x) + ", " + ShortestNumber(point.y) + ", " +
-           ShortestNumber(point.z) + ")";
+    // Not "(" + <temporary>: GCC 12 reports that concatenation inlined at -O2 as an
+    // overlapping copy (a false positive of its -Wrestrict).
+    std::string text = "(";
+    text += ShortestNumber(point.x) + ", " + ShortestNumber(point.y) + ", " +
+            ShortestNumber(point.z) + ")";
+    return text;
 }
 
 TraceCall::TraceCall(const char* function, int outputs)

@@ -6,6 +6,7 @@
 // unchanged; nothing allocated is left behind; and the next run gives the normal result and
 // leaves the graphics system as a normal run does.
 #include "FailingAllocator.h"
+#include "ModuleCommands.h"
 
 #include "plugin/HoopsScriptStrongCommands.h"
 #include "plugin/PluginEntryPoints.h"
@@ -254,18 +255,17 @@ public:
     }
 
     std::wstring SavePath() const { return (scratch.Path() / "scene.hmf").wstring(); }
+    // The render id of the built-in scene's deepest node: the run opens segments below the
+    // picture.
+    module_commands::CallContext CallContext() const {
+        return {SavePath(), view->GetHoopsAdapter()->GetRenderIds().back()};
+    }
 
     std::unique_ptr<ReportLog> reports;
     std::shared_ptr<Lumo::HOOPS::View3DHoops> view;
     std::shared_ptr<OrbStrongModule> module;
     ScratchFolder scratch;
 };
-
-CommandCall Named(const char* name, std::shared_ptr<WeakValue> value) {
-    CommandCall call;
-    call.named.emplace_back(name, std::move(value));
-    return call;
-}
 
 class EveryCommandTest : public AllocationFailureTest,
                          public ::testing::WithParamInterface<CommandCase> {
@@ -379,52 +379,31 @@ TEST_P(EveryCommandTest, ReturnValueAfterAFailedRun) {
     EXPECT_EQ(ReturnValueOf(*command), normalValue);
 }
 
-// The render id of the built-in scene's deepest node: the run opens segments below the picture.
-CommandCall DeepestRenderId(AllocationFailureTest& test) {
-    return Named("renderid",
-                 WeakValue::MakeIdList(test.view->GetHoopsAdapter()->GetRenderIds().back()));
-}
-
 // A render id whose element was deleted behind the viewer's back: the run fails after it
 // opened segments, with its own error.
 CommandCall StaleRenderId(AllocationFailureTest& test) {
     const std::vector<std::uint64_t> id = test.view->GetHoopsAdapter()->GetRenderIds().back();
     HC_Delete_By_Key(static_cast<HC_KEY>(id.back()));
-    return Named("renderid", WeakValue::MakeIdList(id));
+    return module_commands::Named("renderid", WeakValue::MakeIdList(id));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Module, EveryCommandTest,
-    ::testing::Values(
-        CommandCase{"SaveHMF", "SaveHMF",
-                    [](AllocationFailureTest& t) {
-                        return Named("filename", WeakValue::MakeWText(t.SavePath()));
-                    }},
-        CommandCase{"ShowSystemOpts", "ShowSystemOpts", [](auto&) { return CommandCall{}; }},
-        CommandCase{"ValidateRenderId", "ValidateRenderId", DeepestRenderId},
-        CommandCase{"ValidateRenderIdStale", "ValidateRenderId", StaleRenderId},
-        CommandCase{"Version", "Version", [](auto&) { return CommandCall{}; }},
-        CommandCase{"setAntiAlias", "setAntiAlias",
-                    [](auto&) { return Named("on", WeakValue::MakeBool(true)); }},
-        CommandCase{"setShadowOn", "setShadow",
-                    [](auto&) { return Named("on", WeakValue::MakeBool(true)); }},
-        CommandCase{"setShadowOff", "setShadow",
-                    [](auto&) { return Named("on", WeakValue::MakeBool(false)); }},
-        CommandCase{"ShowErrors", "ShowErrors",
-                    [](auto&) { return Named("on", WeakValue::MakeBool(false)); }},
-        CommandCase{"SetRenderingOpts", "SetRenderingOpts",
-                    [](auto&) {
-                        return Named("options", WeakValue::MakeWText(L"no lighting interpolation"));
-                    }},
-        CommandCase{"ShowDriverOpts", "ShowDriverOpts", [](auto&) { return CommandCall{}; }},
-        CommandCase{"SetHeuristics", "SetHeuristics",
-                    [](auto&) {
-                        return Named("options",
-                                     WeakValue::MakeWText(L"backplane culling, quick moves = xor"));
-                    }},
-        CommandCase{"SetLineWidth", "SetLineWidth",
-                    [](auto&) { return Named("width", WeakValue::MakeInteger(3)); }}),
-    [](const auto& info) { return std::string(info.param.label); });
+// Every command of the module, and two variants: a stale render id and setShadow off.
+std::vector<CommandCase> EveryCommand() {
+    std::vector<CommandCase> cases;
+    for (const module_commands::ModuleCommand& c : module_commands::ModuleCommands()) {
+        cases.push_back({c.name, c.name, [call = c.validCall](AllocationFailureTest& test) {
+                             return call(test.CallContext());
+                         }});
+    }
+    cases.push_back({"ValidateRenderIdStale", "ValidateRenderId", StaleRenderId});
+    cases.push_back({"setShadowOff", "setShadow", [](AllocationFailureTest&) {
+                         return module_commands::Named("on", WeakValue::MakeBool(false));
+                     }});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Module, EveryCommandTest, ::testing::ValuesIn(EveryCommand()),
+                         [](const auto& test) { return std::string(test.param.label); });
 
 // Building the module: each failure leaves nothing behind, and the next build is whole.
 TEST_F(AllocationFailureTest, ModuleBuild) {
@@ -434,8 +413,9 @@ TEST_F(AllocationFailureTest, ModuleBuild) {
             return std::to_string(built->GetRegistrations().size()) + " registrations";
         });
     };
+    const std::size_t commands = module_commands::ModuleCommands().size();
     const Outcome normal = build();
-    ASSERT_EQ(normal.Text(), "11 registrations");
+    ASSERT_EQ(normal.Text(), std::to_string(commands) + " registrations");
     Outcome last;
     const int failures =
         FailEachAllocationInTurn([&] { return AttemptCountingLeftovers(build); },
@@ -445,7 +425,7 @@ TEST_F(AllocationFailureTest, ModuleBuild) {
                                      EXPECT_EQ(build().Text(), normal.Text());
                                  },
                                  last);
-    EXPECT_GT(failures, 11); // at least one allocation per command
+    EXPECT_GT(failures, static_cast<int>(commands)); // at least one allocation per command
     EXPECT_EQ(last.Text(), normal.Text());
 }
 
@@ -488,11 +468,12 @@ TEST_F(AllocationFailureTest, FactoryLoad) {
         },
         last);
     shell->SetScriptEngine(nullptr);
-    EXPECT_GT(failures, 11);
+    const std::size_t commands = module_commands::ModuleCommands().size();
+    EXPECT_GT(failures, static_cast<int>(commands));
     // This time the module stays: the engine holds it.
     EXPECT_EQ(last.Text().rfind("loaded", 0), 0U) << last.Text();
     ASSERT_EQ(fresh.GetModules().size(), 1U);
-    EXPECT_EQ(fresh.GetModules().front().module->GetRegistrations().size(), 11U);
+    EXPECT_EQ(fresh.GetModules().front().module->GetRegistrations().size(), commands);
 }
 
 // RegisterPlugin itself reports an allocation failure as std::bad_alloc.

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Twins, PassThroughTest,
                          ::testing::Values(PassThrough{"SetRenderingOpts",
                                                        "HC_Set_Rendering_Options"},
                                            PassThrough{"SetHeuristics", "HC_Set_Heuristics"}),
-                         [](const auto& info) { return std::string(info.param.command); });
+                         [](const auto& test) { return std::string(test.param.command); });
 
 using AntiAliasTest = CommandFixture;
 

@@ -70,7 +70,11 @@ TEST_F(ShowDriverOptsTest, EachCommaSeparatedPieceIsALineAndTheBlankAfterACommaS
     const std::wstring report = RunText("ShowDriverOpts");
     EXPECT_EQ(report, Lumo::HOOPS::CommaListToLines(held) + L"\n" + kDeviceLines);
     EXPECT_NE(report.find(L"=\"a\n b\"\n"), std::wstring::npos) << held;
-    EXPECT_EQ(trace, ExpectedTrace("\"" + EscapedQuotes(held) + "\""));
+    // Appended, not "\"" + ...: GCC 12 takes that concatenation for an overlapping copy.
+    std::string quoted = "\"";
+    quoted += EscapedQuotes(held);
+    quoted += "\"";
+    EXPECT_EQ(trace, ExpectedTrace(quoted));
 }
 
 TEST_F(ShowDriverOptsTest, RunningTwiceReplacesTheReport) {

@@ -4,6 +4,7 @@
 #include "CommandFixture.h"
 
 #include "FailingAllocator.h"
+#include "ModuleCommands.h"
 
 #include <functional>
 #include <new>
@@ -14,16 +15,31 @@ namespace {
 
 using namespace commands_test;
 
+using module_commands::ModuleCommand;
+
 // A command whose run opens the picture segment, with its arguments; ValidateRenderId is
 // given the render id of the scene's deepest node, so that it opens segments below the picture.
 struct SegmentCommand {
-    const char* name;
+    std::string label;
     const char* command;
-    std::function<CommandCall(const std::vector<std::uint64_t>& deepestId)> call;
+    std::function<CommandCall(const module_commands::CallContext&)> call;
 };
 
 void PrintTo(const SegmentCommand& command, std::ostream* out) {
-    *out << command.name;
+    *out << command.label;
+}
+
+// The module's commands that open the picture, and setShadow also off.
+std::vector<SegmentCommand> SegmentCommands() {
+    std::vector<SegmentCommand> commands;
+    for (const ModuleCommand& c : module_commands::ModuleCommands()) {
+        if (c.opensPicture) {
+            commands.push_back({c.name, c.name, c.validCall});
+        }
+    }
+    commands.push_back({"setShadowOff", "setShadow",
+                        [](const module_commands::CallContext&) { return Bool(false); }});
+    return commands;
 }
 
 class SegmentScopeTest : public CommandFixture {
@@ -46,7 +62,7 @@ TEST_P(AllocationFailureTest, NoSegmentStaysOpenWhenAnyAllocationOfTheRunFails) 
     ALLOCFAIL_REQUIRE_LIBRARY_ALLOCATIONS();
     // The system reports its own allocation failures; keep them off the display.
     HC_Define_System_Options("fatal errors = off, errors = off, warnings = off");
-    const CommandCall call = GetParam().call(deepestId);
+    const CommandCall call = GetParam().call({L"", deepestId});
     int failedRuns = 0;
     for (std::int64_t n = 1;; ++n) {
         bool threw = false;
@@ -69,22 +85,8 @@ TEST_P(AllocationFailureTest, NoSegmentStaysOpenWhenAnyAllocationOfTheRunFails) 
     EXPECT_GT(failedRuns, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, AllocationFailureTest,
-    ::testing::Values(
-        SegmentCommand{"setAntiAlias", "setAntiAlias", [](const auto&) { return Bool(true); }},
-        SegmentCommand{"SetHeuristics", "SetHeuristics",
-                       [](const auto&) { return Text(L"backplane culling, quick moves = xor"); }},
-        SegmentCommand{"SetLineWidth", "SetLineWidth", [](const auto&) { return Int(2); }},
-        SegmentCommand{"SetRenderingOpts", "SetRenderingOpts",
-                       [](const auto&) { return Text(L"lighting interpolation, local viewer"); }},
-        SegmentCommand{"setShadowOn", "setShadow", [](const auto&) { return Bool(true); }},
-        SegmentCommand{"setShadowOff", "setShadow", [](const auto&) { return Bool(false); }},
-        SegmentCommand{"ShowDriverOpts", "ShowDriverOpts",
-                       [](const auto&) { return CommandCall{}; }},
-        SegmentCommand{"ValidateRenderId", "ValidateRenderId",
-                       [](const std::vector<std::uint64_t>& id) { return Ids(id); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, AllocationFailureTest, ::testing::ValuesIn(SegmentCommands()),
+                         [](const auto& test) { return test.param.label; });
 
 // A trace sink that fails at one line makes that graphics call throw once its work is done.
 // Inside ValidateRenderId's guarded section the segment manager then closes what is open, and

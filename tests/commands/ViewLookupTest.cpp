@@ -1,8 +1,10 @@
 // The view commands when the current view is not a HOOPS view: each fails with its own message
 // before any graphics call; the commands that need no view work with any view or none.
 #include "CommandFixture.h"
+#include "ModuleCommands.h"
 
 #include <orbviz/PlainViews.h>
+#include <orbviz/View3DAdapterHoops.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,38 +14,21 @@ namespace {
 
 using namespace commands_test;
 
-struct ViewCommand {
-    const char* command;
-    std::function<void(TypedCommand&)> setInputs;
-    const char* message;
-};
+using module_commands::ModuleCommand;
+using module_commands::ModuleCommands;
 
-std::vector<ViewCommand> ViewCommands() {
-    const std::string file =
-        (std::filesystem::temp_directory_path() / "lumo_view_lookup.hmf").string();
-    return {
-        {"SaveHMF",
-         [file](TypedCommand& c) {
-             c.SetWString("filename", std::wstring(file.begin(), file.end()));
-         },
-         "Error: \"Hoops.saveHMF\" - not a HOOPS view"},
-        {"setAntiAlias", [](TypedCommand& c) { c.SetBool("on", true); },
-         "Error: \"Hoops.setAntiAlias\" - not a HOOPS view"},
-        {"SetHeuristics", [](TypedCommand& c) { c.SetWString("options", L"quick moves"); },
-         "Error: \"Hoops.SetHeuristics\" - not a HOOPS view"},
-        {"SetLineWidth", [](TypedCommand& c) { c.SetInt("width", 2); },
-         "Error: \"Hoops.SetLineWidth\" - not a HOOPS view"},
-        {"SetRenderingOpts", [](TypedCommand& c) { c.SetWString("options", L"local viewer"); },
-         "Error: \"Hoops.SetRenderingOpts\" - not a HOOPS view"},
-        {"setShadow", [](TypedCommand& c) { c.SetBool("on", false); },
-         "Error: \"Hoops.setShadow\" - not a HOOPS view"},
-        {"ShowDriverOpts", [](TypedCommand&) {},
-         "Error: \"Hoops.ShowDriverOpts\" - not a HOOPS view"},
-        {"ShowErrors", [](TypedCommand& c) { c.SetBool("on", true); },
-         "Error: \"Hoops.ShowErrors\" - not a HOOPS view"},
-        {"ValidateRenderId", [](TypedCommand& c) { c.SetIds("renderid", {1}); },
-         "Error: \"Hoops.ValidateRenderId\" - not a HOOPS view"},
-    };
+const std::filesystem::path& SavePath() {
+    static const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / "lumo_view_lookup.hmf";
+    return path;
+}
+
+// The view commands' calls; a render id of the built-in scene where the view holds it, else one
+// that names nothing (the lookup fails before it is read).
+CommandCall ValidCall(const ModuleCommand& c, Lumo::HOOPS::View3DHoops& hoopsView) {
+    const std::vector<std::vector<std::uint64_t>> ids = hoopsView.GetHoopsAdapter()->GetRenderIds();
+    return c.validCall(
+        {SavePath().wstring(), ids.empty() ? std::vector<std::uint64_t>{1} : ids.front()});
 }
 
 struct OtherView {
@@ -54,7 +39,7 @@ struct OtherView {
 class ViewLookupTest : public CommandFixture {
 protected:
     void TearDown() override {
-        std::filesystem::remove(std::filesystem::temp_directory_path() / "lumo_view_lookup.hmf");
+        std::filesystem::remove(SavePath());
         CommandFixture::TearDown();
     }
 
@@ -73,14 +58,17 @@ protected:
 
 TEST_F(ViewLookupTest, ViewCommandsFailWithTheirMessageAndMakeNoGraphicsCall) {
     ForEachOtherView([this](const char* situation) {
-        for (const ViewCommand& c : ViewCommands()) {
-            SCOPED_TRACE(std::string(c.command) + " with " + situation);
-            TypedCommand command(*module, c.command);
-            c.setInputs(command);
+        for (const ModuleCommand& c : ModuleCommands()) {
+            if (c.notHoopsViewMessage == nullptr) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.name) + " with " + situation);
+            TypedCommand command(*module, c.name);
+            module_commands::SetInputs(command, ValidCall(c, *view));
             StartTrace();
-            EXPECT_EQ(MessageOf<std::runtime_error>([&] { command.Run(); }), c.message);
+            EXPECT_EQ(MessageOf<std::runtime_error>([&] { command.Run(); }), c.notHoopsViewMessage);
             EXPECT_EQ(trace, Lines{});
-            if (std::string(c.command) != "ShowDriverOpts") {
+            if (!c.returnsText) {
                 EXPECT_FALSE(command.GetBool());
             }
         }
@@ -88,19 +76,16 @@ TEST_F(ViewLookupTest, ViewCommandsFailWithTheirMessageAndMakeNoGraphicsCall) {
 }
 
 TEST_F(ViewLookupTest, FailedRunResetsAReturnValueThatAnEarlierRunSet) {
-    for (const ViewCommand& c : ViewCommands()) {
-        if (std::string(c.command) == "ShowDriverOpts") {
-            continue; // its report is text, kept on failure
+    for (const ModuleCommand& c : ModuleCommands()) {
+        if (c.notHoopsViewMessage == nullptr || c.returnsText) {
+            continue; // a text report is kept on failure
         }
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(c.name);
         std::shared_ptr<OrbVizCore::IView3D> hoopsView = view;
         SetView(hoopsView);
         view->LoadBuiltinScene(); // gives ValidateRenderId an id to find
-        TypedCommand command(*module, c.command);
-        c.setInputs(command);
-        if (std::string(c.command) == "ValidateRenderId") {
-            command.SetIds("renderid", view->GetHoopsAdapter()->GetRenderIds().front());
-        }
+        TypedCommand command(*module, c.name);
+        module_commands::SetInputs(command, ValidCall(c, *view));
         command.Run();
         ASSERT_TRUE(command.GetBool());
 

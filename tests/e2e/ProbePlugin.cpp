@@ -98,6 +98,10 @@ public:
 
 } // namespace
 
+// The one export, which the plug-in manager looks up by name.
+extern "C" __attribute__((visibility("default"))) LumoCore::AScriptModulePluginFactory*
+RegisterPlugin();
+
 extern "C" __attribute__((visibility("default"))) LumoCore::AScriptModulePluginFactory*
 RegisterPlugin() {
     return new ProbeFactory();

@@ -168,7 +168,7 @@ class PluginsTests(BenchTestCase):
         self.assertIn("LumoHoopsScriptCommands (", out)
         self.assertIn("description: HOOPS scripting module", out)
         self.assertIn("requires: OrbScripting", out)
-        self.assertIn("module Hoops_ScriptStrongCommands (Hoops), 11 commands:", out)
+        self.assertIn(f"module Hoops_ScriptStrongCommands (Hoops), {len(COMMANDS)} commands:", out)
         listed = re.findall(r"^    (\S+)$", out, re.M)
         self.assertEqual(listed, COMMANDS)
         self.assertLess(out.index("OrbScripting (built in)"), out.index("LumoHoopsScriptCommands"))

@@ -92,21 +92,5 @@ TEST_F(Circumcuboid, FollowsInsertionsAndDeletionsBelow) {
     EXPECT_TRUE(reports.empty()) << lastMessage();
 }
 
-TEST_F(Circumcuboid, ALargeSceneIsScannedOnceNotOnEveryCall) {
-    // A million points in a thousand polylines; many calls must stay quick, which only a
-    // kept box allows.
-    HC_Open_Segment("1/big");
-    std::vector<HC_POINT> points(1000);
-    for (int line = 0; line < 1000; ++line) {
-        for (int i = 0; i < 1000; ++i)
-            points[static_cast<std::size_t>(i)] = {static_cast<float>(i), static_cast<float>(line),
-                                                   0};
-        HC_Insert_Polyline(1000, points.data());
-    }
-    HC_Close_Segment();
-    for (int call = 0; call < 20000; ++call)
-        expectBox("1", {0, 0, 0}, {999, 999, 0});
-}
-
 } // namespace
 } // namespace hoops::test

@@ -27,6 +27,13 @@
 
 #define TEST_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The library's exports; the test reaches the TestPlugin_ ones with dlsym.
+TEST_PLUGIN_EXPORT LumoCore::AScriptModulePluginFactory* RegisterPlugin();
+TEST_PLUGIN_EXPORT const char* TestPlugin_Calls();
+TEST_PLUGIN_EXPORT void* TestPlugin_Host();
+TEST_PLUGIN_EXPORT int TestPlugin_LiveFactories();
+TEST_PLUGIN_EXPORT void TestPlugin_Reset();
+
 namespace {
 
 std::string g_calls;

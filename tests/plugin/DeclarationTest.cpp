@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "You have incorrectly defined the return property  of strong "
                            "command (Version) as a non-primitive type.",
                            0}),
-    [](const ::testing::TestParamInfo<RefusedDeclaration>& info) { return info.param.what; });
+    [](const ::testing::TestParamInfo<RefusedDeclaration>& test) { return test.param.what; });
 
 TEST(DeclarationTest, WithTheRealTagsTheSameDeclarationsSucceedInOrder) {
     Declarable command;

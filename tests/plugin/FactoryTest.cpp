@@ -3,6 +3,7 @@
 #include "plugin/PluginEntryPoints.h"
 
 #include "FailingAllocator.h"
+#include "ModuleCommands.h"
 
 #include <lumocore/AScriptEngine.h>
 #include <lumocore/OrbServiceSet.h>
@@ -61,7 +62,7 @@ TEST_F(FactoryTest, FirstLoadHandsOverOneModuleAndTheSecondDoesNothing) {
     const LumoCore::AScriptEngine::ModuleEntry& entry = engine.GetModules().front();
     ASSERT_NE(entry.module, nullptr);
     EXPECT_EQ(entry.module->GetName(), "Hoops_ScriptStrongCommands");
-    EXPECT_EQ(entry.module->GetRegistrations().size(), 11U);
+    EXPECT_EQ(entry.module->GetRegistrations().size(), module_commands::ModuleCommands().size());
     EXPECT_EQ(entry.services, &OrbServiceSetCollectionKelvoApplication::GetServiceSetCollection);
     // The factory keeps no share of the module: the engine's is the only one.
     EXPECT_EQ(entry.module.use_count(), 1);
@@ -120,7 +121,8 @@ TEST_F(FactoryTest, LoadThatThrowsLeavesTheFactoryUnloadedAndTheEngineUntouched)
         EXPECT_TRUE(engine.GetModules().empty()) << "allocation " << n;
         EXPECT_EQ(allocfail::LiveAllocations(), live) << "allocation " << n;
     }
-    EXPECT_GT(failures, 11); // at least one allocation per command
+    // At least one allocation per command.
+    EXPECT_GT(failures, static_cast<int>(module_commands::ModuleCommands().size()));
     EXPECT_TRUE(factory->isLoaded());
     EXPECT_EQ(engine.GetModules().size(), 1U);
 }

@@ -2,6 +2,7 @@
 // for a command that declares optional properties.
 #include "plugin/HoopsScriptStrongCommands.h"
 
+#include "ModuleCommands.h"
 #include "framework/HoopsViewCommandBase.h"
 #include "framework/PropertyAccessors.h"
 #include "framework/StrongCommandDeclarer.h"
@@ -19,24 +20,7 @@ namespace {
 using namespace Lumo::HOOPS;
 
 TEST(ModuleTest, HoldsTheElevenCommandsInTheirOrderAndNoOptionsRegistration) {
-    struct Expected {
-        const char* name;
-        CommandCreator create;
-    };
-    const Expected expected[] = {
-        {"SaveHMF", &CreateSaveHMF},
-        {"ShowSystemOpts", &CreateSystemOptions},
-        {"ValidateRenderId", &CreateValidateRenderId},
-        {"Version", &CreateVersion},
-        {"setAntiAlias", &CreateSetAntiAlias},
-        {"setShadow", &CreateSetShadow},
-        {"ShowErrors", &CreateShowErrors},
-        {"SetRenderingOpts", &CreateSetRenderingOpts},
-        {"ShowDriverOpts", &CreateShowDriverOpts},
-        {"SetHeuristics", &CreateSetHeuristics},
-        {"SetLineWidth", &CreateSetLineWidth},
-    };
-
+    const std::vector<module_commands::ModuleCommand>& expected = module_commands::ModuleCommands();
     const std::shared_ptr<OrbStrongModule> module = CreateAndInitHoopsScriptStrongCommands();
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->GetName(), "Hoops_ScriptStrongCommands");
@@ -44,7 +28,7 @@ TEST(ModuleTest, HoldsTheElevenCommandsInTheirOrderAndNoOptionsRegistration) {
     EXPECT_EQ(module->GetShortName(), "Hoops");
 
     const std::vector<CommandRegistration>& registrations = module->GetRegistrations();
-    ASSERT_EQ(registrations.size(), std::size(expected));
+    ASSERT_EQ(registrations.size(), expected.size());
     for (std::size_t i = 0; i < registrations.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_EQ(registrations[i].declaration.name, expected[i].name);
@@ -59,20 +43,16 @@ TEST(ModuleTest, EveryCallBuildsAnIndependentModule) {
     const std::shared_ptr<OrbStrongModule> two = CreateAndInitHoopsScriptStrongCommands();
     EXPECT_NE(one, two);
     EXPECT_EQ(one.use_count(), 1);
-    EXPECT_EQ(two->GetRegistrations().size(), 11U);
+    EXPECT_EQ(two->GetRegistrations().size(), module_commands::ModuleCommands().size());
 }
 
-TEST(ModuleTest, CreationFunctionsMakeAFreshCommandEachCall) {
-    const CommandCreator creators[] = {
-        &CreateSaveHMF,       &CreateSystemOptions,    &CreateValidateRenderId,
-        &CreateVersion,       &CreateSetAntiAlias,     &CreateSetShadow,
-        &CreateShowErrors,    &CreateSetRenderingOpts, &CreateShowDriverOpts,
-        &CreateSetHeuristics, &CreateSetLineWidth};
-    for (CommandCreator create : creators) {
-        const std::shared_ptr<CommandBase> one = create();
-        const std::shared_ptr<CommandBase> two = create();
+TEST(ModuleTest, CreationFunctionsMakeAFreshCommandOfTheirNameEachCall) {
+    for (const module_commands::ModuleCommand& c : module_commands::ModuleCommands()) {
+        const std::shared_ptr<CommandBase> one = c.create();
+        const std::shared_ptr<CommandBase> two = c.create();
         ASSERT_NE(one, nullptr);
         EXPECT_NE(one, two) << one->GetName();
+        EXPECT_EQ(one->GetCommandName(), c.name);
         EXPECT_NE(dynamic_cast<HoopsViewCommandBase*>(one.get()), nullptr) << one->GetName();
         EXPECT_FALSE(one->IsAConstructor()) << one->GetName();
     }

@@ -1,0 +1,39 @@
+# How the project's libraries are declared, so that each one's layering is checked by the build.
+#
+# A platform library's include directory holds only its own public headers, host/<library>/,
+# seen as <library>/...: a library (or the plug-in) can include another library's headers only
+# when it links that library, and no platform library's private headers are reachable at all.
+# In the build tree the folder is a link to host/<library>; installed it is include/<library>.
+
+# lumo_platform_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A shared library of the platform: its public headers, its export macro's build switch
+# (<NAME>_BUILD), its links and its install rules.
+function(lumo_platform_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS")
+  add_library(${name} SHARED ${ARG_SOURCES})
+  string(TOUPPER ${name} upper)
+  target_compile_definitions(${name} PRIVATE ${upper}_BUILD)
+  lumo_expose_folders(${name} PUBLIC ${name} ${PROJECT_SOURCE_DIR}/host/${name})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  install(TARGETS ${name} LIBRARY DESTINATION lib RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/${name}/ DESTINATION include/${name}
+          FILES_MATCHING PATTERN "*.h")
+endfunction()
+
+# lumo_expose_folders(<target> <PUBLIC|PRIVATE|INTERFACE> <as> <folder> [<as> <folder> ...])
+# Gives <target> an include directory of its own in which each <folder> is seen as <as>/ and
+# nothing else is.
+function(lumo_expose_folders target scope)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  file(MAKE_DIRECTORY ${root})
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs as folder)
+    if(NOT IS_DIRECTORY ${folder})
+      message(FATAL_ERROR "${target}: no folder ${folder}")
+    endif()
+    file(CREATE_LINK ${folder} ${root}/${as} SYMBOLIC)
+  endwhile()
+  target_include_directories(${target} ${scope} $<BUILD_INTERFACE:${root}>
+                             $<INSTALL_INTERFACE:include>)
+endfunction()
