@@ -5,6 +5,7 @@
 #include <hoops/HoopsExport.h>
 #include <hoops/hc.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -81,6 +82,30 @@ private:
     int m_line;
     int m_column;
 };
+// A read or save that its progress hook stopped. The segment or the target file is as it was.
+class HOOPS_API MetafileInterrupted : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Progress of ReadMetafile and WriteMetafile, for a progress display and for stopping long work.
+struct MetafileProgress {
+    enum class Work { Reading, Saving };
+    enum class Stage { Started, Working, Finished };
+    Work work;
+    Stage stage;
+    const std::string& path;
+    std::uint64_t done;                 // bytes read or written so far
+    std::optional<std::uint64_t> total; // where known: the size of the file being read
+};
+// Called once when a read or save starts, every few megabytes while it runs, and once when it
+// ends, successfully or not. Answering false at Started or Working stops the work with
+// MetafileInterrupted; the answer to Finished is ignored. The hook may also throw: the exception
+// leaves the read or save, which again changes nothing. The hook is one for the process, kept
+// across Reset(); an empty hook removes it. It runs on the thread that reads or saves.
+using MetafileProgressHook = std::function<bool(const MetafileProgress&)>;
+HOOPS_API void SetMetafileProgressHook(MetafileProgressHook hook);
+
 // The content of the segment as metafile text.
 HOOPS_API std::string WriteMetafileText(HC_KEY segment);
 // Writes to a temporary file beside path and renames it over path; throws std::runtime_error

@@ -3,11 +3,13 @@
 #include <hoops/HoopsSystem.h>
 
 #include "Metafile.h"
+#include "Progress.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -69,13 +71,62 @@ std::string temporaryName(const std::string& path) {
            ".tmp";
 }
 
+// The writer's bytes into the open file, reporting progress as they go.
+class FileSink : public detail::ByteSink {
+public:
+    FileSink(std::FILE* file, const std::string& path, detail::ProgressReport& progress)
+        : m_file(file), m_path(path), m_progress(progress) {}
+    void write(const char* data, std::size_t size) override {
+        errno = 0;
+        if (std::fwrite(data, 1, size, m_file) != size)
+            writeFailure(m_path, errno ? errno : EIO);
+        m_progress.Advance(size);
+    }
+
+private:
+    std::FILE* m_file;
+    const std::string& m_path;
+    detail::ProgressReport& m_progress;
+};
+
+// The file's bytes for the reader, reporting progress as they go.
+class FileSource : public detail::ByteSource {
+public:
+    FileSource(std::FILE* file, const std::string& path, detail::ProgressReport& progress)
+        : m_file(file), m_path(path), m_progress(progress) {}
+    std::size_t read(char* data, std::size_t size) override {
+        errno = 0;
+        const std::size_t n = std::fread(data, 1, size, m_file);
+        if (n < size && std::ferror(m_file))
+            throw std::runtime_error("cannot read the metafile \"" + m_path +
+                                     "\": " + reason(errno ? errno : EIO));
+        m_progress.Advance(n);
+        return n;
+    }
+
+private:
+    std::FILE* m_file;
+    const std::string& m_path;
+    detail::ProgressReport& m_progress;
+};
+
+// The size of a regular file, for the progress report; none for a pipe or a device.
+std::optional<std::uint64_t> regularFileSize(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(size);
+}
+
 } // namespace
 
 void WriteMetafile(HC_KEY segment, const std::string& path) {
     if (path.empty())
         throw std::runtime_error("cannot write a metafile: the path is empty");
-    const std::string text = WriteMetafileText(segment);
-
+    detail::ProgressReport progress(MetafileProgress::Work::Saving, path, std::nullopt);
     errno = 0;
     File probe;
     std::string name;
@@ -94,9 +145,10 @@ void WriteMetafile(HC_KEY segment, const std::string& path) {
     TemporaryFile temporary(std::move(name));
     File file = std::move(probe);
 
+    FileSink sink(file.get(), path, progress);
+    detail::WriteMetafileTo(segment, sink);
     errno = 0;
-    const std::size_t written = std::fwrite(text.data(), 1, text.size(), file.get());
-    if (written != text.size() || std::fflush(file.get()) != 0)
+    if (std::fflush(file.get()) != 0)
         writeFailure(path, errno ? errno : EIO);
     errno = 0;
     if (std::fclose(file.release()) != 0)
@@ -113,30 +165,9 @@ void ReadMetafile(HC_KEY segment, const std::string& path) {
     if (!file)
         throw std::runtime_error("cannot read the metafile \"" + path +
                                  "\": " + reason(errno ? errno : ENOENT));
-    std::string text;
-    char buffer[65536];
-    const std::string_view header = detail::kMetafileHeader;
-    bool headerSeen = false;
-    for (;;) {
-        errno = 0;
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        text.append(buffer, n);
-        // A source that does not start as a metafile is refused as soon as that shows, not
-        // read to its end (which for a device such as /dev/zero never comes).
-        if (!headerSeen) {
-            const std::size_t known = std::min(text.size(), header.size());
-            if (std::string_view(text).substr(0, known) != header.substr(0, known))
-                break;
-            headerSeen = known == header.size();
-        }
-        if (n < sizeof buffer) {
-            if (std::ferror(file.get()))
-                throw std::runtime_error("cannot read the metafile \"" + path +
-                                         "\": " + reason(errno ? errno : EIO));
-            break;
-        }
-    }
-    ReadMetafileText(segment, text, path);
+    detail::ProgressReport progress(MetafileProgress::Work::Reading, path, regularFileSize(path));
+    FileSource source(file.get(), path, progress);
+    detail::ReadMetafileFrom(segment, source, path);
 }
 
 } // namespace hoops
