@@ -224,6 +224,64 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{HEADER "Marker", 2, 1, "expected '('"}));
 #undef HEADER
 
+// Bytes no token starts with, and words too long to be one, are refused where they are.
+TEST_F(Metafile, BytesThatStartNoTokenAndEndlessWordsAreRefusedWhereTheyAre) {
+    using namespace std::string_literals;
+    const std::string header = ";; HMF V1.0 TEXT\n";
+    const struct {
+        std::string text;
+        int line;
+        int column;
+        const char* message;
+    } cases[] = {
+        {header + "(Marker (0 \0 0))"s, 2, 12, "the byte \"\\x00\" cannot start"},
+        {header + "\x01"s, 2, 1, "the byte \"\\x01\" cannot start"},
+        {header + "(Marker\x7f (0 0 0))"s, 2, 8, "the byte \"\\x7f\" cannot start"},
+        {header + "(Segment \"a\0\")"s, 2, 12, "a text cannot hold a NUL byte"},
+        {header + "(Marker (" + std::string(5000, '1') + " 0 0))", 2, 10,
+         "a word of more than 4096 bytes"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ReadMetafileText(picture, c.text, "bad.hmf");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const MetafileError& e) {
+            EXPECT_EQ(e.line(), c.line) << e.what();
+            EXPECT_EQ(e.column(), c.column) << e.what();
+            EXPECT_THAT(e.what(), ::testing::HasSubstr(c.message));
+        }
+    }
+}
+
+// Counted from the root: the picture is at level 1, so a file read into it may nest 255.
+TEST_F(Metafile, ASceneNestsAsDeepAsTheLimitBelowTheSegmentItIsReadInto) {
+    const auto nested = [](int depth) {
+        std::string text = ";; HMF V1.0 TEXT\n";
+        for (int i = 0; i < depth; ++i)
+            text += "(Segment \"s\" ";
+        return text + "(Marker (0 0 0))" + std::string(static_cast<std::size_t>(depth), ')');
+    };
+    ReadMetafileText(picture, nested(255), "deep");
+    EXPECT_EQ(ShowContents(picture).size(), 1u);
+    for (int depth : {256, 257}) {
+        try {
+            ReadMetafileText(picture, nested(depth), "deep");
+            ADD_FAILURE() << depth << " levels accepted";
+        } catch (const MetafileError& e) {
+            EXPECT_THAT(e.what(), ::testing::EndsWith(
+                                      "deep:2:3316: segments cannot nest deeper than 255 levels"));
+        }
+    }
+    // The limit names the levels left below a deeper segment as well.
+    const HC_KEY deeper = HC_Create_Segment("/picture/a/b");
+    try {
+        ReadMetafileText(deeper, nested(254), "deep");
+        ADD_FAILURE() << "254 levels below level 3 accepted";
+    } catch (const MetafileError& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("cannot nest deeper than 253 levels"));
+    }
+}
+
 TEST_F(Metafile, DeepNestingIsRefusedNotCrashedOn) {
     std::string text = ";; HMF V1.0 TEXT\n";
     for (int i = 0; i < 100000; ++i)
