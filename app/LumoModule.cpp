@@ -2,6 +2,7 @@
 // graphics system holds.
 #include "BenchContext.h"
 #include "CommandBinding.h"
+#include "MetafileProgress.h"
 #include "PythonErrors.h"
 #include "TextConversion.h"
 
@@ -162,6 +163,7 @@ void DeleteByKey(py::handle keyObject) {
 PYBIND11_EMBEDDED_MODULE(lumo, m) {
     m.doc() = "The lumo-script bench: the session, its plug-ins and the HOOPS view.";
     DefineCommandType(m);
+    RegisterMetafileInterruptTranslator();
 
     m.def("commands", &Commands, py::arg("short_name"),
           "The command names of the module with that short name, in registration order.");

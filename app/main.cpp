@@ -3,6 +3,7 @@
 #include "BenchContext.h"
 #include "BenchOptions.h"
 #include "BenchSession.h"
+#include "MetafileProgress.h"
 #include "PythonRunner.h"
 #include "PythonScriptEngine.h"
 #include "TextConversion.h"
@@ -163,9 +164,13 @@ int RunInInterpreter(const BenchOptions& options, const std::optional<std::strin
 int RunBench(const BenchOptions& options, const std::optional<std::string>& source,
              TraceWriter* trace) {
     BenchSession session;
+    InstallMetafileProgress(false);
     if (options.scene) {
         try {
+            const InterruptibleLoad interruptible;
             session.LoadScene(*options.scene);
+        } catch (const hoops::MetafileInterrupted&) {
+            EndByInterrupt();
         } catch (const std::exception& error) {
             PrintError("--scene '" + *options.scene + "': " + error.what());
             return kExitUsage;

@@ -95,13 +95,21 @@ public:
     FileSource(std::FILE* file, const std::string& path, detail::ProgressReport& progress)
         : m_file(file), m_path(path), m_progress(progress) {}
     std::size_t read(char* data, std::size_t size) override {
-        errno = 0;
-        const std::size_t n = std::fread(data, 1, size, m_file);
-        if (n < size && std::ferror(m_file))
-            throw std::runtime_error("cannot read the metafile \"" + m_path +
-                                     "\": " + reason(errno ? errno : EIO));
-        m_progress.Advance(n);
-        return n;
+        for (;;) {
+            errno = 0;
+            const std::size_t n = std::fread(data, 1, size, m_file);
+            if (n < size && std::ferror(m_file)) {
+                if (errno != EINTR)
+                    throw std::runtime_error("cannot read the metafile \"" + m_path +
+                                             "\": " + reason(errno ? errno : EIO));
+                // A signal (Ctrl-C, say) woke a read that waited on a pipe: the hook decides.
+                std::clearerr(m_file);
+                m_progress.Poll();
+            }
+            m_progress.Advance(n);
+            if (n > 0 || std::feof(m_file))
+                return n;
+        }
     }
 
 private:

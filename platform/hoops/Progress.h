@@ -27,6 +27,9 @@ public:
             report(MetafileProgress::Stage::Working);
     }
 
+    // Asks the hook now (a blocking read was interrupted by a signal, say).
+    void Poll() { report(MetafileProgress::Stage::Working); }
+
 private:
     MetafileProgress::Work m_work;
     const std::string& m_path;
