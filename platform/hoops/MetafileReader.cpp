@@ -10,6 +10,7 @@
 #include "TextForms.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -125,17 +126,22 @@ private:
     bool m_lineStart = false;       // only blanks so far on this line
     std::string m_text;             // the last text token, unescaped
 
-    static bool isSpace(char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    }
-    static bool isDelimiter(char c) {
-        return isSpace(c) || c == '(' || c == ')' || c == '"' || c == ';';
-    }
+    // What a byte is to the scan, looked up in one table.
+    enum class Byte : std::uint8_t { Other, Space, Newline, Word };
+    static constexpr std::array<Byte, 256> kBytes = [] {
+        std::array<Byte, 256> table{};
+        for (int c = 0x21; c < 0x100; ++c)
+            table[static_cast<std::size_t>(c)] = Byte::Word;
+        for (char c : {'(', ')', '"', ';', '\x7f'})
+            table[static_cast<unsigned char>(c)] = Byte::Other;
+        for (char c : {' ', '\t', '\r', '\f', '\v'})
+            table[static_cast<unsigned char>(c)] = Byte::Space;
+        table['\n'] = Byte::Newline;
+        return table;
+    }();
+    static Byte classOf(char c) { return kBytes[static_cast<unsigned char>(c)]; }
     // A byte of an item name or a number: anything but delimiters and control bytes.
-    static bool isWordByte(char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte > 0x20 && byte != 0x7f && !isDelimiter(c);
-    }
+    static bool isWordByte(char c) { return classOf(c) == Byte::Word; }
 
     std::uint64_t offset() const { return m_bufferOffset + m_pos; }
     int column() const { return static_cast<int>(offset() - m_lineOffset + 1); }
@@ -158,8 +164,7 @@ private:
     // True when a byte is at m_pos, refilling as needed.
     bool available() {
         while (m_pos == m_end)
-            if (!refill(m_pos))
-                return false;
+            [[unlikely]] if (!refill(m_pos)) return false;
         return true;
     }
 
@@ -187,18 +192,22 @@ private:
 
     void skipSpaceAndComments() {
         while (available()) {
-            const char c = m_buffer[m_pos];
-            if (c == '\n') {
-                newLine();
-                m_lineStart = true;
-                ++m_pos;
-            } else if (isSpace(c)) {
-                ++m_pos;
-            } else if (c == ';' && m_lineStart && startsComment()) {
-                skipComment();
-            } else {
-                m_lineStart = false;
-                return;
+            const char* buffer = m_buffer.get();
+            while (m_pos < m_end) {
+                const Byte kind = classOf(buffer[m_pos]);
+                if (kind == Byte::Space) {
+                    ++m_pos;
+                } else if (kind == Byte::Newline) {
+                    newLine();
+                    m_lineStart = true;
+                    ++m_pos;
+                } else if (buffer[m_pos] == ';' && m_lineStart && startsComment()) {
+                    skipComment();
+                    buffer = m_buffer.get();
+                } else {
+                    m_lineStart = false;
+                    return;
+                }
             }
         }
     }
@@ -255,7 +264,8 @@ private:
     std::string_view scanWord(const Token& token) {
         std::size_t begin = m_pos;
         for (;;) {
-            while (m_pos < m_end && isWordByte(m_buffer[m_pos]))
+            const char* buffer = m_buffer.get();
+            while (m_pos < m_end && isWordByte(buffer[m_pos]))
                 ++m_pos;
             if (m_pos - begin > kMaxWord)
                 fail(token, "a word of more than " + std::to_string(kMaxWord) + " bytes");
