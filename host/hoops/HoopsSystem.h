@@ -5,6 +5,7 @@
 #include <hoops/HoopsExport.h>
 #include <hoops/hc.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -116,5 +117,11 @@ HOOPS_API void WriteMetafile(HC_KEY segment, const std::string& path);
 HOOPS_API void ReadMetafileText(HC_KEY segment, const std::string& text,
                                 const std::string& sourceName);
 HOOPS_API void ReadMetafile(HC_KEY segment, const std::string& path);
+// As ReadMetafileText, with the text read a piece at a time: read(buffer, size) puts at most
+// size bytes into the buffer and returns how many, 0 at the end; it may throw, which stops the
+// read and changes nothing.
+using MetafileReadFunction = std::function<std::size_t(char* buffer, std::size_t size)>;
+HOOPS_API void ReadMetafileStream(HC_KEY segment, const MetafileReadFunction& read,
+                                  const std::string& sourceName);
 
 } // namespace hoops

@@ -269,9 +269,13 @@ private:
                 ++m_pos;
             if (m_pos - begin > kMaxWord)
                 fail(token, "a word of more than " + std::to_string(kMaxWord) + " bytes");
-            if (m_pos < m_end || !refill(begin))
+            if (m_pos < m_end)
                 break;
-            begin = 0;
+            const std::size_t scanned = m_pos - begin;
+            const bool more = refill(begin); // moves the word to the buffer's start
+            begin = m_pos - scanned;
+            if (!more)
+                break;
         }
         return std::string_view(m_buffer.get() + begin, m_pos - begin);
     }
@@ -572,6 +576,18 @@ private:
     std::string_view m_text;
 };
 
+// Whatever the caller's function reads.
+class FunctionSource : public ByteSource {
+public:
+    explicit FunctionSource(const MetafileReadFunction& read) : m_read(read) {}
+    std::size_t read(char* data, std::size_t size) override {
+        return std::min(m_read(data, size), size);
+    }
+
+private:
+    const MetafileReadFunction& m_read;
+};
+
 } // namespace
 
 void ReadMetafileFrom(HC_KEY segment, ByteSource& source, const std::string& sourceName) {
@@ -589,6 +605,12 @@ void ReadMetafileFrom(HC_KEY segment, ByteSource& source, const std::string& sou
 }
 
 } // namespace detail
+
+void ReadMetafileStream(HC_KEY segment, const MetafileReadFunction& read,
+                        const std::string& sourceName) {
+    detail::FunctionSource source(read);
+    detail::ReadMetafileFrom(segment, source, sourceName);
+}
 
 void ReadMetafileText(HC_KEY segment, const std::string& text, const std::string& sourceName) {
     detail::TextSource source(text);
