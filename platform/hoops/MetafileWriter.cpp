@@ -47,14 +47,42 @@ char* formatPoint(char* out, const HC_POINT& p) {
     return out;
 }
 
-void appendPoints(std::string& out, const HC_POINT* points, std::size_t count) {
-    const std::size_t start = out.size();
-    out.resize(start + count * kMaxPointText);
-    char* end = out.data() + start;
-    for (std::size_t i = 0; i < count; ++i)
-        end = formatPoint(end, points[i]);
-    out.resize(static_cast<std::size_t>(end - out.data()));
-}
+// The text of one worker's share of a batch, in a buffer of its bound allocated once (not
+// zero-filled, never grown).
+class PieceText {
+public:
+    explicit PieceText(std::size_t bound)
+        : m_data(std::make_unique_for_overwrite<char[]>(bound)), m_end(m_data.get()) {}
+    void Append(std::string_view text) { m_end = std::copy(text.begin(), text.end(), m_end); }
+    void AppendPoints(const HC_POINT* points, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            m_end = formatPoint(m_end, points[i]);
+    }
+    std::string_view View() const {
+        return std::string_view(m_data.get(), static_cast<std::size_t>(m_end - m_data.get()));
+    }
+
+private:
+    std::unique_ptr<char[]> m_data;
+    char* m_end;
+};
+
+// Joins the threads it holds when it goes, however the scope is left.
+class Workers {
+public:
+    ~Workers() {
+        for (std::thread& thread : m_threads)
+            if (thread.joinable())
+                thread.join();
+    }
+    Workers() = default;
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    std::vector<std::thread>& Threads() { return m_threads; }
+
+private:
+    std::vector<std::thread> m_threads;
+};
 
 // A fixed buffer in front of the sink.
 class Output {
@@ -164,19 +192,12 @@ private:
         }
     }
 
-    void format(std::size_t first, std::size_t last, std::string& into) const {
-        for (std::size_t i = first; i < last; ++i) {
-            into += textOf(m_pieces[i]);
-            appendPoints(into, m_pieces[i].points, m_pieces[i].count);
-        }
-    }
-
     static unsigned workerCount() {
         return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     }
 
-    // Contiguous groups of pieces of about the same number of points, one per worker; the
-    // pieces they give are written in order.
+    // Contiguous groups of pieces of about the same number of points, each formatted by a
+    // worker; this thread writes each group's text, in order, as soon as it is done.
     void drainInParallel() {
         const unsigned workers = workerCount();
         std::vector<std::size_t> bounds{0};
@@ -189,30 +210,47 @@ private:
         if (bounds.back() != m_pieces.size())
             bounds.push_back(m_pieces.size());
         const std::size_t groups = bounds.size() - 1;
-        std::vector<std::string> texts(groups);
+        std::vector<PieceText> texts;
+        texts.reserve(groups);
+        for (std::size_t g = 0; g < groups; ++g)
+            texts.emplace_back(bound(bounds[g], bounds[g + 1]));
         std::vector<std::exception_ptr> failures(groups);
-        std::vector<std::thread> threads;
-        for (std::size_t g = 1; g < groups; ++g) {
+        Workers workersRunning;
+        std::vector<std::thread>& threads = workersRunning.Threads();
+        threads.reserve(groups);
+        for (std::size_t g = 0; g < groups; ++g) {
             try {
                 threads.emplace_back([&, g] { formatGroup(bounds, g, texts[g], failures[g]); });
             } catch (const std::system_error&) {
-                formatGroup(bounds, g, texts[g], failures[g]); // no thread to be had: here
+                threads.emplace_back(); // no thread to be had: formatted here when its turn comes
             }
         }
-        formatGroup(bounds, 0, texts[0], failures[0]);
-        for (std::thread& thread : threads)
-            thread.join();
         for (std::size_t g = 0; g < groups; ++g) {
+            if (threads[g].joinable())
+                threads[g].join();
+            else
+                formatGroup(bounds, g, texts[g], failures[g]);
             if (failures[g])
                 std::rethrow_exception(failures[g]);
-            m_out.Put(texts[g]);
+            m_out.Put(texts[g].View());
         }
     }
 
-    void formatGroup(const std::vector<std::size_t>& bounds, std::size_t group, std::string& into,
+    // The most text the pieces from first to last can give.
+    std::size_t bound(std::size_t first, std::size_t last) const {
+        std::size_t size = 0;
+        for (std::size_t i = first; i < last; ++i)
+            size += m_pieces[i].textEnd - m_pieces[i].textBegin + m_pieces[i].count * kMaxPointText;
+        return size;
+    }
+
+    void formatGroup(const std::vector<std::size_t>& bounds, std::size_t group, PieceText& into,
                      std::exception_ptr& failure) const {
         try {
-            format(bounds[group], bounds[group + 1], into);
+            for (std::size_t i = bounds[group]; i < bounds[group + 1]; ++i) {
+                into.Append(textOf(m_pieces[i]));
+                into.AppendPoints(m_pieces[i].points, m_pieces[i].count);
+            }
         } catch (...) {
             failure = std::current_exception();
         }
