@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <set>
+#include <unordered_set>
 
 namespace hoops {
 
@@ -317,7 +317,7 @@ private:
     Lexer m_lexer;
     int m_baseDepth;
     // The names of the subsegments read so far, per open segment.
-    std::vector<std::set<std::string, std::less<>>> m_names;
+    std::vector<std::unordered_set<std::string>> m_names;
 
     [[noreturn]] void fail(const Token& at, const std::string& what) { m_lexer.fail(at, what); }
 
