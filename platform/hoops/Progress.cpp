@@ -22,10 +22,19 @@ namespace detail {
 ProgressReport::ProgressReport(MetafileProgress::Work work, const std::string& path,
                                std::optional<std::uint64_t> total)
     : m_work(work), m_path(path), m_total(total), m_active(static_cast<bool>(Hook())) {
-    report(MetafileProgress::Stage::Started);
+    try {
+        report(MetafileProgress::Stage::Started);
+    } catch (...) {
+        finish(); // no destructor runs for an object whose constructor threw
+        throw;
+    }
 }
 
 ProgressReport::~ProgressReport() {
+    finish();
+}
+
+void ProgressReport::finish() noexcept {
     if (!m_active || !Hook())
         return;
     try {

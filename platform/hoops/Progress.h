@@ -39,6 +39,7 @@ private:
     bool m_active = false; // a hook was set when the work started
 
     void report(MetafileProgress::Stage stage);
+    void finish() noexcept;
 };
 
 } // namespace hoops::detail

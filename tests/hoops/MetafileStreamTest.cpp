@@ -134,6 +134,7 @@ TEST_F(StreamedMetafile, StoppingAReadOrASaveChangesNothing) {
     struct Stop {};
     const std::function<bool(const MetafileProgress&)> stops[] = {
         [](const MetafileProgress& p) { return p.stage != Stage::Working; },
+        [](const MetafileProgress& p) { return p.stage != Stage::Started; },
         [](const MetafileProgress& p) {
             if (p.stage == Stage::Working)
                 throw Stop{};
