@@ -71,21 +71,33 @@ std::string temporaryName(const std::string& path) {
            ".tmp";
 }
 
-// The writer's bytes into the open file, reporting progress as they go.
+// The writer's bytes into the open file.
 class FileSink : public detail::ByteSink {
 public:
-    FileSink(std::FILE* file, const std::string& path, detail::ProgressReport& progress)
-        : m_file(file), m_path(path), m_progress(progress) {}
+    FileSink(std::FILE* file, const std::string& path) : m_file(file), m_path(path) {}
     void write(const char* data, std::size_t size) override {
         errno = 0;
         if (std::fwrite(data, 1, size, m_file) != size)
             writeFailure(m_path, errno ? errno : EIO);
-        m_progress.Advance(size);
     }
 
 private:
     std::FILE* m_file;
     const std::string& m_path;
+};
+
+// Passes the bytes on and reports them, so that the hook may stop the save between writes.
+class ReportingSink : public detail::ByteSink {
+public:
+    ReportingSink(detail::ByteSink& next, detail::ProgressReport& progress)
+        : m_next(next), m_progress(progress) {}
+    void write(const char* data, std::size_t size) override {
+        m_next.write(data, size);
+        m_progress.Advance(size);
+    }
+
+private:
+    detail::ByteSink& m_next;
     detail::ProgressReport& m_progress;
 };
 
@@ -153,7 +165,8 @@ void WriteMetafile(HC_KEY segment, const std::string& path) {
     TemporaryFile temporary(std::move(name));
     File file = std::move(probe);
 
-    FileSink sink(file.get(), path, progress);
+    FileSink fileSink(file.get(), path);
+    ReportingSink sink(fileSink, progress);
     detail::WriteMetafileTo(segment, sink);
     errno = 0;
     if (std::fflush(file.get()) != 0)

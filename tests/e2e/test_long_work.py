@@ -42,6 +42,7 @@ class LongWorkTests(BenchTestCase):
         """Writes the chunks into the FIFO from a thread, pausing between them; the FIFO stays
         open until self.done is set."""
         self.done = threading.Event()
+        self.reading = threading.Event()  # the bench has opened the FIFO and has bytes
 
         def writer():
             with open(self.fifo, "wb") as fifo:
@@ -49,6 +50,7 @@ class LongWorkTests(BenchTestCase):
                     for chunk in chunks:
                         fifo.write(chunk)
                         fifo.flush()
+                        self.reading.set()
                         time.sleep(pause)
                     self.done.wait(30)
                 except BrokenPipeError:
@@ -61,7 +63,8 @@ class LongWorkTests(BenchTestCase):
 
     def interrupt_while_reading(self, process):
         self.feed([HEADER, POLYLINE * 10], 0)
-        time.sleep(0.5)  # the bench now waits for more of the file
+        self.assertTrue(self.reading.wait(30), "the bench never opened the scene")
+        time.sleep(0.3)  # the bench now waits for more of the file
         process.send_signal(signal.SIGINT)
         try:
             return process.communicate(timeout=10)
