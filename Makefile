@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SCRIPT ?= examples/tour.py
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test test-sanitize bench fuzz deps clean
+.PHONY: run test test-sanitize test-windows bench fuzz deps clean
 
 deps:
 	@bash scripts/install-deps
@@ -23,6 +23,13 @@ test-sanitize: deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# The platform libraries, the plug-in and the test suites as Windows x64 DLLs and programs
+# (MinGW-w64), the tests run under Wine.
+test-windows: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+	JOBS=$(JOBS) bash scripts/test-windows
 
 bench: deps
 	cmake --preset bench >/dev/null

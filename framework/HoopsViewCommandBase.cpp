@@ -32,11 +32,11 @@ HoopsViewCommandBase& HoopsViewCommandBase::operator=(const HoopsViewCommandBase
 
 HoopsViewCommandBase::~HoopsViewCommandBase() = default;
 
-View3DHoops* HoopsViewCommandBase::getView() const {
+View3DHoops* HoopsViewCommandBase::getView() {
     return dynamic_cast<View3DHoops*>(CurrentView());
 }
 
-LumoCore::ACamera* HoopsViewCommandBase::getCamera() const {
+LumoCore::ACamera* HoopsViewCommandBase::getCamera() {
     auto* provider = dynamic_cast<LumoCore::ICameraProvider*>(CurrentView());
     if (provider == nullptr) {
         return nullptr;

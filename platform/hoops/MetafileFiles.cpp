@@ -1,89 +1,30 @@
-// Metafiles on disk. A save writes a temporary file beside the target and renames it over the
-// target, so that the target is either the old file or the whole new one.
+// Metafiles on disk, saved and opened as Files.h says, streamed through the writer's sink and
+// the reader's source with their progress reported.
 #include <hoops/HoopsSystem.h>
 
+#include "Files.h"
 #include "Metafile.h"
 #include "Progress.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
-#include <string_view>
+#include <optional>
 #include <system_error>
-
-#if defined(_WIN32)
-#include <process.h>
-#define HOOPS_GETPID _getpid
-#else
-#include <unistd.h>
-#define HOOPS_GETPID getpid
-#endif
 
 namespace hoops {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string reason(int error) {
-    return std::generic_category().message(error);
-}
-
-[[noreturn]] void writeFailure(const std::string& path, int error) {
-    throw std::runtime_error("cannot write the metafile \"" + path + "\": " + reason(error));
-}
-
-// Removes the temporary file unless the save went through.
-class TemporaryFile {
+// The writer's bytes into the file that replaces the target.
+class ReplacingSink : public detail::ByteSink {
 public:
-    explicit TemporaryFile(std::string path) : m_path(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!m_kept)
-            std::remove(m_path.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    const std::string& path() const { return m_path; }
-    void keep() { m_kept = true; }
+    explicit ReplacingSink(detail::ReplacingFile& file) : m_file(file) {}
+    void write(const char* data, std::size_t size) override { m_file.Write(data, size); }
 
 private:
-    std::string m_path;
-    bool m_kept = false;
-};
-
-// In the target's folder, under a short name of its own: the target's name with a suffix
-// could pass the longest name a folder takes while the target's name does not.
-std::string temporaryName(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-#if defined(_WIN32)
-    const std::size_t slash = path.find_last_of("/\\");
-#else
-    const std::size_t slash = path.rfind('/');
-#endif
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    return folder + ".hmf-" + std::to_string(HOOPS_GETPID()) + "-" + std::to_string(++counter) +
-           ".tmp";
-}
-
-// The writer's bytes into the open file.
-class FileSink : public detail::ByteSink {
-public:
-    FileSink(std::FILE* file, const std::string& path) : m_file(file), m_path(path) {}
-    void write(const char* data, std::size_t size) override {
-        errno = 0;
-        if (std::fwrite(data, 1, size, m_file) != size)
-            writeFailure(m_path, errno ? errno : EIO);
-    }
-
-private:
-    std::FILE* m_file;
-    const std::string& m_path;
+    detail::ReplacingFile& m_file;
 };
 
 // Passes the bytes on and reports them, so that the hook may stop the save between writes.
@@ -112,8 +53,8 @@ public:
             const std::size_t n = std::fread(data, 1, size, m_file);
             if (n < size && std::ferror(m_file)) {
                 if (errno != EINTR)
-                    throw std::runtime_error("cannot read the metafile \"" + m_path +
-                                             "\": " + reason(errno ? errno : EIO));
+                    detail::ThrowFileError("read", "metafile", m_path,
+                                           detail::ErrnoReason(errno ? errno : EIO));
                 // A signal (Ctrl-C, say) woke a read that waited on a pipe: the hook decides.
                 std::clearerr(m_file);
                 m_progress.Poll();
@@ -133,9 +74,13 @@ private:
 // The size of a regular file, for the progress report; none for a pipe or a device.
 std::optional<std::uint64_t> regularFileSize(const std::string& path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    std::u8string utf8(path.size(), u8'\0');
+    std::transform(path.begin(), path.end(), utf8.begin(),
+                   [](char c) { return static_cast<char8_t>(c); });
+    const std::filesystem::path name(utf8);
+    if (!std::filesystem::is_regular_file(name, error))
         return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const std::uintmax_t size = std::filesystem::file_size(name, error);
     if (error)
         return std::nullopt;
     return static_cast<std::uint64_t>(size);
@@ -147,45 +92,15 @@ void WriteMetafile(HC_KEY segment, const std::string& path) {
     if (path.empty())
         throw std::runtime_error("cannot write a metafile: the path is empty");
     detail::ProgressReport progress(MetafileProgress::Work::Saving, path, std::nullopt);
-    errno = 0;
-    File probe;
-    std::string name;
-    // "x": never open a file that is there already.
-    for (int attempt = 0; attempt < 100 && !probe; ++attempt) {
-        name = temporaryName(path);
-        errno = 0;
-        probe.reset(std::fopen(name.c_str(), "wbx"));
-        if (!probe && errno != EEXIST)
-            writeFailure(path, errno);
-    }
-    if (!probe)
-        writeFailure(path, EEXIST);
-    // The file exists from here: the guard takes the name without allocating (a copy could
-    // fail and leave the file behind).
-    TemporaryFile temporary(std::move(name));
-    File file = std::move(probe);
-
-    FileSink fileSink(file.get(), path);
+    detail::ReplacingFile file(path, "metafile");
+    ReplacingSink fileSink(file);
     ReportingSink sink(fileSink, progress);
     detail::WriteMetafileTo(segment, sink);
-    errno = 0;
-    if (std::fflush(file.get()) != 0)
-        writeFailure(path, errno ? errno : EIO);
-    errno = 0;
-    if (std::fclose(file.release()) != 0)
-        writeFailure(path, errno ? errno : EIO);
-    errno = 0;
-    if (std::rename(temporary.path().c_str(), path.c_str()) != 0)
-        writeFailure(path, errno ? errno : EIO);
-    temporary.keep();
+    file.Commit();
 }
 
 void ReadMetafile(HC_KEY segment, const std::string& path) {
-    errno = 0;
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        throw std::runtime_error("cannot read the metafile \"" + path +
-                                 "\": " + reason(errno ? errno : ENOENT));
+    const detail::InputFile file = detail::OpenFileForReading(path, "metafile");
     detail::ProgressReport progress(MetafileProgress::Work::Reading, path, regularFileSize(path));
     FileSource source(file.get(), path, progress);
     detail::ReadMetafileFrom(segment, source, path);
