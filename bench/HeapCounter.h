@@ -1,13 +1,16 @@
-// The bytes the process holds on the heap through operator new, for peak-memory figures. The
-// bench binary replaces the global operator new and delete to count them.
+// The bytes the process holds on the heap through operator new, for peak-memory figures
+// (counted by the bench's operator new, AllocationCounter.cpp). Counting starts with
+// CountHeapBytes(). A block allocated before that and freed after it takes its size off the
+// count, so compare figures taken after it, across work that frees no such block.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 
 namespace lumobench {
 
-std::size_t HeapInUse();
-std::size_t HeapPeak();
+void CountHeapBytes();
+std::int64_t HeapInUse();
+std::int64_t HeapPeak();
 // Starts a new peak from what is in use now.
 void ResetHeapPeak();
 

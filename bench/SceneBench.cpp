@@ -116,11 +116,12 @@ void PointCounts(benchmark::internal::Benchmark* bench) {
 }
 
 void BM_Save(benchmark::State& state) {
+    lumobench::CountHeapBytes();
     const SizedScene& sized = SceneOf(state.range(0));
     const std::string target = (Scene().folder.Path() / "saved.hmf").string();
-    std::size_t peak = 0;
+    std::int64_t peak = 0;
     for (auto _ : state) {
-        const std::size_t before = lumobench::HeapInUse();
+        const std::int64_t before = lumobench::HeapInUse();
         lumobench::ResetHeapPeak();
         hoops::WriteMetafile(sized.scene, target);
         peak = std::max(peak, lumobench::HeapPeak() - before);
@@ -133,14 +134,15 @@ BENCHMARK(BM_Save)->Apply(PointCounts)->Unit(benchmark::kMillisecond)->UseRealTi
 // Loads into an emptied segment, so that the peak is the load's alone: the scene it builds
 // (`scene_heap_bytes`, what the loaded scene holds afterwards) and what reading takes beside.
 void BM_Load(benchmark::State& state) {
+    lumobench::CountHeapBytes();
     const SizedScene& sized = SceneOf(state.range(0));
     const HC_KEY target = HC_Create_Segment("/loaded scene");
-    std::size_t peak = 0;
-    std::size_t scene = 0;
+    std::int64_t peak = 0;
+    std::int64_t scene = 0;
     for (auto _ : state) {
         state.PauseTiming();
         hoops::ReadMetafileText(target, ";; HMF V1.0 TEXT\n", "empty");
-        const std::size_t before = lumobench::HeapInUse();
+        const std::int64_t before = lumobench::HeapInUse();
         lumobench::ResetHeapPeak();
         state.ResumeTiming();
         hoops::ReadMetafile(target, sized.path);

@@ -1,5 +1,7 @@
 #include "framework/HoopsViewCommandBase.h"
 
+#include "framework/Downcast.h"
+
 #include <lumocore/Camera.h>
 #include <lumocore/SessionMgr.h>
 #include <orbviz/IView3D.h>
@@ -33,7 +35,7 @@ HoopsViewCommandBase& HoopsViewCommandBase::operator=(const HoopsViewCommandBase
 HoopsViewCommandBase::~HoopsViewCommandBase() = default;
 
 View3DHoops* HoopsViewCommandBase::getView() {
-    return dynamic_cast<View3DHoops*>(CurrentView());
+    return Downcast<View3DHoops>(CurrentView());
 }
 
 LumoCore::ACamera* HoopsViewCommandBase::getCamera() {
