@@ -4,6 +4,7 @@
 #include "ChildSessions.h"
 #include "CommandBinding.h"
 #include "LumoFunction.h"
+#include "MetafileProgress.h"
 #include "PythonErrors.h"
 #include "TextConversion.h"
 
@@ -171,6 +172,7 @@ void SetViewAndHandDown(py::handle kindObject) {
 PYBIND11_EMBEDDED_MODULE(lumo, m) {
     m.doc() = "The lumo-script bench: the session, its plug-ins and the HOOPS view.";
     DefineCommandType(m);
+    RegisterMetafileInterruptTranslator();
 
     DefineFunction(m, "commands", "(short_name: str) -> list[str]",
                    "The command names of the module with that short name, in registration order.",

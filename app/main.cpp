@@ -4,6 +4,7 @@
 #include "BenchOptions.h"
 #include "BenchSession.h"
 #include "ChildSessions.h"
+#include "MetafileProgress.h"
 #include "PythonRunner.h"
 #include "PythonScriptEngine.h"
 #include "TextConversion.h"
@@ -275,9 +276,13 @@ RunResult RunInInterpreter(const BenchPlan& plan, PythonInterpreter& interpreter
 
 RunResult RunBench(const BenchPlan& plan) {
     BenchSession session;
+    InstallMetafileProgress(plan.options.python.quiet != 0);
     if (plan.options.scene) {
         try {
+            const InterruptibleLoad interruptible;
             session.LoadScene(*plan.options.scene);
+        } catch (const hoops::MetafileInterrupted&) {
+            EndByInterrupt();
         } catch (const std::exception& error) {
             PrintError("--scene '" + *plan.options.scene + "': " + error.what());
             return {kExitUsage, false};

@@ -1,6 +1,9 @@
-// Saving and loading a scene of about a million points against plain buffered I/O of the same
-// number of bytes, and the bounding box of that scene against a plain min/max loop.
+// Saving and loading scenes of 10 thousand to 4 million points against their floors (writing
+// the same number of bytes; reading them and parsing every number), with the heap's peak; the
+// per-item cost of inserting, loading and deleting at two sizes; and the bounding box of the
+// large scene against a plain min/max loop.
 #include "BenchSupport.h"
+#include "HeapCounter.h"
 
 #include <hoops/HoopsSystem.h>
 #include <hoops/hc.h>
@@ -8,12 +11,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,76 +71,288 @@ LargeScene& Scene() {
     return *scene;
 }
 
-void SetBytes(benchmark::State& state) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(Scene().bytes));
-    state.counters["file_bytes"] = static_cast<double>(Scene().bytes);
-}
+// Scenes of a given number of points, polylines of 1000 points from the large scene's points,
+// saved once to a file of their own; made on first use and kept for the process.
+struct SizedScene {
+    HC_KEY scene = 0;
+    std::string path;
+    std::uint64_t bytes = 0;
+};
 
-void BM_SaveScene(benchmark::State& state) {
-    LargeScene& scene = Scene();
-    const std::string target = (scene.folder.Path() / "saved.hmf").string();
-    for (auto _ : state) {
-        hoops::WriteMetafile(scene.scene, target);
+SizedScene& SceneOf(std::int64_t points) {
+    static std::map<std::int64_t, SizedScene> scenes;
+    SizedScene& sized = scenes[points];
+    if (sized.scene != 0)
+        return sized;
+    const std::vector<HC_POINT>& source = ScenePoints();
+    sized.scene = HC_Open_Segment(("/scene of " + std::to_string(points)).c_str());
+    const std::int64_t lines = points / lumobench::kPointsPerPolyline;
+    for (std::int64_t line = 0; line < lines; ++line) {
+        if (line % 100 == 0) {
+            if (line > 0)
+                HC_Close_Segment();
+            HC_Open_Segment(("part " + std::to_string(line / 100)).c_str());
+        }
+        const auto first =
+            static_cast<std::size_t>(line % lumobench::kPolylines) * lumobench::kPointsPerPolyline;
+        HC_Insert_Polyline(lumobench::kPointsPerPolyline, source.data() + first);
     }
-    SetBytes(state);
-}
-BENCHMARK(BM_SaveScene)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_LoadScene(benchmark::State& state) {
-    LargeScene& scene = Scene();
-    HC_KEY target = HC_Open_Segment("/loaded scene");
     HC_Close_Segment();
-    for (auto _ : state) {
-        hoops::ReadMetafile(target, scene.path);
-    }
-    SetBytes(state);
+    HC_Close_Segment();
+    sized.path = (Scene().folder.Path() / ("scene-" + std::to_string(points) + ".hmf")).string();
+    hoops::WriteMetafile(sized.scene, sized.path);
+    sized.bytes = fs::file_size(sized.path);
+    return sized;
 }
-BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The floors: the same number of bytes through stdio, 64 KiB at a time.
-void BM_PlainWrite(benchmark::State& state) {
-    LargeScene& scene = Scene();
-    const std::string target = (scene.folder.Path() / "plain.bin").string();
-    const std::vector<char> chunk(64 * 1024, 'x');
-    for (auto _ : state) {
-        std::FILE* file = std::fopen(target.c_str(), "wb");
-        if (file == nullptr) {
-            throw std::runtime_error("cannot write " + target);
-        }
-        for (std::uintmax_t left = scene.bytes; left > 0;) {
-            const std::size_t n =
-                static_cast<std::size_t>(std::min<std::uintmax_t>(left, chunk.size()));
-            std::fwrite(chunk.data(), 1, n, file);
-            left -= n;
-        }
-        if (std::fclose(file) != 0) {
-            throw std::runtime_error("cannot close " + target);
-        }
-    }
-    SetBytes(state);
+void SetSizedBytes(benchmark::State& state, const SizedScene& sized) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(sized.bytes));
+    state.counters["file_bytes"] = static_cast<double>(sized.bytes);
 }
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PlainRead(benchmark::State& state) {
-    LargeScene& scene = Scene();
-    std::vector<char> chunk(64 * 1024);
+void PointCounts(benchmark::internal::Benchmark* bench) {
+    bench->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(4000000);
+}
+
+void BM_Save(benchmark::State& state) {
+    lumobench::CountHeapBytes();
+    const SizedScene& sized = SceneOf(state.range(0));
+    const std::string target = (Scene().folder.Path() / "saved.hmf").string();
+    std::int64_t peak = 0;
     for (auto _ : state) {
-        std::FILE* file = std::fopen(scene.path.c_str(), "rb");
-        if (file == nullptr) {
-            throw std::runtime_error("cannot read " + scene.path);
-        }
-        std::size_t total = 0;
-        for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) {
-            total += n;
-            benchmark::DoNotOptimize(chunk.data());
+        const std::int64_t before = lumobench::HeapInUse();
+        lumobench::ResetHeapPeak();
+        hoops::WriteMetafile(sized.scene, target);
+        peak = std::max(peak, lumobench::HeapPeak() - before);
+    }
+    SetSizedBytes(state, sized);
+    state.counters["peak_heap_bytes"] = static_cast<double>(peak);
+}
+BENCHMARK(BM_Save)->Apply(PointCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Loads into an emptied segment, so that the peak is the load's alone: the scene it builds
+// (`scene_heap_bytes`, what the loaded scene holds afterwards) and what reading takes beside.
+void BM_Load(benchmark::State& state) {
+    lumobench::CountHeapBytes();
+    const SizedScene& sized = SceneOf(state.range(0));
+    const HC_KEY target = HC_Create_Segment("/loaded scene");
+    std::int64_t peak = 0;
+    std::int64_t scene = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        hoops::ReadMetafileText(target, ";; HMF V1.0 TEXT\n", "empty");
+        const std::int64_t before = lumobench::HeapInUse();
+        lumobench::ResetHeapPeak();
+        state.ResumeTiming();
+        hoops::ReadMetafile(target, sized.path);
+        state.PauseTiming();
+        peak = std::max(peak, lumobench::HeapPeak() - before);
+        scene = lumobench::HeapInUse() - before;
+        state.ResumeTiming();
+    }
+    SetSizedBytes(state, sized);
+    state.counters["peak_heap_bytes"] = static_cast<double>(peak);
+    state.counters["scene_heap_bytes"] = static_cast<double>(scene);
+}
+BENCHMARK(BM_Load)->Apply(PointCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The save's floors: the same number of bytes written 256 KiB at a time, and the same bytes
+// synced to the disk with the file's folder, as a durable save does.
+void writeBytes(const std::string& target, std::uint64_t bytes, bool sync) {
+    static const std::vector<char> chunk(256 * 1024, 'x');
+    std::FILE* file = std::fopen(target.c_str(), "wb");
+    if (file == nullptr)
+        throw std::runtime_error("cannot write " + target);
+    for (std::uint64_t left = bytes; left > 0;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+        std::fwrite(chunk.data(), 1, n, file);
+        left -= n;
+    }
+    std::fflush(file);
+    if (sync)
+        fsync(fileno(file));
+    if (std::fclose(file) != 0)
+        throw std::runtime_error("cannot close " + target);
+    if (sync) {
+        const int folder = open(fs::path(target).parent_path().c_str(), O_RDONLY);
+        fsync(folder);
+        close(folder);
+    }
+}
+
+void BM_WriteFloor(benchmark::State& state) {
+    const SizedScene& sized = SceneOf(state.range(0));
+    const std::string target = (Scene().folder.Path() / "plain.bin").string();
+    for (auto _ : state)
+        writeBytes(target, sized.bytes, false);
+    SetSizedBytes(state, sized);
+}
+BENCHMARK(BM_WriteFloor)->Apply(PointCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WriteSyncFloor(benchmark::State& state) {
+    const SizedScene& sized = SceneOf(state.range(0));
+    const std::string target = (Scene().folder.Path() / "plain.bin").string();
+    for (auto _ : state)
+        writeBytes(target, sized.bytes, true);
+    SetSizedBytes(state, sized);
+}
+BENCHMARK(BM_WriteSyncFloor)->Apply(PointCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The load's floor: the file read 256 KiB at a time and every number in it parsed with
+// std::from_chars (a word cut by a buffer's end is carried over).
+void BM_ReadParseFloor(benchmark::State& state) {
+    const SizedScene& sized = SceneOf(state.range(0));
+    std::vector<char> buffer(256 * 1024 + 64);
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(sized.path.c_str(), "rb");
+        if (file == nullptr)
+            throw std::runtime_error("cannot read " + sized.path);
+        double sum = 0;
+        std::size_t carried = 0;
+        for (std::size_t n; (n = std::fread(buffer.data() + carried, 1, 256 * 1024, file)) > 0;) {
+            const char* p = buffer.data();
+            const char* end = p + carried + n;
+            const char* wordStart = end;
+            while (p < end) {
+                const char c = *p;
+                if ((c >= '0' && c <= '9') || c == '-' || c == '.') {
+                    const char* q = p;
+                    while (q < end && *q != ' ' && *q != ')')
+                        ++q;
+                    if (q == end) {
+                        wordStart = p;
+                        break;
+                    }
+                    float value = 0;
+                    std::from_chars(p, q, value);
+                    sum += value;
+                    p = q;
+                } else {
+                    ++p;
+                }
+            }
+            carried = static_cast<std::size_t>(end - std::min(wordStart, end));
+            std::memmove(buffer.data(), end - carried, carried);
         }
         std::fclose(file);
-        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(sum);
     }
-    SetBytes(state);
+    SetSizedBytes(state, sized);
 }
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadParseFloor)->Apply(PointCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Per-item costs at two sizes: what one item costs must not grow with the count.
+void ItemCounts(benchmark::internal::Benchmark* bench) {
+    bench->Arg(25000)->Arg(400000)->Iterations(3);
+}
+
+void SetPerItem(benchmark::State& state, double seconds) {
+    state.counters["per_item_ns"] = seconds * 1e9 / static_cast<double>(state.range(0)) /
+                                    static_cast<double>(state.iterations());
+}
+
+using BenchClock = std::chrono::steady_clock;
+
+double SecondsSince(BenchClock::time_point start) {
+    return std::chrono::duration<double>(BenchClock::now() - start).count();
+}
+
+// An empty segment of that name: the one made before is deleted first.
+HC_KEY freshSegment(const char* path) {
+    static std::map<std::string, HC_KEY> made;
+    const auto it = made.find(path);
+    if (it != made.end() && HC_Show_Existence_By_Key(it->second) == 1)
+        HC_Delete_By_Key(it->second);
+    const HC_KEY key = HC_Open_Segment(path);
+    HC_Close_Segment();
+    made[path] = key;
+    return key;
+}
+
+void BM_InsertMarkers(benchmark::State& state) {
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const HC_KEY segment = freshSegment("/markers");
+        HC_Open_Segment_By_Key(segment);
+        state.ResumeTiming();
+        const auto start = BenchClock::now();
+        for (std::int64_t i = 0; i < state.range(0); ++i)
+            HC_Insert_Marker(static_cast<double>(i), 0, 0);
+        seconds += SecondsSince(start);
+        HC_Close_Segment();
+    }
+    SetPerItem(state, seconds);
+}
+BENCHMARK(BM_InsertMarkers)->Apply(ItemCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DeleteMarkers(benchmark::State& state) {
+    double seconds = 0;
+    std::vector<HC_KEY> keys(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const HC_KEY segment = freshSegment("/markers");
+        HC_Open_Segment_By_Key(segment);
+        for (HC_KEY& key : keys)
+            key = HC_Insert_Marker(0, 0, 0);
+        HC_Close_Segment();
+        state.ResumeTiming();
+        const auto start = BenchClock::now();
+        for (HC_KEY key : keys)
+            HC_Delete_By_Key(key);
+        seconds += SecondsSince(start);
+    }
+    SetPerItem(state, seconds);
+}
+BENCHMARK(BM_DeleteMarkers)->Apply(ItemCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One segment holding that many subsegments, deleted at once.
+void BM_DeleteSegmentTree(benchmark::State& state) {
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const HC_KEY segment = freshSegment("/tree");
+        HC_Open_Segment_By_Key(segment);
+        for (std::int64_t i = 0; i < state.range(0); ++i)
+            HC_Create_Segment(("s" + std::to_string(i)).c_str());
+        HC_Close_Segment();
+        state.ResumeTiming();
+        const auto start = BenchClock::now();
+        HC_Delete_By_Key(segment);
+        seconds += SecondsSince(start);
+    }
+    SetPerItem(state, seconds);
+}
+BENCHMARK(BM_DeleteSegmentTree)->Apply(ItemCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A file of that many flat segments, each with a marker, loaded.
+void BM_LoadFlatSegments(benchmark::State& state) {
+    const std::string path =
+        (Scene().folder.Path() / ("flat-" + std::to_string(state.range(0)) + ".hmf")).string();
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr)
+            throw std::runtime_error("cannot write " + path);
+        std::fputs(";; HMF V1.0 TEXT\n", file);
+        for (std::int64_t i = 0; i < state.range(0); ++i)
+            std::fprintf(file, "(Segment \"s%lld\"\n  (Marker (1 2 3))\n)\n",
+                         static_cast<long long>(i));
+        std::fclose(file);
+    }
+    const HC_KEY target = freshSegment("/flat");
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        hoops::ReadMetafileText(target, ";; HMF V1.0 TEXT\n", "empty");
+        state.ResumeTiming();
+        const auto start = BenchClock::now();
+        hoops::ReadMetafile(target, path);
+        seconds += SecondsSince(start);
+    }
+    SetPerItem(state, seconds);
+}
+BENCHMARK(BM_LoadFlatSegments)->Apply(ItemCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The first call after the scene was loaded: nothing is known of its bounds yet.
 void BM_Circumcuboid_First(benchmark::State& state) {

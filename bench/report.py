@@ -22,22 +22,40 @@ TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 CORE = max(os.sched_getaffinity(0))
 
 
+# The scene benchmarks run on a few cores, the same ones each time: the metafile writer formats
+# large point lists on up to four threads.
+SCENE_CORES = set(sorted(os.sched_getaffinity(0))[-4:])
+SCENE_BENCHMARKS = ("BM_(Save|Load|WriteFloor|WriteSyncFloor|ReadParseFloor|InsertMarkers|"
+                    "DeleteMarkers|DeleteSegmentTree|LoadFlatSegments)/")
+
+
 def on_one_core():
     os.sched_setaffinity(0, {CORE})
 
 
-def run_google_benchmark(binary, selection):
+def on_scene_cores():
+    os.sched_setaffinity(0, SCENE_CORES)
+
+
+def benchmark_name(run_name):
+    """BM_Load/1000000 for BM_Load/1000000/real_time: the arguments stay, the options go."""
+    parts = run_name.split("/")
+    return "/".join(p for p in parts
+                    if not p.startswith(("real_time", "iterations:", "min_time:", "repeats:")))
+
+
+def run_google_benchmark(binary, selection, pin=on_one_core):
     """Each benchmark's median over five repetitions: the machine may be shared, and a median
     is what a single noisy repetition moves least."""
     out = subprocess.run(
         [binary, "--benchmark_format=json", "--benchmark_min_time=0.2",
          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
          f"--benchmark_filter={selection}"],
-        check=True, capture_output=True, text=True, preexec_fn=on_one_core).stdout
+        check=True, capture_output=True, text=True, preexec_fn=pin).stdout
     data = json.loads(out)
     figures = {}
     for entry in data["benchmarks"]:
-        name = entry.get("run_name", entry["name"]).split("/")[0]
+        name = benchmark_name(entry.get("run_name", entry["name"]))
         if entry.get("error_occurred"):
             raise SystemExit(f"benchmark {name} failed: {entry.get('error_message')}")
         if entry.get("aggregate_name") != "median":
@@ -47,6 +65,8 @@ def run_google_benchmark(binary, selection):
             "bytes_per_second": entry.get("bytes_per_second"),
             "file_bytes": entry.get("file_bytes"),
             "allocs": entry.get("allocs"),
+            **{key: entry[key] for key in ("peak_heap_bytes", "scene_heap_bytes", "per_item_ns")
+               if key in entry},
         }
     return data["context"], figures
 
@@ -87,8 +107,9 @@ def main():
     binary = os.path.join(args.build, "bin", "lumo_bench")
     # The plug-in benchmarks run in a process of their own: once the command benchmarks have
     # loaded the plug-in for good, opening it again would only count a reference.
-    context, cpp = run_google_benchmark(binary, "-^BM_Plugin")
+    context, cpp = run_google_benchmark(binary, "-^(BM_Plugin|" + SCENE_BENCHMARKS + ")")
     cpp.update(run_google_benchmark(binary, "^BM_Plugin")[1])
+    cpp.update(run_google_benchmark(binary, "^" + SCENE_BENCHMARKS, pin=on_scene_cores)[1])
     py = run_python_round_trips(args.build)
 
     lines = []
@@ -133,15 +154,33 @@ def main():
                 f"allocs   x{figure['ns'] / floor:6.2f} direct")
     say()
 
-    size = cpp["BM_SaveScene"]["file_bytes"]
-    say(f"Scene of {1000 * 1000} points, metafile of {size / 1e6:.1f} MB, against stdio of the "
-        "same bytes:")
-    for mine, plain, label in (("BM_SaveScene", "BM_PlainWrite", "save"),
-                               ("BM_LoadScene", "BM_PlainRead", "load")):
-        a = cpp[mine]["bytes_per_second"] / 1e6
-        b = cpp[plain]["bytes_per_second"] / 1e6
-        say(f"  {label}: {a:8.1f} MB/s ({ns(cpp[mine]['ns'])}), plain {b:8.1f} MB/s "
-            f"({ns(cpp[plain]['ns'])})   x{b / a:6.1f} slower than plain")
+    say(f"Saving and loading scenes (on cores {sorted(SCENE_CORES)}), against writing the same "
+        "bytes (and syncing them")
+    say("with their folder, as a durable save does) and against reading them and parsing every "
+        "number with std::from_chars:")
+    for points in (10000, 100000, 1000000, 4000000):
+        save = cpp[f"BM_Save/{points}"]
+        load = cpp[f"BM_Load/{points}"]
+        write = cpp[f"BM_WriteFloor/{points}"]["ns"]
+        synced = cpp[f"BM_WriteSyncFloor/{points}"]["ns"]
+        parse = cpp[f"BM_ReadParseFloor/{points}"]["ns"]
+        say(f"  {points:>7} points, {save['file_bytes'] / 1e6:6.1f} MB:")
+        say(f"    save {ns(save['ns'])}   x{save['ns'] / write:5.2f} writing, "
+            f"x{save['ns'] / synced:5.2f} writing and syncing ({ns(synced).strip()}); "
+            f"heap peak {save['peak_heap_bytes'] / 1e6:.1f} MB")
+        say(f"    load {ns(load['ns'])}   x{load['ns'] / parse:5.2f} reading and parsing "
+            f"({ns(parse).strip()}); heap peak {load['peak_heap_bytes'] / 1e6:.1f} MB for a "
+            f"scene of {load['scene_heap_bytes'] / 1e6:.1f} MB")
+    say()
+
+    say("Per-item cost at 25,000 and 400,000 items:")
+    for name, label in (("BM_InsertMarkers", "inserting markers into one segment"),
+                        ("BM_DeleteMarkers", "deleting them one by one"),
+                        ("BM_LoadFlatSegments", "loading flat segments, a marker each"),
+                        ("BM_DeleteSegmentTree", "deleting a segment with that many below")):
+        small = cpp[f"{name}/25000"]["per_item_ns"]
+        large = cpp[f"{name}/400000"]["per_item_ns"]
+        say(f"  {label:<42} {ns(small)} {ns(large)}   x{large / small:5.2f}")
     say()
 
     loop = cpp["BM_MinMaxLoop"]["ns"]

@@ -5,6 +5,8 @@
 #include <hoops/HoopsExport.h>
 #include <hoops/hc.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -105,6 +107,30 @@ private:
     int m_line;
     int m_column;
 };
+// A read or save that its progress hook stopped. The segment or the target file is as it was.
+class HOOPS_API MetafileInterrupted : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Progress of ReadMetafile and WriteMetafile, for a progress display and for stopping long work.
+struct MetafileProgress {
+    enum class Work { Reading, Saving };
+    enum class Stage { Started, Working, Finished };
+    Work work;
+    Stage stage;
+    const std::string& path;
+    std::uint64_t done;                 // bytes read or written so far
+    std::optional<std::uint64_t> total; // where known: the size of the file being read
+};
+// Called once when a read or save starts, every few megabytes while it runs, and once when it
+// ends, successfully or not. Answering false at Started or Working stops the work with
+// MetafileInterrupted; the answer to Finished is ignored. The hook may also throw: the exception
+// leaves the read or save, which again changes nothing. The hook is one for the process, kept
+// across Reset(); an empty hook removes it. It runs on the thread that reads or saves.
+using MetafileProgressHook = std::function<bool(const MetafileProgress&)>;
+HOOPS_API void SetMetafileProgressHook(MetafileProgressHook hook);
+
 // The content of the segment as metafile text.
 HOOPS_API std::string WriteMetafileText(HC_KEY segment);
 // Saves the content of the segment as a metafile at path by the rules of WriteFileReplacing;
@@ -115,5 +141,11 @@ HOOPS_API void WriteMetafile(HC_KEY segment, const std::string& path);
 HOOPS_API void ReadMetafileText(HC_KEY segment, const std::string& text,
                                 const std::string& sourceName);
 HOOPS_API void ReadMetafile(HC_KEY segment, const std::string& path);
+// As ReadMetafileText, with the text read a piece at a time: read(buffer, size) puts at most
+// size bytes into the buffer and returns how many, 0 at the end; it may throw, which stops the
+// read and changes nothing.
+using MetafileReadFunction = std::function<std::size_t(char* buffer, std::size_t size)>;
+HOOPS_API void ReadMetafileStream(HC_KEY segment, const MetafileReadFunction& read,
+                                  const std::string& sourceName);
 
 } // namespace hoops

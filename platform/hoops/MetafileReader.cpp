@@ -1,5 +1,6 @@
-// Reading metafile text into a segment: the whole text is read and checked first; only a text
-// without fault replaces the segment's content.
+// Reading metafile text into a segment, streamed from its source: the whole text is read and
+// checked first, into a tree of its own; only a text without fault replaces the segment's
+// content.
 #include <hoops/HoopsSystem.h>
 
 #include "Metafile.h"
@@ -8,10 +9,14 @@
 #include "System.h"
 #include "TextForms.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
-#include <set>
+#include <unordered_set>
 
 namespace hoops {
 
@@ -35,7 +40,8 @@ namespace {
 struct Token {
     enum class Kind { Open, Close, String, Atom, End };
     Kind kind = Kind::End;
-    std::string text; // strings unescaped; atoms as written
+    // Strings unescaped, atoms as written. Valid until the next token is read.
+    std::string_view text;
     int line = 1;
     int column = 1;
 };
@@ -56,21 +62,18 @@ std::string describe(const Token& token) {
     return "something else";
 }
 
+// Tokens scanned in place in a buffer that is refilled from the source as the scan reaches its
+// end; only a word being scanned is carried over to the next fill. Texts are copied out as
+// they are unescaped. The line and the start of the line are kept as the scan passes them.
 class Lexer {
 public:
-    Lexer(std::string_view text, const std::string& source) : m_text(text), m_source(source) {
-        if (m_text.substr(0, kMetafileHeader.size()) != kMetafileHeader)
-            fail(1, 1, "the first line must be " + Literal(kMetafileHeader));
-        m_pos = kMetafileHeader.size();
-        m_column = static_cast<int>(m_pos) + 1;
-        while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\r'))
-            advance();
-        if (!atEnd() && peek() != '\n')
-            fail(m_line, m_column, "the first line must be " + Literal(kMetafileHeader));
+    Lexer(ByteSource& source, const std::string& sourceName)
+        : m_source(source), m_sourceName(sourceName), m_buffer(new char[kBufferSize]) {
+        readHeader();
     }
 
     [[noreturn]] void fail(int line, int column, const std::string& what) const {
-        throw MetafileError(m_source, line, column, what);
+        throw MetafileError(m_sourceName, line, column, what);
     }
     [[noreturn]] void fail(const Token& at, const std::string& what) const {
         fail(at.line, at.column, what);
@@ -80,89 +83,201 @@ public:
         skipSpaceAndComments();
         Token token;
         token.line = m_line;
-        token.column = m_column;
-        if (atEnd())
+        token.column = column();
+        if (!available())
             return token;
-        const char c = peek();
+        const char c = m_buffer[m_pos];
         if (c == '(' || c == ')') {
-            advance();
+            ++m_pos;
             token.kind = c == '(' ? Token::Kind::Open : Token::Kind::Close;
             return token;
         }
         if (c == '"') {
+            ++m_pos;
             token.kind = Token::Kind::String;
-            advance();
-            for (;;) {
-                if (atEnd())
-                    fail(token, "unterminated text");
-                const char d = peek();
-                if (d == '"') {
-                    advance();
-                    return token;
-                }
-                if (d == '\\') {
-                    const int line = m_line;
-                    const int column = m_column;
-                    advance();
-                    if (atEnd() || (peek() != '"' && peek() != '\\'))
-                        fail(line, column, "unknown escape in a text (only \\\" and \\\\)");
-                }
-                token.text += peek();
-                advance();
-            }
+            token.text = scanText(token);
+            return token;
         }
         if (c == ';')
-            fail(m_line, m_column, "a comment must start a line with \";;\"");
+            fail(m_line, column(), "a comment must start a line with \";;\"");
+        if (!isWordByte(c))
+            fail(m_line, column(),
+                 "the byte " + Literal(std::string_view(&c, 1)) +
+                     " cannot start an item, a text or a number");
         token.kind = Token::Kind::Atom;
-        while (!atEnd() && !isDelimiter(peek())) {
-            token.text += peek();
-            advance();
-        }
+        token.text = scanWord(token);
         return token;
     }
 
 private:
-    std::string_view m_text;
-    const std::string& m_source;
+    static constexpr std::size_t kBufferSize = 256 * 1024;
+    // No item name or number comes near this; a longer word is refused before it fills memory.
+    static constexpr std::size_t kMaxWord = 4096;
+
+    ByteSource& m_source;
+    const std::string& m_sourceName;
+    std::unique_ptr<char[]> m_buffer;
     std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    bool m_exhausted = false;
+    std::uint64_t m_bufferOffset = 0; // the file offset of m_buffer[0]
     int m_line = 1;
-    int m_column = 1;
-    bool m_lineStart = false; // only blanks so far on this line
+    std::uint64_t m_lineOffset = 0; // the file offset where the line starts
+    bool m_lineStart = false;       // only blanks so far on this line
+    std::string m_text;             // the last text token, unescaped
 
-    bool atEnd() const { return m_pos >= m_text.size(); }
-    char peek() const { return m_text[m_pos]; }
+    // What a byte is to the scan, looked up in one table.
+    enum class Byte : std::uint8_t { Other, Space, Newline, Word };
+    static constexpr std::array<Byte, 256> kBytes = [] {
+        std::array<Byte, 256> table{};
+        for (int c = 0x21; c < 0x100; ++c)
+            table[static_cast<std::size_t>(c)] = Byte::Word;
+        for (char c : {'(', ')', '"', ';', '\x7f'})
+            table[static_cast<unsigned char>(c)] = Byte::Other;
+        for (char c : {' ', '\t', '\r', '\f', '\v'})
+            table[static_cast<unsigned char>(c)] = Byte::Space;
+        table['\n'] = Byte::Newline;
+        return table;
+    }();
+    static Byte classOf(char c) { return kBytes[static_cast<unsigned char>(c)]; }
+    // A byte of an item name or a number: anything but delimiters and control bytes.
+    static bool isWordByte(char c) { return classOf(c) == Byte::Word; }
 
-    static bool isSpace(char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    std::uint64_t offset() const { return m_bufferOffset + m_pos; }
+    int column() const { return static_cast<int>(offset() - m_lineOffset + 1); }
+
+    // Refills the buffer, keeping the bytes from `keep` on; false at the end of the source.
+    bool refill(std::size_t keep) {
+        if (m_exhausted)
+            return false;
+        const std::size_t kept = m_end - keep;
+        std::memmove(m_buffer.get(), m_buffer.get() + keep, kept);
+        m_bufferOffset += keep;
+        m_pos -= keep;
+        m_end = kept;
+        const std::size_t n = m_source.read(m_buffer.get() + m_end, kBufferSize - m_end);
+        if (n == 0)
+            m_exhausted = true;
+        m_end += n;
+        return n > 0;
     }
-    static bool isDelimiter(char c) {
-        return isSpace(c) || c == '(' || c == ')' || c == '"' || c == ';';
+    // True when a byte is at m_pos, refilling as needed.
+    bool available() {
+        while (m_pos == m_end)
+            [[unlikely]] if (!refill(m_pos)) return false;
+        return true;
     }
 
-    void advance() {
-        if (m_text[m_pos] == '\n') {
-            ++m_line;
-            m_column = 1;
-            m_lineStart = true;
-        } else {
-            ++m_column;
-            if (!isSpace(m_text[m_pos]))
-                m_lineStart = false;
+    // At a '\n'.
+    void newLine() {
+        ++m_line;
+        m_lineOffset = offset() + 1;
+    }
+
+    void readHeader() {
+        const std::string_view header = kMetafileHeader;
+        // The header is compared as it arrives: a source that does not start as a metafile is
+        // refused at once, not read to its end (which for a device may never come).
+        for (std::size_t i = 0; i < header.size(); ++i, ++m_pos) {
+            if (!available() || m_buffer[m_pos] != header[i])
+                fail(1, 1, "the first line must be " + Literal(kMetafileHeader));
         }
-        ++m_pos;
+        while (available() && m_buffer[m_pos] != '\n') {
+            const char c = m_buffer[m_pos];
+            if (c != ' ' && c != '\t' && c != '\r')
+                fail(m_line, column(), "the first line must be " + Literal(kMetafileHeader));
+            ++m_pos;
+        }
     }
 
     void skipSpaceAndComments() {
-        while (!atEnd()) {
-            if (isSpace(peek())) {
-                advance();
-            } else if (m_lineStart && m_text.substr(m_pos, 2) == ";;") {
-                while (!atEnd() && peek() != '\n')
-                    advance();
-            } else {
-                return;
+        while (available()) {
+            const char* buffer = m_buffer.get();
+            while (m_pos < m_end) {
+                const Byte kind = classOf(buffer[m_pos]);
+                if (kind == Byte::Space) {
+                    ++m_pos;
+                } else if (kind == Byte::Newline) {
+                    newLine();
+                    m_lineStart = true;
+                    ++m_pos;
+                } else if (buffer[m_pos] == ';' && m_lineStart && startsComment()) {
+                    skipComment();
+                    buffer = m_buffer.get();
+                } else {
+                    m_lineStart = false;
+                    return;
+                }
             }
         }
+    }
+
+    // At a ';': whether a second one follows.
+    bool startsComment() {
+        if (m_pos + 1 == m_end)
+            refill(m_pos);
+        return m_pos + 1 < m_end && m_buffer[m_pos + 1] == ';';
+    }
+
+    // Up to the end of the line, which the caller counts.
+    void skipComment() {
+        while (available()) {
+            const char* begin = m_buffer.get() + m_pos;
+            const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', m_end - m_pos));
+            if (newline) {
+                m_pos += static_cast<std::size_t>(newline - begin);
+                return;
+            }
+            m_pos = m_end;
+        }
+    }
+
+    // After the opening quote: the text up to the closing one, unescaped.
+    std::string_view scanText(const Token& token) {
+        m_text.clear();
+        for (;;) {
+            if (!available())
+                fail(token, "unterminated text");
+            const char c = m_buffer[m_pos];
+            if (c == '"') {
+                ++m_pos;
+                return m_text;
+            }
+            if (c == '\0')
+                fail(m_line, column(), "a text cannot hold a NUL byte");
+            if (c == '\\') {
+                const int line = m_line;
+                const int at = column();
+                ++m_pos;
+                if (!available() || (m_buffer[m_pos] != '"' && m_buffer[m_pos] != '\\'))
+                    fail(line, at, "unknown escape in a text (only \\\" and \\\\)");
+            } else if (c == '\n') {
+                newLine();
+            }
+            m_text += m_buffer[m_pos];
+            ++m_pos;
+        }
+    }
+
+    // A word in place in the buffer; one that reaches the buffer's end is moved to its start
+    // and the rest read after it.
+    std::string_view scanWord(const Token& token) {
+        std::size_t begin = m_pos;
+        for (;;) {
+            const char* buffer = m_buffer.get();
+            while (m_pos < m_end && isWordByte(buffer[m_pos]))
+                ++m_pos;
+            if (m_pos - begin > kMaxWord)
+                fail(token, "a word of more than " + std::to_string(kMaxWord) + " bytes");
+            if (m_pos < m_end)
+                break;
+            const std::size_t scanned = m_pos - begin;
+            const bool more = refill(begin); // moves the word to the buffer's start
+            begin = m_pos - scanned;
+            if (!more)
+                break;
+        }
+        return std::string_view(m_buffer.get() + begin, m_pos - begin);
     }
 };
 
@@ -181,8 +296,8 @@ struct ReadSegment {
 
 class Reader {
 public:
-    Reader(std::string_view text, const std::string& source, int baseDepth)
-        : m_lexer(text, source), m_baseDepth(baseDepth) {}
+    Reader(ByteSource& source, const std::string& sourceName, int baseDepth)
+        : m_lexer(source, sourceName), m_baseDepth(baseDepth) {}
 
     ReadSegment read() {
         ReadSegment top;
@@ -191,8 +306,18 @@ public:
     }
 
 private:
+    using ItemReader = void (Reader::*)(ReadSegment&, const Token& open, int depth);
+    struct Item {
+        std::string_view name;
+        ItemReader read;
+    };
+    // The items other than option texts (which kOptionItems lists).
+    static const Item kItems[];
+
     Lexer m_lexer;
     int m_baseDepth;
+    // The names of the subsegments read so far, per open segment.
+    std::vector<std::unordered_set<std::string>> m_names;
 
     [[noreturn]] void fail(const Token& at, const std::string& what) { m_lexer.fail(at, what); }
 
@@ -206,87 +331,88 @@ private:
     // Items up to the end of the file (top level) or the ')' closing the segment opened at
     // `open`.
     void readContent(ReadSegment& segment, const Token* open, int depth) {
-        std::set<std::string> names;
+        m_names.emplace_back();
         for (;;) {
-            Token token = m_lexer.next();
+            const Token token = m_lexer.next();
             if (token.kind == Token::Kind::End) {
                 if (open)
                     fail(*open, "this (Segment is not closed");
-                return;
+                break;
             }
             if (token.kind == Token::Kind::Close) {
                 if (!open)
                     fail(token, "a ')' that closes nothing");
-                return;
+                break;
             }
             if (token.kind != Token::Kind::Open)
                 fail(token, "expected '(' to start an item, found " + describe(token));
-            readItem(segment, token, depth, names);
+            readItem(segment, token, depth);
         }
+        m_names.pop_back();
     }
 
-    void readItem(ReadSegment& segment, const Token& open, int depth,
-                  std::set<std::string>& names) {
-        const Token keyword = expect(Token::Kind::Atom, "an item name");
-        const std::string& k = keyword.text;
-        if (k == "Segment") {
-            const Token name = expect(Token::Kind::String, "the segment's name in quotes");
-            try {
-                CheckSegmentName(name.text);
-            } catch (const Refusal& e) {
-                fail(name, e.what());
-            }
-            if (!names.insert(name.text).second)
-                fail(name, "a second segment named " + ShortLiteral(name.text));
-            if (m_baseDepth + depth + 1 > kMaxSegmentDepth)
-                fail(open, "segments cannot nest deeper than " + std::to_string(kMaxSegmentDepth) +
-                               " levels");
-            ReadItem item;
-            item.segment = std::make_unique<ReadSegment>();
-            item.segment->name = name.text;
-            readContent(*item.segment, &open, depth + 1);
-            segment.items.push_back(std::move(item));
-        } else if (k == "Rendering_Options") {
-            readOptions(OptionKind::Rendering, segment.attributes.rendering);
-        } else if (k == "Heuristics") {
-            readOptions(OptionKind::Heuristics, segment.attributes.heuristics);
-        } else if (k == "Driver_Options") {
-            readOptions(OptionKind::Driver, segment.attributes.driver);
-        } else if (k == "Line_Weight") {
-            const Token number = expect(Token::Kind::Atom, "a line weight");
-            const double weight = toNumber<double>(number);
-            if (weight < 0)
-                fail(number, "a line weight cannot be negative");
-            segment.attributes.lineWeight = weight;
-            expect(Token::Kind::Close, "')' after the line weight");
-        } else if (k == "Polyline") {
-            ReadItem item;
-            item.geometry.type = Entity::Type::Polyline;
-            item.geometry.points = readPoints();
-            if (item.geometry.points.size() < 2)
-                fail(open, "a polyline needs at least 2 points");
-            segment.items.push_back(std::move(item));
-        } else if (k == "Marker") {
-            ReadItem item;
-            item.geometry.type = Entity::Type::Marker;
-            expect(Token::Kind::Open, "'(' starting the marker's point");
-            item.geometry.points.push_back(readPoint());
-            expect(Token::Kind::Close, "')' after the marker's point");
-            segment.items.push_back(std::move(item));
-        } else if (k == "Shell") {
-            ReadItem item;
-            item.geometry.type = Entity::Type::Shell;
-            readShell(open, item.geometry);
-            segment.items.push_back(std::move(item));
-        } else {
-            fail(keyword, "unknown item " + ShortLiteral(k, 40));
+    void readItem(ReadSegment& segment, const Token& open, int depth);
+
+    void readSegment(ReadSegment& segment, const Token& open, int depth) {
+        const Token nameToken = expect(Token::Kind::String, "the segment's name in quotes");
+        std::string name(nameToken.text);
+        try {
+            CheckSegmentName(name);
+        } catch (const Refusal& e) {
+            fail(nameToken, e.what());
         }
+        if (m_names.back().count(name))
+            fail(nameToken, "a second segment named " + ShortLiteral(name));
+        // The levels left below the segment read into, which may itself lie deep.
+        const int levels = kMaxSegmentDepth - m_baseDepth;
+        if (depth + 1 > levels)
+            fail(open, "segments cannot nest deeper than " + std::to_string(levels) + " levels");
+        m_names.back().insert(name);
+        ReadItem item;
+        item.segment = std::make_unique<ReadSegment>();
+        item.segment->name = std::move(name);
+        readContent(*item.segment, &open, depth + 1);
+        segment.items.push_back(std::move(item));
+    }
+
+    void readLineWeight(ReadSegment& segment, const Token&, int) {
+        const Token number = expect(Token::Kind::Atom, "a line weight");
+        const double weight = toNumber<double>(number);
+        if (weight < 0)
+            fail(number, "a line weight cannot be negative");
+        segment.attributes.lineWeight = weight;
+        expect(Token::Kind::Close, "')' after the line weight");
+    }
+
+    void readPolyline(ReadSegment& segment, const Token& open, int) {
+        ReadItem item;
+        item.geometry.type = Entity::Type::Polyline;
+        readPoints(item.geometry.points);
+        if (item.geometry.points.size() < 2)
+            fail(open, "a polyline needs at least 2 points");
+        segment.items.push_back(std::move(item));
+    }
+
+    void readMarker(ReadSegment& segment, const Token&, int) {
+        ReadItem item;
+        item.geometry.type = Entity::Type::Marker;
+        expect(Token::Kind::Open, "'(' starting the marker's point");
+        item.geometry.points.push_back(readPoint());
+        expect(Token::Kind::Close, "')' after the marker's point");
+        segment.items.push_back(std::move(item));
+    }
+
+    void readShell(ReadSegment& segment, const Token& open, int) {
+        ReadItem item;
+        item.geometry.type = Entity::Type::Shell;
+        readShellBody(open, item.geometry);
+        segment.items.push_back(std::move(item));
     }
 
     void readOptions(OptionKind kind, std::vector<Option>& held) {
         const Token text = expect(Token::Kind::String, "the option text in quotes");
         try {
-            MergeOptions(kind, held, ParseChecked(kind, text.text));
+            MergeOptions(kind, held, ParseChecked(kind, std::string(text.text)));
         } catch (const OptionTextError& e) {
             fail(text, e.what());
         }
@@ -327,60 +453,95 @@ private:
     }
 
     // Points up to the ')' that closes the list.
-    std::vector<HC_POINT> readPoints() {
-        std::vector<HC_POINT> points;
+    void readPoints(std::vector<HC_POINT>& points) {
         for (;;) {
             const Token token = m_lexer.next();
             if (token.kind == Token::Kind::Close)
-                return points;
+                return;
             if (token.kind != Token::Kind::Open)
                 fail(token, "expected '(' starting a point, found " + describe(token));
             points.push_back(readPoint());
         }
     }
 
-    void readShell(const Token& open, GeometryNode& shell) {
+    void expectWord(std::string_view word) {
+        const std::string quoted = "\"" + std::string(word) + "\"";
+        const Token token = expect(Token::Kind::Atom, quoted.c_str());
+        if (token.text != word)
+            fail(token, "expected " + quoted + ", found " + describe(token));
+    }
+
+    void readShellBody(const Token& open, GeometryNode& shell) {
         expect(Token::Kind::Open, "'(' starting the shell's points");
-        const Token points = expect(Token::Kind::Atom, "\"points\"");
-        if (points.text != "points")
-            fail(points, "expected \"points\", found " + describe(points));
-        shell.points = readPoints();
+        const Token pointsWord = m_lexer.next();
+        if (pointsWord.kind != Token::Kind::Atom || pointsWord.text != "points")
+            fail(pointsWord, "expected \"points\", found " + describe(pointsWord));
+        const int pointsLine = pointsWord.line;
+        const int pointsColumn = pointsWord.column;
+        readPoints(shell.points);
         if (shell.points.empty())
-            fail(points, "a shell needs at least 1 point");
+            m_lexer.fail(pointsLine, pointsColumn, "a shell needs at least 1 point");
         expect(Token::Kind::Open, "'(' starting the shell's faces");
-        const Token faces = expect(Token::Kind::Atom, "\"faces\"");
-        if (faces.text != "faces")
-            fail(faces, "expected \"faces\", found " + describe(faces));
+        expectWord("faces");
         for (;;) {
             const Token token = m_lexer.next();
             if (token.kind == Token::Kind::Close)
                 break;
             if (token.kind != Token::Kind::Open)
                 fail(token, "expected '(' starting a face, found " + describe(token));
-            std::vector<int> face;
-            for (;;) {
-                const Token index = m_lexer.next();
-                if (index.kind == Token::Kind::Close)
-                    break;
-                if (index.kind != Token::Kind::Atom)
-                    fail(index, "expected a point index, found " + describe(index));
-                const int i = toNumber<int>(index);
-                if (i < 0 || static_cast<std::size_t>(i) >= shell.points.size())
-                    fail(index, "the shell has no point " + std::to_string(i) + " (it has " +
-                                    std::to_string(shell.points.size()) + ")");
-                face.push_back(i);
-            }
-            if (face.size() < 3)
-                fail(token, "a face needs at least 3 points");
-            shell.faces.push_back(static_cast<int>(face.size()));
-            shell.faces.insert(shell.faces.end(), face.begin(), face.end());
+            readFace(token, shell);
         }
         const Token close = m_lexer.next();
         if (close.kind != Token::Kind::Close)
             fail(close, "expected ')' closing the shell that starts at line " +
                             std::to_string(open.line) + ", found " + describe(close));
     }
+
+    // After the face's '(': point indices up to ')'.
+    void readFace(const Token& open, GeometryNode& shell) {
+        const std::size_t countAt = shell.faces.size();
+        shell.faces.push_back(0);
+        for (;;) {
+            const Token index = m_lexer.next();
+            if (index.kind == Token::Kind::Close)
+                break;
+            if (index.kind != Token::Kind::Atom)
+                fail(index, "expected a point index, found " + describe(index));
+            const int i = toNumber<int>(index);
+            if (i < 0 || static_cast<std::size_t>(i) >= shell.points.size())
+                fail(index, "the shell has no point " + std::to_string(i) + " (it has " +
+                                std::to_string(shell.points.size()) + ")");
+            shell.faces.push_back(i);
+        }
+        const std::size_t count = shell.faces.size() - countAt - 1;
+        if (count < 3)
+            fail(open, "a face needs at least 3 points");
+        shell.faces[countAt] = static_cast<int>(count);
+    }
 };
+
+const Reader::Item Reader::kItems[] = {
+    {"Segment", &Reader::readSegment},   {"Line_Weight", &Reader::readLineWeight},
+    {"Polyline", &Reader::readPolyline}, {"Marker", &Reader::readMarker},
+    {"Shell", &Reader::readShell},
+};
+
+void Reader::readItem(ReadSegment& segment, const Token& open, int depth) {
+    const Token keyword = expect(Token::Kind::Atom, "an item name");
+    for (const OptionItem& item : kOptionItems) {
+        if (keyword.text == item.name) {
+            readOptions(item.kind, segment.attributes.*item.held);
+            return;
+        }
+    }
+    for (const Item& item : kItems) {
+        if (keyword.text == item.name) {
+            (this->*item.read)(segment, open, depth);
+            return;
+        }
+    }
+    fail(keyword, "unknown item " + ShortLiteral(keyword.text, 40));
+}
 
 void apply(Scene& scene, HC_KEY at, ReadSegment& content) {
     scene.Segment(at).attributes = std::move(content.attributes);
@@ -396,18 +557,64 @@ void apply(Scene& scene, HC_KEY at, ReadSegment& content) {
 
 } // namespace detail
 
-void ReadMetafileText(HC_KEY segment, const std::string& text, const std::string& sourceName) {
-    detail::System& system = detail::TheSystem();
-    detail::Scene& scene = system.scene;
-    const detail::SegmentNode& target = scene.Segment(segment);
+namespace detail {
+
+namespace {
+
+// A text in memory, a buffer's worth at a time.
+class TextSource : public ByteSource {
+public:
+    explicit TextSource(std::string_view text) : m_text(text) {}
+    std::size_t read(char* data, std::size_t size) override {
+        const std::size_t n = std::min(size, m_text.size());
+        std::copy_n(m_text.data(), n, data);
+        m_text.remove_prefix(n);
+        return n;
+    }
+
+private:
+    std::string_view m_text;
+};
+
+// Whatever the caller's function reads.
+class FunctionSource : public ByteSource {
+public:
+    explicit FunctionSource(const MetafileReadFunction& read) : m_read(read) {}
+    std::size_t read(char* data, std::size_t size) override {
+        return std::min(m_read(data, size), size);
+    }
+
+private:
+    const MetafileReadFunction& m_read;
+};
+
+} // namespace
+
+void ReadMetafileFrom(HC_KEY segment, ByteSource& source, const std::string& sourceName) {
+    System& system = TheSystem();
+    Scene& scene = system.scene;
+    const SegmentNode& target = scene.Segment(segment);
     for (HC_KEY open : system.open)
         if (open != segment && scene.IsWithin(open, segment))
             throw std::invalid_argument("cannot replace the content of segment " +
                                         std::to_string(segment) + ": segment " +
                                         std::to_string(open) + " below it is open");
-    detail::ReadSegment content = detail::Reader(text, sourceName, target.depth).read();
+    ReadSegment content = Reader(source, sourceName, target.depth).read();
     scene.ClearContent(segment);
-    detail::apply(scene, segment, content);
+    apply(scene, segment, content);
+}
+
+} // namespace detail
+
+void ReadMetafileStream(HC_KEY segment, const MetafileReadFunction& read,
+                        const std::string& sourceName) {
+    detail::FunctionSource source(read);
+    detail::ReadMetafileFrom(segment, source, sourceName);
+}
+
+void ReadMetafileText(HC_KEY segment, const std::string& text, const std::string& sourceName) {
+    detail::TextSource source(text);
+    detail::ReadMetafileFrom(segment, source, sourceName);
 }
 
 } // namespace hoops

@@ -1,9 +1,19 @@
-// The content of a segment as metafile text.
+// The content of a segment as metafile text, streamed: numbers are formatted straight into
+// buffers, and long runs of points are formatted by a few threads whose pieces are written in
+// order, so the text is never held whole.
 #include <hoops/HoopsSystem.h>
 
 #include "Metafile.h"
 #include "System.h"
 #include "TextForms.h"
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace hoops {
 
@@ -21,103 +31,364 @@ std::string MetafileString(std::string_view text) {
 
 namespace {
 
-void writePoint(const HC_POINT& p, std::string& out) {
-    out += '(';
-    out += ShortestNumber(p.x);
-    out += ' ';
-    out += ShortestNumber(p.y);
-    out += ' ';
-    out += ShortestNumber(p.z);
-    out += ')';
+// The longest " (x y z)": three shortest floats of at most 15 bytes each.
+constexpr std::size_t kMaxPointText = 64;
+
+// " (x y z)" at `out`; returns the end.
+char* formatPoint(char* out, const HC_POINT& p) {
+    *out++ = ' ';
+    *out++ = '(';
+    out = std::to_chars(out, out + 16, p.x).ptr;
+    *out++ = ' ';
+    out = std::to_chars(out, out + 16, p.y).ptr;
+    *out++ = ' ';
+    out = std::to_chars(out, out + 16, p.z).ptr;
+    *out++ = ')';
+    return out;
 }
 
-void writeOptions(const char* item, const std::vector<Option>& options, const std::string& indent,
-                  std::string& out) {
-    if (options.empty())
-        return;
-    out += indent + "(" + item + " " + MetafileString(FormatOptions(options)) + ")\n";
-}
+// The text of one worker's share of a batch, in a buffer of its bound allocated once (not
+// zero-filled, never grown).
+class PieceText {
+public:
+    explicit PieceText(std::size_t bound)
+        : m_data(std::make_unique_for_overwrite<char[]>(bound)), m_end(m_data.get()) {}
+    void Append(std::string_view text) { m_end = std::copy(text.begin(), text.end(), m_end); }
+    void AppendPoints(const HC_POINT* points, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            m_end = formatPoint(m_end, points[i]);
+    }
+    std::string_view View() const {
+        return std::string_view(m_data.get(), static_cast<std::size_t>(m_end - m_data.get()));
+    }
 
-void writeGeometry(const GeometryNode& node, const std::string& indent, std::string& out) {
-    out += indent;
-    switch (node.type) {
-    case Entity::Type::Polyline:
-        out += "(Polyline";
-        for (const HC_POINT& p : node.points) {
-            out += ' ';
-            writePoint(p, out);
+private:
+    std::unique_ptr<char[]> m_data;
+    char* m_end;
+};
+
+// Joins the threads it holds when it goes, however the scope is left.
+class Workers {
+public:
+    ~Workers() {
+        for (std::thread& thread : m_threads)
+            if (thread.joinable())
+                thread.join();
+    }
+    Workers() = default;
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    std::vector<std::thread>& Threads() { return m_threads; }
+
+private:
+    std::vector<std::thread> m_threads;
+};
+
+// A fixed buffer in front of the sink.
+class Output {
+public:
+    explicit Output(ByteSink& sink) : m_sink(sink), m_buffer(new char[kSize]) {}
+
+    void Put(std::string_view text) {
+        while (!text.empty()) {
+            if (m_used == kSize)
+                Flush();
+            const std::size_t n = std::min(text.size(), kSize - m_used);
+            std::copy_n(text.data(), n, m_buffer.get() + m_used);
+            m_used += n;
+            text.remove_prefix(n);
         }
-        out += ")\n";
-        return;
-    case Entity::Type::Marker:
-        out += "(Marker ";
-        writePoint(node.points.front(), out);
-        out += ")\n";
-        return;
-    case Entity::Type::Shell: {
-        out += "(Shell (points";
-        for (const HC_POINT& p : node.points) {
-            out += ' ';
-            writePoint(p, out);
+    }
+    void PutPoints(const HC_POINT* points, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (kSize - m_used < kMaxPointText)
+                Flush();
+            m_used = static_cast<std::size_t>(formatPoint(m_buffer.get() + m_used, points[i]) -
+                                              m_buffer.get());
         }
-        out += ") (faces";
-        for (std::size_t i = 0; i < node.faces.size();) {
-            const auto n = static_cast<std::size_t>(node.faces[i]);
-            out += " (";
+    }
+    void Flush() {
+        if (m_used > 0)
+            m_sink.write(m_buffer.get(), m_used);
+        m_used = 0;
+    }
+
+private:
+    static constexpr std::size_t kSize = 256 * 1024;
+    ByteSink& m_sink;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_used = 0;
+};
+
+// The text in writing order: literal text and point lists. Point lists are queued until a
+// batch is large enough to be worth formatting on several threads; smaller batches are
+// formatted on this one.
+class Pipeline {
+public:
+    explicit Pipeline(Output& out) : m_out(out) {}
+
+    void Text(std::string_view text) {
+        if (m_pieces.empty()) {
+            m_out.Put(text);
+            return;
+        }
+        m_text += text;
+        if (m_text.size() >= kMaxQueuedText)
+            Drain();
+    }
+    void Text(char c) { Text(std::string_view(&c, 1)); }
+    void Points(const HC_POINT* points, std::size_t count) {
+        while (count > 0) {
+            const std::size_t n = std::min(count, kChunk);
+            m_pieces.push_back(Piece{m_textUsed, m_text.size(), points, n});
+            m_textUsed = m_text.size();
+            m_queuedPoints += n;
+            points += n;
+            count -= n;
+            if (m_queuedPoints >= kBatch)
+                Drain();
+        }
+    }
+    // Writes out everything queued.
+    void Drain() {
+        if (m_queuedPoints >= kParallelFrom)
+            drainInParallel();
+        else
+            drainHere();
+        m_out.Put(std::string_view(m_text).substr(m_textUsed));
+        m_pieces.clear();
+        m_text.clear();
+        m_textUsed = 0;
+        m_queuedPoints = 0;
+    }
+
+private:
+    // The text from textBegin to textEnd, then the points.
+    struct Piece {
+        std::size_t textBegin;
+        std::size_t textEnd;
+        const HC_POINT* points;
+        std::size_t count;
+    };
+    static constexpr std::size_t kChunk = 8192;
+    static constexpr std::size_t kBatch = 128 * 1024;
+    static constexpr std::size_t kParallelFrom = 16 * 1024;
+    static constexpr std::size_t kMaxQueuedText = 1 << 20;
+
+    Output& m_out;
+    std::vector<Piece> m_pieces;
+    std::string m_text;         // the literal text of the queued pieces, and after them
+    std::size_t m_textUsed = 0; // the text up to here belongs to a piece
+    std::size_t m_queuedPoints = 0;
+
+    std::string_view textOf(const Piece& piece) const {
+        return std::string_view(m_text).substr(piece.textBegin, piece.textEnd - piece.textBegin);
+    }
+
+    void drainHere() {
+        for (const Piece& piece : m_pieces) {
+            m_out.Put(textOf(piece));
+            m_out.PutPoints(piece.points, piece.count);
+        }
+    }
+
+    static unsigned workerCount() {
+        return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    }
+
+    // Contiguous groups of pieces of about the same number of points, each formatted by a
+    // worker; this thread writes each group's text, in order, as soon as it is done.
+    void drainInParallel() {
+        const unsigned workers = workerCount();
+        std::vector<std::size_t> bounds{0};
+        std::size_t points = 0;
+        for (std::size_t i = 0; i < m_pieces.size(); ++i) {
+            points += m_pieces[i].count;
+            if (points * workers >= m_queuedPoints * bounds.size() && bounds.size() < workers)
+                bounds.push_back(i + 1);
+        }
+        if (bounds.back() != m_pieces.size())
+            bounds.push_back(m_pieces.size());
+        const std::size_t groups = bounds.size() - 1;
+        std::vector<PieceText> texts;
+        texts.reserve(groups);
+        for (std::size_t g = 0; g < groups; ++g)
+            texts.emplace_back(bound(bounds[g], bounds[g + 1]));
+        std::vector<std::exception_ptr> failures(groups);
+        Workers workersRunning;
+        std::vector<std::thread>& threads = workersRunning.Threads();
+        threads.reserve(groups);
+        for (std::size_t g = 0; g < groups; ++g) {
+            try {
+                threads.emplace_back([&, g] { formatGroup(bounds, g, texts[g], failures[g]); });
+            } catch (const std::system_error&) {
+                threads.emplace_back(); // no thread to be had: formatted here when its turn comes
+            }
+        }
+        for (std::size_t g = 0; g < groups; ++g) {
+            if (threads[g].joinable())
+                threads[g].join();
+            else
+                formatGroup(bounds, g, texts[g], failures[g]);
+            if (failures[g])
+                std::rethrow_exception(failures[g]);
+            m_out.Put(texts[g].View());
+        }
+    }
+
+    // The most text the pieces from first to last can give.
+    std::size_t bound(std::size_t first, std::size_t last) const {
+        std::size_t size = 0;
+        for (std::size_t i = first; i < last; ++i)
+            size += m_pieces[i].textEnd - m_pieces[i].textBegin + m_pieces[i].count * kMaxPointText;
+        return size;
+    }
+
+    void formatGroup(const std::vector<std::size_t>& bounds, std::size_t group, PieceText& into,
+                     std::exception_ptr& failure) const {
+        try {
+            for (std::size_t i = bounds[group]; i < bounds[group + 1]; ++i) {
+                into.Append(textOf(m_pieces[i]));
+                into.AppendPoints(m_pieces[i].points, m_pieces[i].count);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+};
+
+class Writer {
+public:
+    Writer(const Scene& scene, Pipeline& out) : m_scene(scene), m_out(out) {}
+
+    // Recursion follows the nesting, which kMaxSegmentDepth keeps shallow.
+    void Content(const SegmentNode& segment, std::size_t level) {
+        const Attributes& attributes = segment.attributes;
+        for (const OptionItem& item : kOptionItems)
+            options(item.name, attributes.*item.held, level);
+        if (attributes.lineWeight) {
+            indent(level);
+            m_out.Text("(Line_Weight " + ShortestNumber(*attributes.lineWeight) + ")\n");
+        }
+        for (HC_KEY child : segment.children) {
+            if (const SegmentNode* sub = m_scene.FindSegment(child))
+                subsegment(*sub, level);
+            else
+                geometry(*m_scene.FindGeometry(child), level);
+        }
+    }
+
+private:
+    const Scene& m_scene;
+    Pipeline& m_out;
+
+    void indent(std::size_t level) {
+        static constexpr std::string_view kSpaces = "                                ";
+        for (std::size_t left = 2 * level; left > 0;) {
+            const std::size_t n = std::min(left, kSpaces.size());
+            m_out.Text(kSpaces.substr(0, n));
+            left -= n;
+        }
+    }
+
+    void options(std::string_view item, const std::vector<Option>& options, std::size_t level) {
+        if (options.empty())
+            return;
+        indent(level);
+        m_out.Text("(" + std::string(item) + " " + MetafileString(FormatOptions(options)) + ")\n");
+    }
+
+    static bool isBare(const SegmentNode& segment) {
+        const Attributes& attributes = segment.attributes;
+        for (const OptionItem& item : kOptionItems)
+            if (!(attributes.*item.held).empty())
+                return false;
+        return segment.children.empty() && !attributes.lineWeight;
+    }
+
+    void subsegment(const SegmentNode& sub, std::size_t level) {
+        indent(level);
+        m_out.Text("(Segment " + MetafileString(sub.name));
+        if (isBare(sub)) {
+            m_out.Text(")\n");
+            return;
+        }
+        m_out.Text('\n');
+        Content(sub, level + 1);
+        indent(level);
+        m_out.Text(")\n");
+    }
+
+    void points(const std::vector<HC_POINT>& points) { m_out.Points(points.data(), points.size()); }
+
+    void faces(const std::vector<int>& faces) {
+        char number[16];
+        for (std::size_t i = 0; i < faces.size();) {
+            const auto n = static_cast<std::size_t>(faces[i]);
+            m_out.Text(" (");
             for (std::size_t j = 1; j <= n; ++j) {
                 if (j > 1)
-                    out += ' ';
-                out += std::to_string(node.faces[i + j]);
+                    m_out.Text(' ');
+                const char* end = std::to_chars(number, number + sizeof number, faces[i + j]).ptr;
+                m_out.Text(std::string_view(number, static_cast<std::size_t>(end - number)));
             }
-            out += ')';
+            m_out.Text(')');
             i += n + 1;
         }
-        out += "))\n";
-        return;
     }
-    case Entity::Type::Segment:
-        return;
-    }
-}
 
-// Recursion follows the nesting, which kMaxSegmentDepth keeps shallow.
-void writeContent(const Scene& scene, const SegmentNode& segment, const std::string& indent,
-                  std::string& out) {
-    const Attributes& attributes = segment.attributes;
-    writeOptions("Rendering_Options", attributes.rendering, indent, out);
-    writeOptions("Heuristics", attributes.heuristics, indent, out);
-    writeOptions("Driver_Options", attributes.driver, indent, out);
-    if (attributes.lineWeight)
-        out += indent + "(Line_Weight " + ShortestNumber(*attributes.lineWeight) + ")\n";
-    for (HC_KEY child : segment.children) {
-        if (const SegmentNode* sub = scene.FindSegment(child)) {
-            out += indent + "(Segment " + MetafileString(sub->name);
-            if (sub->children.empty() && sub->attributes.rendering.empty() &&
-                sub->attributes.heuristics.empty() && sub->attributes.driver.empty() &&
-                !sub->attributes.lineWeight) {
-                out += ")\n";
-                continue;
-            }
-            out += "\n";
-            writeContent(scene, *sub, indent + "  ", out);
-            out += indent + ")\n";
-        } else {
-            writeGeometry(*scene.FindGeometry(child), indent, out);
+    void geometry(const GeometryNode& node, std::size_t level) {
+        indent(level);
+        switch (node.type) {
+        case Entity::Type::Polyline:
+            m_out.Text("(Polyline");
+            points(node.points);
+            m_out.Text(")\n");
+            return;
+        case Entity::Type::Marker:
+            m_out.Text("(Marker");
+            m_out.Points(node.points.data(), 1);
+            m_out.Text(")\n");
+            return;
+        case Entity::Type::Shell:
+            m_out.Text("(Shell (points");
+            points(node.points);
+            m_out.Text(") (faces");
+            faces(node.faces);
+            m_out.Text("))\n");
+            return;
+        case Entity::Type::Segment:
+            return;
         }
     }
-}
+};
+
+class StringSink : public ByteSink {
+public:
+    void write(const char* data, std::size_t size) override { text.append(data, size); }
+    std::string text;
+};
 
 } // namespace
+
+void WriteMetafileTo(HC_KEY segment, ByteSink& sink) {
+    const Scene& scene = TheSystem().scene;
+    const SegmentNode& node = scene.Segment(segment);
+    Output output(sink);
+    Pipeline pipeline(output);
+    pipeline.Text(kMetafileHeader);
+    pipeline.Text('\n');
+    Writer(scene, pipeline).Content(node, 0);
+    pipeline.Drain();
+    output.Flush();
+}
 
 } // namespace detail
 
 std::string WriteMetafileText(HC_KEY segment) {
-    const detail::Scene& scene = detail::TheSystem().scene;
-    const detail::SegmentNode& node = scene.Segment(segment);
-    std::string out(detail::kMetafileHeader);
-    out += '\n';
-    detail::writeContent(scene, node, "", out);
-    return out;
+    detail::StringSink sink;
+    detail::WriteMetafileTo(segment, sink);
+    return std::move(sink.text);
 }
 
 } // namespace hoops

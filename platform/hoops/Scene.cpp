@@ -135,15 +135,16 @@ HC_KEY Scene::AddSegment(HC_KEY owner, const std::string& name) {
     const HC_KEY key = NextKey();
     // Every step that allocates comes before the tree changes, or is undone, so that a failed
     // allocation leaves the tree as it was (the name's entry allocates a node of its own).
-    parent.children.reserve(parent.children.size() + 1);
+    parent.children.ReserveOne();
     const auto named = parent.subsegments.emplace(name, key).first;
+    SegmentNode* added = nullptr;
     try {
-        m_segments.emplace(key, std::move(node));
+        added = &m_segments.emplace(key, std::move(node)).first->second;
     } catch (...) {
         parent.subsegments.erase(named);
         throw;
     }
-    parent.children.push_back(key);
+    added->place = parent.children.Append(key);
     return key;
 }
 
@@ -153,9 +154,9 @@ HC_KEY Scene::AddGeometry(HC_KEY owner, GeometryNode node) {
     node.box = BoxOf(node.points);
     const std::optional<Box> box = node.box;
     const HC_KEY key = NextKey();
-    parent.children.reserve(parent.children.size() + 1);
-    m_geometry.emplace(key, std::move(node));
-    parent.children.push_back(key);
+    parent.children.ReserveOne();
+    GeometryNode& added = m_geometry.emplace(key, std::move(node)).first->second;
+    added.place = parent.children.Append(key);
     // New geometry only grows the boxes that are current; no box needs a new scan.
     if (box) {
         for (HC_KEY s = owner; s != -1;) {
@@ -180,11 +181,16 @@ void Scene::staleUpward(HC_KEY segment) {
     }
 }
 
-void Scene::detachFromOwner(HC_KEY key, HC_KEY owner) {
-    SegmentNode& parent = m_segments.at(owner);
-    const auto it = std::lower_bound(parent.children.begin(), parent.children.end(), key);
-    if (it != parent.children.end() && *it == key)
-        parent.children.erase(it);
+std::size_t& Scene::placeOf(HC_KEY key) {
+    if (const auto it = m_geometry.find(key); it != m_geometry.end())
+        return it->second.place;
+    return m_segments.at(key).place;
+}
+
+void Scene::detachFromOwner(std::size_t place, HC_KEY owner) {
+    ChildList& children = m_segments.at(owner).children;
+    if (children.RemoveAt(place))
+        children.CloseUp([this](HC_KEY key, std::size_t to) { placeOf(key) = to; });
 }
 
 std::vector<HC_KEY> Scene::subtreeSegments(HC_KEY segment) const {
@@ -210,8 +216,9 @@ void Scene::Remove(HC_KEY key) {
         throw Refusal("the root segment cannot be deleted");
     if (const auto it = m_geometry.find(key); it != m_geometry.end()) {
         const HC_KEY owner = it->second.owner;
-        detachFromOwner(key, owner);
+        const std::size_t place = it->second.place;
         m_geometry.erase(it);
+        detachFromOwner(place, owner);
         staleUpward(owner);
         return;
     }
@@ -219,9 +226,10 @@ void Scene::Remove(HC_KEY key) {
     // The one step that allocates comes first, so that a failure deletes nothing.
     const std::vector<HC_KEY> doomed = subtreeSegments(key);
     const HC_KEY owner = segment.owner;
+    const std::size_t place = segment.place;
     m_segments.at(owner).subsegments.erase(segment.name);
-    detachFromOwner(key, owner);
     eraseSegments(doomed);
+    detachFromOwner(place, owner);
     staleUpward(owner);
 }
 
@@ -231,7 +239,7 @@ void Scene::ClearContent(HC_KEY key) {
     std::vector<HC_KEY> doomed = subtreeSegments(key);
     for (HC_KEY child : segment.children)
         m_geometry.erase(child);
-    segment.children.clear();
+    segment.children.Clear();
     segment.subsegments.clear();
     segment.attributes = Attributes{};
     doomed.erase(doomed.begin());

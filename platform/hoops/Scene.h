@@ -5,6 +5,9 @@
 #include <hoops/HoopsSystem.h>
 #include <hoops/OptionText.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -20,9 +23,89 @@ struct Box {
     HC_POINT max;
 };
 
+// The children of a segment in insertion order. A removed child leaves an empty place, and the
+// list closes up its places when they are half of it, so that removing is constant time per
+// child; the places of the children that stay are then renumbered by the scene.
+class ChildList {
+public:
+    class const_iterator {
+    public:
+        using value_type = HC_KEY;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const HC_KEY*;
+        using reference = const HC_KEY&;
+        using iterator_category = std::forward_iterator_tag;
+
+        const_iterator(const HC_KEY* at, const HC_KEY* end) : m_at(at), m_end(end) { skip(); }
+        const HC_KEY& operator*() const { return *m_at; }
+        const_iterator& operator++() {
+            ++m_at;
+            skip();
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return m_at == other.m_at; }
+        bool operator!=(const const_iterator& other) const { return m_at != other.m_at; }
+
+    private:
+        const HC_KEY* m_at;
+        const HC_KEY* m_end;
+        void skip() {
+            while (m_at != m_end && *m_at == kEmpty)
+                ++m_at;
+        }
+    };
+
+    const_iterator begin() const { return {m_places.data(), m_places.data() + m_places.size()}; }
+    const_iterator end() const {
+        const HC_KEY* last = m_places.data() + m_places.size();
+        return {last, last};
+    }
+    std::size_t size() const { return m_places.size() - m_empty; }
+    bool empty() const { return size() == 0; }
+
+    // Room for one more child, made before the tree changes (it may throw bad_alloc).
+    void ReserveOne() {
+        if (m_places.size() == m_places.capacity())
+            m_places.reserve(std::max<std::size_t>(4, 2 * m_places.capacity()));
+    }
+    // After ReserveOne(): appends the child and returns its place.
+    std::size_t Append(HC_KEY key) {
+        m_places.push_back(key);
+        return m_places.size() - 1;
+    }
+    // Empties the place; true when the list should now be closed up.
+    bool RemoveAt(std::size_t place) {
+        m_places[place] = kEmpty;
+        ++m_empty;
+        return m_empty > 16 && m_empty * 2 > m_places.size();
+    }
+    // Closes up the empty places, calling moved(key, newPlace) for every child that stays.
+    template <class Moved> void CloseUp(Moved moved) {
+        std::size_t to = 0;
+        for (HC_KEY key : m_places) {
+            if (key == kEmpty)
+                continue;
+            m_places[to] = key;
+            moved(key, to++);
+        }
+        m_places.resize(to);
+        m_empty = 0;
+    }
+    void Clear() {
+        m_places.clear();
+        m_empty = 0;
+    }
+
+private:
+    static constexpr HC_KEY kEmpty = 0; // keys start at 1
+    std::vector<HC_KEY> m_places;
+    std::size_t m_empty = 0;
+};
+
 struct GeometryNode {
     Entity::Type type = Entity::Type::Marker;
     HC_KEY owner = -1;
+    std::size_t place = 0; // in the owner's children
     std::vector<HC_POINT> points;
     std::vector<int> faces; // shells: for each face its point count, then the indices
     std::optional<Box> box;
@@ -37,9 +120,10 @@ struct Attributes {
 
 struct SegmentNode {
     HC_KEY owner = -1;
+    std::size_t place = 0; // in the owner's children
     std::string name;
-    int depth = 0;                // the root is at 0
-    std::vector<HC_KEY> children; // increasing keys, that is in insertion order
+    int depth = 0; // the root is at 0
+    ChildList children;
     std::unordered_map<std::string, HC_KEY> subsegments;
     Attributes attributes;
     // The bounding box of everything below. Invariant: a segment whose box is not current has
@@ -89,7 +173,8 @@ private:
     HC_KEY m_root;
 
     void staleUpward(HC_KEY segment);
-    void detachFromOwner(HC_KEY key, HC_KEY owner);
+    void detachFromOwner(std::size_t place, HC_KEY owner);
+    std::size_t& placeOf(HC_KEY key);
     // The segment and every segment below it (allocates; changes nothing).
     std::vector<HC_KEY> subtreeSegments(HC_KEY segment) const;
     // Erases those segments and their geometry; allocates nothing.

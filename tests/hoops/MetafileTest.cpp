@@ -96,6 +96,20 @@ std::string describe(HC_KEY segment, const std::string& indent = "") {
     return out.str();
 }
 
+// Reads the text a byte at a time, so that every token is cut by a refill of the reader.
+void readByteByByte(HC_KEY segment, const std::string& text, const std::string& name) {
+    std::size_t at = 0;
+    ReadMetafileStream(
+        segment,
+        [&](char* buffer, std::size_t) {
+            if (at == text.size())
+                return std::size_t{0};
+            *buffer = text[at++];
+            return std::size_t{1};
+        },
+        name);
+}
+
 TEST_F(Metafile, WritesTheDocumentedText) {
     HC_Open_Segment_By_Key(picture);
     HC_Set_Rendering_Options("anti-alias = (lines = on)");
@@ -129,6 +143,9 @@ TEST_F(Metafile, RoundTripGivesTheSameScene) {
     ReadMetafileText(copy, text, "scene.hmf");
     EXPECT_EQ(describe(copy), before);
     EXPECT_EQ(WriteMetafileText(copy), text);
+    const HC_KEY pieces = HC_Create_Segment("/pieces");
+    readByteByByte(pieces, text, "scene.hmf");
+    EXPECT_EQ(WriteMetafileText(pieces), text);
     // Exact numbers: the bounding boxes agree to the bit.
     HC_POINT a[2];
     HC_POINT b[2];
@@ -178,17 +195,19 @@ TEST_P(MalformedFile, IsRefusedWithLineAndColumnAndLoadsNothing) {
     const Malformed& c = GetParam();
     buildScene();
     const std::string before = describe(picture);
-    try {
-        ReadMetafileText(picture, c.text, "bad.hmf");
-        FAIL() << "accepted: " << c.text;
-    } catch (const MetafileError& e) {
-        EXPECT_EQ(e.line(), c.line) << e.what();
-        EXPECT_EQ(e.column(), c.column) << e.what();
-        EXPECT_THAT(e.what(), ::testing::StartsWith("bad.hmf:" + std::to_string(c.line) + ":" +
-                                                    std::to_string(c.column) + ": "));
-        EXPECT_THAT(e.what(), ::testing::HasSubstr(c.message));
+    for (const auto read : {&ReadMetafileText, &readByteByByte}) {
+        try {
+            read(picture, c.text, "bad.hmf");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const MetafileError& e) {
+            EXPECT_EQ(e.line(), c.line) << e.what();
+            EXPECT_EQ(e.column(), c.column) << e.what();
+            EXPECT_THAT(e.what(), ::testing::StartsWith("bad.hmf:" + std::to_string(c.line) + ":" +
+                                                        std::to_string(c.column) + ": "));
+            EXPECT_THAT(e.what(), ::testing::HasSubstr(c.message));
+        }
+        EXPECT_EQ(describe(picture), before);
     }
-    EXPECT_EQ(describe(picture), before);
 }
 
 #define HEADER ";; HMF V1.0 TEXT\n"
@@ -222,8 +241,69 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{HEADER "(Heuristics \"culling = (\")", 2, 13, "missing ')'"},
         Malformed{HEADER "(Line_Weight -1)", 2, 14, "cannot be negative"},
         Malformed{HEADER "(Marker (0 0 0)) ;; late comment", 2, 18, "a comment must start"},
-        Malformed{HEADER "Marker", 2, 1, "expected '('"}));
+        Malformed{HEADER "Marker", 2, 1, "expected '('"},
+        Malformed{HEADER "(Line_Weight 2", 2, 15,
+                  "expected ')' after the line weight, found the end"},
+        Malformed{HEADER "(Marker (0 0 1e-50))", 2, 14, "out of range"}));
 #undef HEADER
+
+// Bytes no token starts with, and words too long to be one, are refused where they are.
+TEST_F(Metafile, BytesThatStartNoTokenAndEndlessWordsAreRefusedWhereTheyAre) {
+    using namespace std::string_literals;
+    const std::string header = ";; HMF V1.0 TEXT\n";
+    const struct {
+        std::string text;
+        int line;
+        int column;
+        const char* message;
+    } cases[] = {
+        {header + "(Marker (0 \0 0))"s, 2, 12, "the byte \"\\x00\" cannot start"},
+        {header + "\x01"s, 2, 1, "the byte \"\\x01\" cannot start"},
+        {header + "(Marker\x7f (0 0 0))"s, 2, 8, "the byte \"\\x7f\" cannot start"},
+        {header + "(Segment \"a\0\")"s, 2, 12, "a text cannot hold a NUL byte"},
+        {header + "(Marker (" + std::string(5000, '1') + " 0 0))", 2, 10,
+         "a word of more than 4096 bytes"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ReadMetafileText(picture, c.text, "bad.hmf");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const MetafileError& e) {
+            EXPECT_EQ(e.line(), c.line) << e.what();
+            EXPECT_EQ(e.column(), c.column) << e.what();
+            EXPECT_THAT(e.what(), ::testing::HasSubstr(c.message));
+        }
+    }
+}
+
+// Counted from the root: the picture is at level 1, so a file read into it may nest 255.
+TEST_F(Metafile, ASceneNestsAsDeepAsTheLimitBelowTheSegmentItIsReadInto) {
+    const auto nested = [](int depth) {
+        std::string text = ";; HMF V1.0 TEXT\n";
+        for (int i = 0; i < depth; ++i)
+            text += "(Segment \"s\" ";
+        return text + "(Marker (0 0 0))" + std::string(static_cast<std::size_t>(depth), ')');
+    };
+    ReadMetafileText(picture, nested(255), "deep");
+    EXPECT_EQ(ShowContents(picture).size(), 1u);
+    for (int depth : {256, 257}) {
+        try {
+            ReadMetafileText(picture, nested(depth), "deep");
+            ADD_FAILURE() << depth << " levels accepted";
+        } catch (const MetafileError& e) {
+            EXPECT_THAT(e.what(), ::testing::EndsWith(
+                                      "deep:2:3316: segments cannot nest deeper than 255 levels"));
+        }
+    }
+    // The limit names the levels left below a deeper segment as well.
+    const HC_KEY deeper = HC_Create_Segment("/picture/a/b");
+    try {
+        ReadMetafileText(deeper, nested(254), "deep");
+        ADD_FAILURE() << "254 levels below level 3 accepted";
+    } catch (const MetafileError& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("cannot nest deeper than 253 levels"));
+    }
+}
 
 TEST_F(Metafile, DeepNestingIsRefusedNotCrashedOn) {
     std::string text = ";; HMF V1.0 TEXT\n";

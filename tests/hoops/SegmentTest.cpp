@@ -120,6 +120,32 @@ TEST_F(SegmentStack, DeletingRemovesTheEntityAndEverythingBelow) {
     EXPECT_EQ(HC_Show_Existence_By_Key(again), 1);
 }
 
+// Deleting leaves empty places that are closed up now and then: the children that stay keep
+// their order and can still be deleted by key, however many went before them.
+TEST_F(SegmentStack, DeletingManyChildrenKeepsTheOthersInOrder) {
+    const HC_KEY picture = HC_Open_Segment("/picture");
+    std::vector<HC_KEY> kept;
+    std::vector<HC_KEY> doomed;
+    for (int i = 0; i < 300; ++i) {
+        const HC_KEY key = i % 3 == 0 ? HC_Create_Segment(("s" + std::to_string(i)).c_str())
+                                      : HC_Insert_Marker(i, 0, 0);
+        (i % 5 == 0 ? kept : doomed).push_back(key);
+    }
+    for (HC_KEY key : doomed)
+        HC_Delete_By_Key(key);
+    std::vector<HC_KEY> left;
+    for (const Entity& e : ShowContents(picture))
+        left.push_back(e.key);
+    EXPECT_EQ(left, kept);
+    for (HC_KEY key : kept)
+        HC_Delete_By_Key(key);
+    EXPECT_TRUE(ShowContents(picture).empty());
+    const HC_KEY again = HC_Insert_Marker(0, 0, 0);
+    EXPECT_EQ(ShowContents(picture).at(0).key, again);
+    HC_Close_Segment();
+    EXPECT_TRUE(reports.empty()) << lastMessage();
+}
+
 TEST_F(SegmentStack, OpenSegmentsAndTheRootCannotBeDeleted) {
     const HC_KEY model = HC_Open_Segment("/picture/model"); // opens only "model"
     const HC_KEY picture = HC_Show_Owner_By_Key(model);

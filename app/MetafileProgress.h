@@ -1,0 +1,33 @@
+// The bench's answer to the graphics system's metafile progress hook: Ctrl-C stops a long
+// load or save, which then changes nothing, and long work shows a progress line on stderr.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace LumoScript {
+
+// Installs the hook for the process. `quiet`: no progress line before Python runs (once it
+// runs, sys.flags.quiet decides).
+void InstallMetafileProgress(bool quiet);
+
+// Makes a load or save that Ctrl-C stopped raise KeyboardInterrupt (or whatever the SIGINT
+// handler raised) in Python. Called when the lumo module is made.
+void RegisterMetafileInterruptTranslator();
+
+// While it lives, and before Python runs: Ctrl-C stops a load instead of ending the process.
+class InterruptibleLoad {
+public:
+    InterruptibleLoad();
+    ~InterruptibleLoad();
+    InterruptibleLoad(const InterruptibleLoad&) = delete;
+    InterruptibleLoad& operator=(const InterruptibleLoad&) = delete;
+
+private:
+    void (*m_previous)(int);
+};
+
+// After a load that InterruptibleLoad stopped: what Python does for an uncaught
+// KeyboardInterrupt, "KeyboardInterrupt" on stderr and an end by SIGINT.
+[[noreturn]] void EndByInterrupt();
+
+} // namespace LumoScript
