@@ -465,7 +465,8 @@ private:
     }
 
     void expectWord(std::string_view word) {
-        const std::string quoted = "\"" + std::string(word) + "\"";
+        std::string quoted = "\"";
+        quoted.append(word).append("\"");
         const Token token = expect(Token::Kind::Atom, quoted.c_str());
         if (token.text != word)
             fail(token, "expected " + quoted + ", found " + describe(token));

@@ -295,7 +295,9 @@ private:
         if (options.empty())
             return;
         indent(level);
-        m_out.Text("(" + std::string(item) + " " + MetafileString(FormatOptions(options)) + ")\n");
+        std::string line = "(";
+        line.append(item).append(" ").append(MetafileString(FormatOptions(options))).append(")\n");
+        m_out.Text(line);
     }
 
     static bool isBare(const SegmentNode& segment) {

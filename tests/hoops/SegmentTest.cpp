@@ -127,8 +127,8 @@ TEST_F(SegmentStack, DeletingManyChildrenKeepsTheOthersInOrder) {
     std::vector<HC_KEY> kept;
     std::vector<HC_KEY> doomed;
     for (int i = 0; i < 300; ++i) {
-        const HC_KEY key = i % 3 == 0 ? HC_Create_Segment(("s" + std::to_string(i)).c_str())
-                                      : HC_Insert_Marker(i, 0, 0);
+        const std::string name = std::string("s").append(std::to_string(i));
+        const HC_KEY key = i % 3 == 0 ? HC_Create_Segment(name.c_str()) : HC_Insert_Marker(i, 0, 0);
         (i % 5 == 0 ? kept : doomed).push_back(key);
     }
     for (HC_KEY key : doomed)
