@@ -252,6 +252,8 @@ private:
             readOptions(OptionKind::Heuristics, segment.attributes.heuristics);
         } else if (k == "Driver_Options") {
             readOptions(OptionKind::Driver, segment.attributes.driver);
+        } else if (k == "Color") {
+            readOptions(OptionKind::Color, segment.attributes.color);
         } else if (k == "Line_Weight") {
             const Token number = expect(Token::Kind::Atom, "a line weight");
             const double weight = toNumber<double>(number);

@@ -87,6 +87,7 @@ void writeContent(const Scene& scene, const SegmentNode& segment, const std::str
     writeOptions("Rendering_Options", attributes.rendering, indent, out);
     writeOptions("Heuristics", attributes.heuristics, indent, out);
     writeOptions("Driver_Options", attributes.driver, indent, out);
+    writeOptions("Color", attributes.color, indent, out);
     if (attributes.lineWeight)
         out += indent + "(Line_Weight " + ShortestNumber(*attributes.lineWeight) + ")\n";
     for (HC_KEY child : segment.children) {
@@ -94,7 +95,7 @@ void writeContent(const Scene& scene, const SegmentNode& segment, const std::str
             out += indent + "(Segment " + MetafileString(sub->name);
             if (sub->children.empty() && sub->attributes.rendering.empty() &&
                 sub->attributes.heuristics.empty() && sub->attributes.driver.empty() &&
-                !sub->attributes.lineWeight) {
+                sub->attributes.color.empty() && !sub->attributes.lineWeight) {
                 out += ")\n";
                 continue;
             }
