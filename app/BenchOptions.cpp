@@ -32,7 +32,8 @@ namespace {
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
 bool IsValueOption(std::string_view name) {
-    return name == "--plugin" || name == "--scene" || name == "--view" || name == "--trace";
+    return name == "--plugin" || name == "--scene" || name == "--view" || name == "--trace" ||
+           name == "--snapshot" || name == "--size";
 }
 
 void ApplyValueOption(BenchOptions& options, std::string_view name, const std::string& value) {
@@ -53,6 +54,8 @@ void ApplyValueOption(BenchOptions& options, std::string_view name, const std::s
                              "' (expected hoops, plain or none)");
         }
         options.view = *kind;
+    } else if (name == "--snapshot" || name == "--size") {
+        ApplyPictureOption(options.picture, name, value);
     } else { // --trace
         if (value.empty()) {
             throw UsageError("--trace needs a file path or '-', got an empty text");
@@ -147,6 +150,9 @@ std::string UsageText() {
            "  --view KIND      the active view at start: hoops (default), plain or none\n"
            "  --trace FILE     write every graphics call made while the script runs to FILE\n"
            "                   ('-': stderr)\n"
+           "  --snapshot FILE  when the script (or -c code, or console input) has ended, also\n"
+           "                   after it raised, write a PNG picture of the HOOPS view to FILE\n"
+           "  --size WxH       the size of that picture (default 800x600)\n"
            "  --list-plugins   print each loaded plug-in (name, description, required\n"
            "                   plug-ins) and the commands of each module it registered, in\n"
            "                   registration order, then exit\n"

@@ -1,6 +1,8 @@
 // The bench's command line: what to run, which plug-ins to load and how to start the session.
 #pragma once
 
+#include "PictureOptions.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +24,7 @@ struct BenchOptions {
     std::optional<std::string> scene;
     ViewKind view = ViewKind::Hoops;
     std::optional<std::string> trace;
+    PictureOptions picture; // --snapshot, --size
     bool listPlugins = false;
     bool help = false;
     bool version = false;

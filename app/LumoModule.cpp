@@ -2,6 +2,7 @@
 // graphics system holds.
 #include "BenchContext.h"
 #include "CommandBinding.h"
+#include "Pictures.h"
 #include "PythonErrors.h"
 #include "TextConversion.h"
 
@@ -178,6 +179,8 @@ PYBIND11_EMBEDDED_MODULE(lumo, m) {
         "The key of the HOOPS view's picture segment.");
     m.def("render_ids", &RenderIds,
           "The render id of every scene node of the HOOPS view, as lists of ints, depth first.");
+
+    DefinePictureFunctions(m);
 
     py::module_ hoops = m.def_submodule("hoops", "What the graphics system holds now.");
     hoops.def("delete_by_key", &DeleteByKey, py::arg("key"),

@@ -3,6 +3,7 @@
 #include "BenchContext.h"
 #include "BenchOptions.h"
 #include "BenchSession.h"
+#include "Pictures.h"
 #include "PythonRunner.h"
 #include "PythonScriptEngine.h"
 #include "TextConversion.h"
@@ -230,6 +231,7 @@ int RunInInterpreter(const BenchOptions& options, const std::optional<std::strin
             status = RunConsole(ConsoleBanner());
         }
     }
+    status = WriteSnapshotAtEnd(options.picture, context.session.GetHoopsView(), status);
     if (!interpreter.FlushOutput() && status == kExitOk) {
         status = kExitRaised;
     }

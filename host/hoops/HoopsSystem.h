@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hoops {
@@ -62,6 +63,10 @@ HOOPS_API std::string ShowColor(HC_KEY segment);
 // The colour the segment itself sets for "faces", "lines" or "markers"; none when it sets none
 // (a subsegment then inherits its owner's).
 HOOPS_API std::optional<Rgb> SegmentColor(HC_KEY segment, std::string_view geometry);
+
+// The bounding cuboid of the segment's geometry and subsegments, as HC_Compute_Circumcuboid
+// computes it but without a trace line: min then max; none when there is no geometry.
+HOOPS_API std::optional<std::pair<HC_POINT, HC_POINT>> ShowBounds(HC_KEY segment);
 
 struct Entity {
     enum class Type { Segment, Polyline, Marker, Shell };
