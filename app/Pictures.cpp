@@ -200,7 +200,8 @@ py::object Snapshot(py::handle pathObject, py::handle widthObject, py::handle he
     } catch (const std::system_error& e) {
         const py::object error = py::module_::import("builtins")
                                      .attr("OSError")(e.code().value(), e.code().message(), fsPath);
-        PyErr_SetObject(PyExc_OSError, error.ptr());
+        // OSError(errno, ...) makes the subclass of that errno, FileNotFoundError and so on.
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
         throw py::error_already_set();
     }
     return py::module_::import("pathlib").attr("Path")(fsPath);
