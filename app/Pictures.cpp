@@ -4,69 +4,22 @@
 #include "BenchOptions.h"
 #include "PythonErrors.h"
 
+#include <hoops/HoopsSystem.h>
 #include <hoops/Render.h>
 #include <lumocore/Camera.h>
 
 #include <pybind11/stl.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <memory>
-#include <system_error>
-
-#include <unistd.h>
+#include <stdexcept>
 
 namespace py = pybind11;
 
 namespace LumoScript {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-[[noreturn]] void writeFailure(const std::string& path, int error) {
-    throw std::system_error(error ? error : EIO, std::generic_category(),
-                            "cannot write \"" + path + "\"");
-}
-
-// Writes a temporary file beside the target and renames it over the target, so the target is
-// either the old file or the whole new one.
-void WriteFileReplacing(const std::string& path, const std::string& bytes) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    static unsigned counter = 0;
-    const std::string temporary =
-        folder + ".png-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
-    errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temporary.c_str(), "wbx"));
-    if (!file)
-        writeFailure(path, errno);
-    const auto discard = [&](int error) {
-        file.reset();
-        std::remove(temporary.c_str());
-        writeFailure(path, error);
-    };
-    errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
-        std::fflush(file.get()) != 0)
-        discard(errno);
-    errno = 0;
-    if (std::fclose(file.release()) != 0) {
-        const int error = errno;
-        std::remove(temporary.c_str());
-        writeFailure(path, error);
-    }
-    errno = 0;
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::remove(temporary.c_str());
-        writeFailure(path, error);
-    }
-}
 
 hoops::render::Camera renderCamera(const LumoCore::ACamera& c) {
     hoops::render::Camera out;
@@ -197,11 +150,13 @@ py::object Snapshot(py::handle pathObject, py::handle widthObject, py::handle he
         throw py::value_error("lumo.snapshot: path must be a file name without NUL characters");
     try {
         WriteSnapshot(BenchContext::Current().session.GetHoopsView(), path, width, height);
-    } catch (const std::system_error& e) {
-        const py::object error = py::module_::import("builtins")
-                                     .attr("OSError")(e.code().value(), e.code().message(), fsPath);
-        // OSError(errno, ...) makes the subclass of that errno, FileNotFoundError and so on.
-        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    } catch (const hoops::render::RenderUnavailable&) {
+        throw;
+    } catch (const std::invalid_argument&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        // The file could not be written; the message names the path and the reason.
+        PyErr_SetString(PyExc_OSError, e.what());
         throw py::error_already_set();
     }
     return py::module_::import("pathlib").attr("Path")(fsPath);
@@ -231,7 +186,7 @@ void ApplyPictureOption(PictureOptions& options, std::string_view name, const st
 void WriteSnapshot(Lumo::HOOPS::View3DHoops& view, const std::string& path, int width, int height) {
     const hoops::render::Image image = hoops::render::RenderSegment(
         view.GetPictureKey(), renderCamera(*view.GetCamera()), width, height);
-    WriteFileReplacing(path, hoops::render::EncodePng(image));
+    hoops::WriteFileReplacing(path, hoops::render::EncodePng(image), "picture");
 }
 
 int WriteSnapshotAtEnd(const PictureOptions& options, Lumo::HOOPS::View3DHoops& view, int status) {

@@ -16,9 +16,9 @@
 namespace LumoScript {
 
 // Renders the view's picture through its camera and writes it as PNG, replacing the file only
-// once the whole picture is written. Throws std::invalid_argument for a bad size,
-// std::system_error naming the path when the file cannot be written, and
-// hoops::render::RenderUnavailable when there is no graphics device.
+// by the rules of a metafile save (hoops::WriteFileReplacing). Throws std::invalid_argument for
+// a bad size, hoops::render::RenderUnavailable when there is no graphics device, and
+// std::runtime_error naming the path and the reason when the file cannot be written.
 void WriteSnapshot(Lumo::HOOPS::View3DHoops& view, const std::string& path, int width, int height);
 
 // Writes the --snapshot picture once the script has ended; a failure is printed and turns an

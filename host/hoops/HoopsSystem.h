@@ -87,6 +87,23 @@ struct Geometry {
 };
 HOOPS_API Geometry ShowGeometry(HC_KEY key);
 
+// Files. WriteFileReplacing makes bytes the whole content of the file at path (a UTF-8 name),
+// by the rules every save of the graphics system follows:
+// - a symbolic link is followed, and the file it points to is replaced;
+// - an existing file keeps its mode, and its owner and group where the process may set them;
+// - an existing file that the process could not open for writing is refused;
+// - a target that is no regular file (a FIFO, a terminal, /dev/stdout) is written directly;
+// - otherwise the bytes go to a new file in the target's folder, flushed to the disk, which
+//   then replaces the target in one step, and the folder is flushed: the target is the whole
+//   old file or the whole new one, also after the process is killed or the power fails;
+// - where the folder is not writable but the existing file is, the file is rewritten in place
+//   (the one case that is not atomic).
+// A failure throws std::runtime_error "cannot write the <kind> \"<path>\": <reason>" (kind
+// says what the file holds, e.g. "metafile" or "picture") and leaves an existing file as it
+// was.
+HOOPS_API void WriteFileReplacing(const std::string& path, std::string_view bytes,
+                                  std::string_view kind);
+
 // Metafiles (the text format of the bench's documentation). Errors name the source, line and
 // column (1-based, in bytes): "<source>:<line>:<column>: <what>".
 class HOOPS_API MetafileError : public std::runtime_error {
@@ -101,8 +118,8 @@ private:
 };
 // The content of the segment as metafile text.
 HOOPS_API std::string WriteMetafileText(HC_KEY segment);
-// Writes to a temporary file beside path and renames it over path; throws std::runtime_error
-// naming the path and the reason, leaving an existing file as it was.
+// Saves the content of the segment as a metafile at path by the rules of WriteFileReplacing;
+// errors read "cannot write the metafile \"<path>\": <reason>".
 HOOPS_API void WriteMetafile(HC_KEY segment, const std::string& path);
 // Replaces the content of the segment with the text's; a malformed text throws MetafileError
 // and changes nothing.

@@ -1,118 +1,27 @@
-// Metafiles on disk. A save writes a temporary file beside the target and renames it over the
-// target, so that the target is either the old file or the whole new one.
+// Metafiles on disk, saved and opened as Files.h says.
 #include <hoops/HoopsSystem.h>
 
+#include "Files.h"
 #include "Metafile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <string_view>
-#include <system_error>
-
-#if defined(_WIN32)
-#include <process.h>
-#define HOOPS_GETPID _getpid
-#else
-#include <unistd.h>
-#define HOOPS_GETPID getpid
-#endif
 
 namespace hoops {
-
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string reason(int error) {
-    return std::generic_category().message(error);
-}
-
-[[noreturn]] void writeFailure(const std::string& path, int error) {
-    throw std::runtime_error("cannot write the metafile \"" + path + "\": " + reason(error));
-}
-
-// Removes the temporary file unless the save went through.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : m_path(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!m_kept)
-            std::remove(m_path.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    const std::string& path() const { return m_path; }
-    void keep() { m_kept = true; }
-
-private:
-    std::string m_path;
-    bool m_kept = false;
-};
-
-// In the target's folder, under a short name of its own: the target's name with a suffix
-// could pass the longest name a folder takes while the target's name does not.
-std::string temporaryName(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-#if defined(_WIN32)
-    const std::size_t slash = path.find_last_of("/\\");
-#else
-    const std::size_t slash = path.rfind('/');
-#endif
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    return folder + ".hmf-" + std::to_string(HOOPS_GETPID()) + "-" + std::to_string(++counter) +
-           ".tmp";
-}
-
-} // namespace
 
 void WriteMetafile(HC_KEY segment, const std::string& path) {
     if (path.empty())
         throw std::runtime_error("cannot write a metafile: the path is empty");
     const std::string text = WriteMetafileText(segment);
-
-    errno = 0;
-    File probe;
-    std::string name;
-    // "x": never open a file that is there already.
-    for (int attempt = 0; attempt < 100 && !probe; ++attempt) {
-        name = temporaryName(path);
-        errno = 0;
-        probe.reset(std::fopen(name.c_str(), "wbx"));
-        if (!probe && errno != EEXIST)
-            writeFailure(path, errno);
-    }
-    if (!probe)
-        writeFailure(path, EEXIST);
-    // The file exists from here: the guard takes the name without allocating (a copy could
-    // fail and leave the file behind).
-    TemporaryFile temporary(std::move(name));
-    File file = std::move(probe);
-
-    errno = 0;
-    const std::size_t written = std::fwrite(text.data(), 1, text.size(), file.get());
-    if (written != text.size() || std::fflush(file.get()) != 0)
-        writeFailure(path, errno ? errno : EIO);
-    errno = 0;
-    if (std::fclose(file.release()) != 0)
-        writeFailure(path, errno ? errno : EIO);
-    errno = 0;
-    if (std::rename(temporary.path().c_str(), path.c_str()) != 0)
-        writeFailure(path, errno ? errno : EIO);
-    temporary.keep();
+    detail::ReplacingFile file(path, "metafile");
+    file.Write(text.data(), text.size());
+    file.Commit();
 }
 
 void ReadMetafile(HC_KEY segment, const std::string& path) {
-    errno = 0;
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        throw std::runtime_error("cannot read the metafile \"" + path +
-                                 "\": " + reason(errno ? errno : ENOENT));
+    const detail::InputFile file = detail::OpenFileForReading(path, "metafile");
     std::string text;
     char buffer[65536];
     const std::string_view header = detail::kMetafileHeader;
@@ -131,8 +40,8 @@ void ReadMetafile(HC_KEY segment, const std::string& path) {
         }
         if (n < sizeof buffer) {
             if (std::ferror(file.get()))
-                throw std::runtime_error("cannot read the metafile \"" + path +
-                                         "\": " + reason(errno ? errno : EIO));
+                detail::ThrowFileError("read", "metafile", path,
+                                       detail::ErrnoReason(errno ? errno : EIO));
             break;
         }
     }

@@ -60,7 +60,7 @@ class PicturesTests(BenchTestCase):
                 try:
                     lumo.snapshot(path)
                 except OSError as error:
-                    out.append([type(error).__name__, error.filename, str(error)])
+                    out.append([type(error).__name__, str(error)])
             out.append(str(lumo.snapshot({self.path("after.png")!r}, 8, 8)))
             print(json.dumps(out))
             """)
@@ -69,9 +69,10 @@ class PicturesTests(BenchTestCase):
                          ["ValueError", "ValueError", "ValueError", "TypeError", "TypeError"])
         self.assertIn("width must be from 1 to 16384, not 0", out[0][1])
         self.assertIn("height must be from 1 to 16384, not -1", out[1][1])
-        self.assertEqual(out[5][:2], ["IsADirectoryError", folder])
-        self.assertEqual(out[6][:2], ["FileNotFoundError", self.path("missing/x.png")])
-        self.assertIn(folder, out[5][2])
+        self.assertEqual(out[5][0], "OSError")
+        self.assertIn(f'cannot write the picture "{folder}": ', out[5][1])
+        self.assertEqual(out[6][0], "OSError")
+        self.assertIn(f'cannot write the picture "{self.path("missing/x.png")}": ', out[6][1])
         self.assertEqual(out[7], self.path("after.png"))
         self.assertEqual(png_size(target), [40, 30], "a refused snapshot leaves the old file")
         self.assertTrue(os.path.isdir(folder))

@@ -1,0 +1,371 @@
+// Replacing and opening files on Windows.
+//
+// Names arrive as UTF-8 and go to the system's wide calls as UTF-16 (the narrow calls would
+// read them in the ANSI code page). A save opens the existing file for writing first (what it
+// could not open so is refused), then writes the bytes to a hidden file created exclusively in
+// the target's folder (the final folder, links followed), flushes it and moves it over the
+// target with MoveFileExW, which replaces an existing file and returns once the move is on the
+// disk. A file that is no disk file (a console, a pipe, NUL) is written directly; an existing
+// file in a folder the process may not write is rewritten in place.
+#include "Files.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace hoops::detail {
+
+namespace {
+
+// A handle of the system, closed on destruction.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE handle) : m_handle(handle) {}
+    ~Handle() { reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept
+        : m_handle(std::exchange(other.m_handle, INVALID_HANDLE_VALUE)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other)
+            reset(std::exchange(other.m_handle, INVALID_HANDLE_VALUE));
+        return *this;
+    }
+
+    HANDLE get() const { return m_handle; }
+    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    void reset(HANDLE handle = INVALID_HANDLE_VALUE) {
+        if (valid())
+            ::CloseHandle(m_handle);
+        m_handle = handle;
+    }
+
+private:
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+};
+
+// The UTF-16 form of a UTF-8 name; false for bytes that are no UTF-8.
+bool toWide(const std::string& utf8, std::wstring& wide) {
+    wide.clear();
+    if (utf8.empty())
+        return true;
+    if (utf8.size() > static_cast<std::size_t>(INT_MAX))
+        return false;
+    const int length = static_cast<int>(utf8.size());
+    const int needed =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
+    if (needed <= 0)
+        return false;
+    wide.resize(static_cast<std::size_t>(needed));
+    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(),
+                                 needed) == needed;
+}
+
+std::string toUtf8(const wchar_t* wide, int length) {
+    const int needed =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0)
+        return {};
+    std::string utf8(static_cast<std::size_t>(needed), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), needed, nullptr, nullptr);
+    return utf8;
+}
+
+// The errno value of the system errors a user can cause, so that messages read as on other
+// platforms ("Permission denied"); 0 for the others.
+int errnoFor(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return EPIPE;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+        return EINVAL;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    default:
+        return 0;
+    }
+}
+
+// The system's own text for the rest.
+std::string systemReason(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string reason = length > 0 ? toUtf8(text, static_cast<int>(length)) : std::string();
+    ::LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == '.' || reason.back() == ' '))
+        reason.pop_back();
+    return reason.empty() ? "system error " + std::to_string(error) : reason;
+}
+
+std::string reasonFor(DWORD error) {
+    const int mapped = errnoFor(error);
+    return mapped ? ErrnoReason(mapped) : systemReason(error);
+}
+
+std::wstring folderOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return L".";
+    return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The name of the file a handle is open on, links followed; the given name where the system
+// cannot say.
+std::wstring finalName(HANDLE file, const std::wstring& given) {
+    std::wstring name(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD length = ::GetFinalPathNameByHandleW(
+            file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+        if (length == 0)
+            return given;
+        if (length < name.size()) {
+            name.resize(length);
+            return name;
+        }
+        name.resize(length + 1);
+    }
+    return given;
+}
+
+std::wstring temporaryName(const std::wstring& folder) {
+    static std::atomic<unsigned> counter{0};
+    return folder + L"\\.hoops-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+           std::to_wstring(++counter) + L".tmp";
+}
+
+// The name of a temporary file while it has one; the file is removed with the name unless the
+// name was given up (by the move that made it the target). The file's handle must be closed
+// before (it is opened without sharing).
+class TemporaryName {
+public:
+    TemporaryName() = default;
+    ~TemporaryName() {
+        if (!m_name.empty())
+            ::DeleteFileW(m_name.c_str());
+    }
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+
+    const wchar_t* c_str() const { return m_name.c_str(); }
+    void take(std::wstring&& name) { m_name = std::move(name); } // a move: cannot fail
+    void release() { m_name.clear(); }
+
+private:
+    std::wstring m_name;
+};
+
+// Writes all bytes; returns 0 or the system's error.
+DWORD writeAll(HANDLE file, const char* data, std::size_t size) {
+    while (size > 0) {
+        const DWORD piece = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!::WriteFile(file, data, piece, &written, nullptr))
+            return ::GetLastError();
+        if (written == 0)
+            return ERROR_WRITE_FAULT;
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+} // namespace
+
+class ReplacingFile::Platform {
+public:
+    Platform(const std::string& path, std::string_view kind) : m_path(path), m_kind(kind) {
+        std::wstring wide;
+        if (!toWide(path, wide))
+            ThrowFileError("write", m_kind, m_path, "the name is not valid UTF-8");
+        if (wide.empty())
+            fail(ERROR_FILE_NOT_FOUND);
+        const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            failWith(ErrnoReason(EISDIR));
+        // Said by the attribute too, for systems that would open such a file for an
+        // administrator all the same.
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            fail(ERROR_ACCESS_DENIED);
+
+        // The move would bypass the file's own protection: replace only what could be opened
+        // for writing.
+        Handle existing(::CreateFileW(wide.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!existing.valid()) {
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND)
+                fail(error);
+        }
+        if (existing.valid() && ::GetFileType(existing.get()) != FILE_TYPE_DISK) {
+            m_way = Way::Direct;
+            m_file = std::move(existing);
+            return;
+        }
+        startReplacing(std::move(existing), wide);
+    }
+
+    ~Platform() = default;
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    void write(const char* data, std::size_t size) {
+        if (m_committed)
+            throw std::logic_error("a replacing file was written after its commit");
+        if (m_way == Way::InPlace) {
+            // Kept until Commit, so that a save given up part way leaves the file as it was.
+            m_pending.append(data, size);
+            return;
+        }
+        if (const DWORD error = writeAll(m_file.get(), data, size))
+            fail(error);
+    }
+
+    void commit() {
+        if (m_committed)
+            throw std::logic_error("a replacing file was committed twice");
+        switch (m_way) {
+        case Way::Direct:
+            break;
+        case Way::InPlace:
+            rewriteInPlace();
+            break;
+        case Way::Replace:
+            replace();
+            break;
+        }
+        m_file.reset();
+        m_committed = true;
+    }
+
+private:
+    enum class Way { Replace, InPlace, Direct };
+
+    [[noreturn]] void failWith(const std::string& reason) const {
+        ThrowFileError("write", m_kind, m_path, reason);
+    }
+    [[noreturn]] void fail(DWORD error) const { failWith(reasonFor(error)); }
+
+    // existing: the target opened for writing, or no handle when there is no file yet.
+    void startReplacing(Handle existing, const std::wstring& wide) {
+        m_target = existing.valid() ? finalName(existing.get(), wide) : wide;
+        m_folder = folderOf(m_target);
+        const DWORD error = createTemporary();
+        if (error == ERROR_ACCESS_DENIED && existing.valid()) {
+            // The folder takes no new file but the file takes bytes: it is rewritten.
+            m_way = Way::InPlace;
+            m_file = std::move(existing);
+            return;
+        }
+        if (error)
+            fail(error);
+    }
+
+    // Returns 0 or the system's error; CREATE_NEW never opens a file that is there already.
+    DWORD createTemporary() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::wstring name = temporaryName(m_folder);
+            m_file.reset(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (m_file.valid()) {
+                m_temporaryName.take(std::move(name));
+                return 0;
+            }
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                return error;
+        }
+        return ERROR_FILE_EXISTS;
+    }
+
+    void replace() {
+        if (!::FlushFileBuffers(m_file.get()))
+            fail(::GetLastError());
+        m_file.reset(); // the move needs the file closed
+        if (!::MoveFileExW(m_temporaryName.c_str(), m_target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            fail(::GetLastError());
+        m_temporaryName.release();
+    }
+
+    void rewriteInPlace() {
+        LARGE_INTEGER start{};
+        if (!::SetFilePointerEx(m_file.get(), start, nullptr, FILE_BEGIN))
+            fail(::GetLastError());
+        if (const DWORD error = writeAll(m_file.get(), m_pending.data(), m_pending.size()))
+            fail(error);
+        if (!::SetEndOfFile(m_file.get()) || !::FlushFileBuffers(m_file.get()))
+            fail(::GetLastError());
+    }
+
+    std::string m_path; // as the caller gave it, for messages
+    std::string m_kind;
+    Way m_way = Way::Replace;
+    std::wstring m_target; // the file replaced, links followed
+    std::wstring m_folder;
+    TemporaryName m_temporaryName; // declared before the handle: removed after it is closed
+    Handle m_file;
+    std::string m_pending; // what an in-place rewrite writes at Commit
+    bool m_committed = false;
+};
+
+ReplacingFile::ReplacingFile(const std::string& path, std::string_view kind)
+    : m_platform(std::make_unique<Platform>(path, kind)) {}
+
+ReplacingFile::~ReplacingFile() = default;
+
+void ReplacingFile::Write(const char* data, std::size_t size) {
+    m_platform->write(data, size);
+}
+
+void ReplacingFile::Commit() {
+    m_platform->commit();
+}
+
+InputFile OpenFileForReading(const std::string& path, std::string_view kind) {
+    std::wstring wide;
+    if (!toWide(path, wide))
+        ThrowFileError("read", kind, path, "the name is not valid UTF-8");
+    errno = 0;
+    InputFile file(::_wfopen(wide.c_str(), L"rb"));
+    if (!file)
+        ThrowFileError("read", kind, path, ErrnoReason(errno ? errno : ENOENT));
+    return file;
+}
+
+} // namespace hoops::detail
