@@ -71,11 +71,10 @@ int main() {
                  {bounds->second.x, bounds->second.y, bounds->second.z});
     const hoops::render::Camera largeCamera = cameraOf(fitted);
 
-    const double floor =
-        median([] { keep(hoops::render::ClearAndReadBack(kWidth, kHeight)); }, 21);
+    const double floor = median([] { keep(hoops::render::ClearAndReadBack(kWidth, kHeight)); }, 21);
     const double later = median(builtin, 21);
-    const double million = median(
-        [&] { keep(hoops::render::RenderSegment(large, largeCamera, kWidth, kHeight)); }, 7);
+    const double million =
+        median([&] { keep(hoops::render::RenderSegment(large, largeCamera, kWidth, kHeight)); }, 7);
     std::printf("{\"first_ms\": %.3f, \"floor_ms\": %.3f, \"builtin_ms\": %.3f, "
                 "\"million_ms\": %.3f, \"million_points\": %zu}\n",
                 first, floor, later, million, lumobench::kScenePoints);

@@ -8,7 +8,8 @@ namespace hoops::render {
 
 std::string EncodePng(const Image& image) {
     CheckImageSize(image.width, image.height);
-    if (image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4)
+    if (image.rgba.size() !=
+        static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
         throw std::invalid_argument("the image holds " + std::to_string(image.rgba.size()) +
                                     " bytes, not 4 per pixel");
     png_image header{};

@@ -78,8 +78,9 @@ TEST_F(BuiltinScene, TheFittedCameraShowsTheWholeModelAndALoadedSceneRefitsIt) {
     const Image image = RenderSegment(view.GetPictureKey(), cameraOf(*view.GetCamera()), 160, 120);
     const Image empty = ClearAndReadBack(1, 1);
     const auto isBackground = [&](int x, int y) {
-        const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
-        return std::equal(empty.rgba.begin(), empty.rgba.end(), image.rgba.begin() + i);
+        const auto i = static_cast<std::size_t>((y * image.width + x) * 4);
+        return std::equal(empty.rgba.begin(), empty.rgba.end(),
+                          image.rgba.begin() + static_cast<std::ptrdiff_t>(i));
     };
     int border = 0;
     int inside = 0;

@@ -21,7 +21,7 @@ namespace {
 using Pixel = std::array<int, 4>;
 
 Pixel at(const Image& image, int x, int y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * image.width + x) * 4;
+    const auto i = static_cast<std::size_t>((y * image.width + x) * 4);
     return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2], image.rgba[i + 3]};
 }
 
@@ -111,7 +111,7 @@ TEST_F(Render, TheShadowDarkensOnlyThePlaneAroundAndBelowTheModel) {
             return;
         // Only the background changes, and only to darker.
         ASSERT_EQ(before, background) << "at " << x << "," << y;
-        for (int c = 0; c < 3; ++c)
+        for (std::size_t c = 0; c < 3; ++c)
             ASSERT_LT(p[c], before[c]) << "at " << x << "," << y;
         ++darker;
     });
