@@ -419,15 +419,32 @@ Image readBack(int width, int height) {
     image.width = width;
     image.height = height;
     const std::size_t row = static_cast<std::size_t>(width) * 4;
-    std::vector<std::uint8_t> bottomUp(row * static_cast<std::size_t>(height));
+    image.rgba.resize(row * static_cast<std::size_t>(height));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
     checkGl("reading the picture back");
-    image.rgba.resize(bottomUp.size());
-    for (int y = 0; y < height; ++y)
-        std::memcpy(image.rgba.data() + static_cast<std::size_t>(y) * row,
-                    bottomUp.data() + static_cast<std::size_t>(height - 1 - y) * row, row);
+    // GL's rows run bottom up; the image's top down. Swapped in place: a picture may be large.
+    std::vector<std::uint8_t> spare(row);
+    for (int y = 0; y < height / 2; ++y) {
+        std::uint8_t* top = image.rgba.data() + static_cast<std::size_t>(y) * row;
+        std::uint8_t* bottom = image.rgba.data() + static_cast<std::size_t>(height - 1 - y) * row;
+        std::memcpy(spare.data(), top, row);
+        std::memcpy(top, bottom, row);
+        std::memcpy(bottom, spare.data(), row);
+    }
     return image;
+}
+
+// Multisampling as asked, within what the driver offers and, for a large picture, within
+// kMaxSamplePixels samples in all (a 16384x16384 picture with 4 samples would need 8 GB).
+constexpr double kMaxSamplePixels = 4096.0 * 4096.0 * 4;
+
+int samplesFor(int asked, int offered, int width, int height) {
+    int samples = std::min(asked, offered);
+    const double pixels = static_cast<double>(width) * height;
+    while (samples > 1 && pixels * samples > kMaxSamplePixels)
+        samples /= 2;
+    return samples > 1 ? samples : 0;
 }
 
 void clearTarget() {
@@ -449,7 +466,7 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height)
     UseContext();
     glGetError(); // what an earlier failed frame left
     const Limits l = limits();
-    const int samples = list.samples > 1 ? std::min(list.samples, l.maxSamples) : 0;
+    const int samples = samplesFor(list.samples, l.maxSamples, width, height);
     const auto [nearest, farthest] = depthRange(list, camera);
     const View view = MakeView(camera, width, height, nearest, farthest);
     const Geometry geometry(list);
