@@ -102,14 +102,15 @@ Renderbuffer storage(GLenum format, int samples, int width, int height) {
     Renderbuffer buffer(name);
     glBindRenderbuffer(GL_RENDERBUFFER, name);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
     return buffer;
 }
 
 // A colour and depth target, multisampled or not.
 struct Target {
-    Framebuffer framebuffer;
     Renderbuffer color;
     Renderbuffer depth;
+    Framebuffer framebuffer; // deleted first, before what is attached to it
 
     Target(int samples, int width, int height)
         : color(storage(GL_RGBA8, samples, width, height)),
@@ -129,6 +130,49 @@ struct Target {
                                      " target");
     }
 };
+
+// The multisampled target, kept with the context and given new storage when the size or the
+// samples change. Deleting multisampled renderbuffers leaves a block inside llvmpipe that
+// nothing points to any more (a leak checker reports it), so they are made once.
+class MultisampledTarget {
+public:
+    const Target& Use(int samples, int width, int height) {
+        if (!m_target) {
+            m_target = std::make_unique<Target>(samples, width, height);
+        } else if (samples != m_samples || width != m_width || height != m_height) {
+            respecify(m_target->color, GL_RGBA8, samples, width, height);
+            respecify(m_target->depth, GL_DEPTH_COMPONENT24, samples, width, height);
+            glBindFramebuffer(GL_FRAMEBUFFER, m_target->framebuffer.get());
+            checkGl("resizing the multisampled target");
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+                throw std::runtime_error("cannot render: the driver cannot make a " +
+                                         std::to_string(width) + "x" + std::to_string(height) +
+                                         " target with " + std::to_string(samples) + " samples");
+        }
+        m_samples = samples;
+        m_width = width;
+        m_height = height;
+        return *m_target;
+    }
+
+private:
+    std::unique_ptr<Target> m_target;
+    int m_samples = 0;
+    int m_width = 0;
+    int m_height = 0;
+
+    static void respecify(const Renderbuffer& buffer, GLenum format, int samples, int width,
+                          int height) {
+        glBindRenderbuffer(GL_RENDERBUFFER, buffer.get());
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    }
+};
+
+MultisampledTarget& TheMultisampledTarget() {
+    static MultisampledTarget* target = new MultisampledTarget(); // lives with the context
+    return *target;
+}
 
 // A one-channel texture to draw the shadow's mask into.
 struct MaskTarget {
@@ -475,9 +519,8 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height)
 
     const std::unique_ptr<MaskTarget> mask = shadowMask(frame, screen);
     const Target resolved(0, width, height);
-    std::unique_ptr<Target> multisampled;
-    if (samples > 1)
-        multisampled = std::make_unique<Target>(samples, width, height);
+    const Target* multisampled =
+        samples > 1 ? &TheMultisampledTarget().Use(samples, width, height) : nullptr;
     const Target& faces = multisampled ? *multisampled : resolved;
     glBindFramebuffer(GL_FRAMEBUFFER, faces.framebuffer.get());
     glViewport(0, 0, width, height);
@@ -497,7 +540,9 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height)
     checkGl("drawing lines and markers");
     glBindVertexArray(0);
     glUseProgram(0);
-    return readBack(width, height);
+    Image image = readBack(width, height);
+    glFinish();
+    return image;
 }
 
 Image ClearAndReadBack(int width, int height) {
