@@ -1,5 +1,8 @@
 #include "BenchOptions.h"
 
+#include <algorithm>
+#include <array>
+
 namespace LumoScript {
 
 std::optional<ViewKind> ParseViewKind(std::string_view text) {
@@ -15,10 +18,24 @@ std::optional<ViewKind> ParseViewKind(std::string_view text) {
     return std::nullopt;
 }
 
+const char* ViewKindName(ViewKind kind) {
+    switch (kind) {
+    case ViewKind::Hoops:
+        return "hoops";
+    case ViewKind::Plain:
+        return "plain";
+    case ViewKind::None:
+        return "none";
+    }
+    return "hoops";
+}
+
 std::vector<std::string> BenchOptions::ScriptArgv() const {
     std::vector<std::string> argv;
     if (code) {
         argv.push_back("-c");
+    } else if (module) {
+        argv.push_back("-m"); // runpy puts the module's file here, as python3 -m does
     } else if (script) {
         argv.push_back(*script);
     } else {
@@ -30,119 +47,229 @@ std::vector<std::string> BenchOptions::ScriptArgv() const {
 
 namespace {
 
-// Options that take a value, as "--name VALUE" or "--name=VALUE".
-bool IsValueOption(std::string_view name) {
-    return name == "--plugin" || name == "--scene" || name == "--view" || name == "--trace" ||
-           name == "--snapshot" || name == "--size";
+using Apply = void (*)(BenchOptions& options, const std::string& value);
+
+std::string RequireNonEmpty(const std::string& value, const char* option, const char* what) {
+    if (value.empty()) {
+        throw UsageError(std::string(option) + " needs " + what + ", got an empty text");
+    }
+    return value;
 }
 
-void ApplyValueOption(BenchOptions& options, std::string_view name, const std::string& value) {
-    if (name == "--plugin") {
-        if (value.empty()) {
-            throw UsageError("--plugin needs a library path, got an empty text");
-        }
-        options.plugins.push_back(value);
-    } else if (name == "--scene") {
-        if (value.empty()) {
-            throw UsageError("--scene needs a file path, got an empty text");
-        }
-        options.scene = value;
-    } else if (name == "--view") {
-        const auto kind = ParseViewKind(value);
-        if (!kind) {
-            throw UsageError("--view: unknown kind '" + value +
-                             "' (expected hoops, plain or none)");
-        }
-        options.view = *kind;
-    } else if (name == "--snapshot" || name == "--size") {
-        ApplyPictureOption(options.picture, name, value);
-    } else { // --trace
-        if (value.empty()) {
-            throw UsageError("--trace needs a file path or '-', got an empty text");
-        }
-        options.trace = value;
-    }
+// The bench's own options, as "--name VALUE" or "--name=VALUE" when they take a value. A new
+// option is one row here, one field in BenchOptions and its lines in UsageText().
+struct LongOption {
+    std::string_view name;
+    bool takesValue;
+    Apply apply;
+};
+
+const std::array kLongOptions = {
+    LongOption{"--plugin", true,
+               [](BenchOptions& o, const std::string& v) {
+                   o.plugins.push_back(RequireNonEmpty(v, "--plugin", "a library path"));
+               }},
+    LongOption{"--scene", true,
+               [](BenchOptions& o, const std::string& v) {
+                   o.scene = RequireNonEmpty(v, "--scene", "a file path");
+               }},
+    LongOption{"--view", true,
+               [](BenchOptions& o, const std::string& v) {
+                   o.view = ParseViewKind(v);
+                   if (!o.view) {
+                       throw UsageError("--view: unknown kind '" + v +
+                                        "' (expected hoops, plain or none)");
+                   }
+               }},
+    LongOption{"--trace", true,
+               [](BenchOptions& o, const std::string& v) {
+                   o.trace = RequireNonEmpty(v, "--trace", "a file path or '-'");
+               }},
+    LongOption{"--snapshot", true,
+               [](BenchOptions& o, const std::string& v) {
+                   ApplyPictureOption(o.picture, "--snapshot", v);
+               }},
+    LongOption{
+        "--size", true,
+        [](BenchOptions& o, const std::string& v) { ApplyPictureOption(o.picture, "--size", v); }},
+    LongOption{"--list-plugins", false,
+               [](BenchOptions& o, const std::string&) { o.listPlugins = true; }},
+    LongOption{"--help", false, [](BenchOptions& o, const std::string&) { o.help = true; }},
+    LongOption{"--version", false, [](BenchOptions& o, const std::string&) { o.version = true; }},
+};
+
+// Python's one-letter options. A Flag stands alone in its cluster position; a Value option
+// takes the rest of its cluster or the next argument; a Program option does the same and ends
+// the options (what follows is sys.argv[1:]).
+enum class ShortKind { Flag, Value, Program };
+
+struct ShortOption {
+    char letter;
+    ShortKind kind;
+    const char* needs; // what the value is, for the message when it is missing
+    Apply apply;
+};
+
+const std::array kShortOptions = {
+    ShortOption{'B', ShortKind::Flag, nullptr,
+                [](BenchOptions& o, const std::string&) { ++o.python.dontWriteBytecode; }},
+    ShortOption{'E', ShortKind::Flag, nullptr,
+                [](BenchOptions& o, const std::string&) { ++o.python.ignoreEnvironment; }},
+    ShortOption{'I', ShortKind::Flag, nullptr,
+                [](BenchOptions& o, const std::string&) { ++o.python.isolated; }},
+    ShortOption{'s', ShortKind::Flag, nullptr,
+                [](BenchOptions& o, const std::string&) { ++o.python.noUserSite; }},
+    ShortOption{'S', ShortKind::Flag, nullptr,
+                [](BenchOptions& o, const std::string&) { ++o.python.noSite; }},
+    ShortOption{'u', ShortKind::Flag, nullptr,
+                [](BenchOptions& o, const std::string&) { ++o.python.unbuffered; }},
+    ShortOption{'O', ShortKind::Flag, nullptr,
+                [](BenchOptions& o, const std::string&) { ++o.python.optimize; }},
+    ShortOption{'q', ShortKind::Flag, nullptr,
+                [](BenchOptions& o, const std::string&) { ++o.python.quiet; }},
+    ShortOption{'v', ShortKind::Flag, nullptr,
+                [](BenchOptions& o, const std::string&) { ++o.python.verbose; }},
+    ShortOption{'i', ShortKind::Flag, nullptr,
+                [](BenchOptions& o, const std::string&) { ++o.python.inspect; }},
+    ShortOption{'b', ShortKind::Flag, nullptr,
+                [](BenchOptions& o, const std::string&) { ++o.python.bytesWarning; }},
+    ShortOption{'d', ShortKind::Flag, nullptr,
+                [](BenchOptions& o, const std::string&) { ++o.python.parserDebug; }},
+    ShortOption{'P', ShortKind::Flag, nullptr,
+                [](BenchOptions& o, const std::string&) { ++o.python.safePath; }},
+    // Hash randomisation is always on; Python keeps -R for compatibility, and so does the bench.
+    ShortOption{'R', ShortKind::Flag, nullptr, [](BenchOptions&, const std::string&) {}},
+    ShortOption{'h', ShortKind::Flag, nullptr,
+                [](BenchOptions& o, const std::string&) { o.help = true; }},
+    ShortOption{'W', ShortKind::Value, "a warning filter",
+                [](BenchOptions& o, const std::string& v) { o.python.warnOptions.push_back(v); }},
+    ShortOption{'X', ShortKind::Value, "an implementation option",
+                [](BenchOptions& o, const std::string& v) { o.python.xOptions.push_back(v); }},
+    ShortOption{'c', ShortKind::Program, "the code to run",
+                [](BenchOptions& o, const std::string& v) { o.code = v; }},
+    ShortOption{'m', ShortKind::Program, "a module name",
+                [](BenchOptions& o, const std::string& v) { o.module = v; }},
+};
+
+const LongOption* FindLong(std::string_view name) {
+    const auto found = std::find_if(kLongOptions.begin(), kLongOptions.end(),
+                                    [&](const LongOption& option) { return option.name == name; });
+    return found == kLongOptions.end() ? nullptr : &*found;
 }
+
+const ShortOption* FindShort(char letter) {
+    const auto found =
+        std::find_if(kShortOptions.begin(), kShortOptions.end(),
+                     [&](const ShortOption& option) { return option.letter == letter; });
+    return found == kShortOptions.end() ? nullptr : &*found;
+}
+
+// Walks the arguments; each Parse... step consumes one argument (and the value it takes).
+class CommandLineParser {
+public:
+    explicit CommandLineParser(const std::vector<std::string>& args) : m_args(args) {}
+
+    BenchOptions Parse() {
+        while (m_next < m_args.size() && !m_done) {
+            const std::string& arg = m_args[m_next++];
+            if (arg == "--") {
+                if (m_next < m_args.size()) {
+                    StartScript(m_args[m_next++]);
+                }
+                m_done = true;
+            } else if (arg.size() < 2 || arg[0] != '-') {
+                StartScript(arg);
+            } else if (arg[1] == '-') {
+                ParseLong(arg);
+            } else {
+                ParseCluster(arg);
+            }
+        }
+        return std::move(m_options);
+    }
+
+private:
+    void StartScript(const std::string& script) {
+        m_options.script = script;
+        TakeRest();
+    }
+
+    void TakeRest() {
+        m_options.scriptArgs.assign(m_args.begin() + static_cast<std::ptrdiff_t>(m_next),
+                                    m_args.end());
+        m_done = true;
+    }
+
+    void ParseLong(const std::string& arg) {
+        const auto equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const LongOption* option = FindLong(name);
+        if (option == nullptr) {
+            throw UsageError("unknown option '" + arg + "'");
+        }
+        if (!option->takesValue) {
+            if (equals != std::string::npos) {
+                throw UsageError("option " + name + " takes no value");
+            }
+            option->apply(m_options, {});
+        } else if (equals != std::string::npos) {
+            option->apply(m_options, arg.substr(equals + 1));
+        } else if (m_next < m_args.size()) {
+            option->apply(m_options, m_args[m_next++]);
+        } else {
+            throw UsageError("option " + name + " needs a value");
+        }
+    }
+
+    // "-BEc CODE", "-Wdefault", "-X dev", "-OO": Python's getopt rules.
+    void ParseCluster(const std::string& arg) {
+        for (std::size_t at = 1; at < arg.size(); ++at) {
+            const ShortOption* option = FindShort(arg[at]);
+            if (option == nullptr) {
+                throw UsageError("unknown option '-" + std::string(1, arg[at]) + "'" +
+                                 (arg.size() > 2 ? " in '" + arg + "'" : std::string()));
+            }
+            if (option->kind == ShortKind::Flag) {
+                option->apply(m_options, {});
+                continue;
+            }
+            if (at + 1 < arg.size()) {
+                option->apply(m_options, arg.substr(at + 1));
+            } else if (m_next < m_args.size()) {
+                option->apply(m_options, m_args[m_next++]);
+            } else {
+                throw UsageError("option -" + std::string(1, option->letter) + " needs " +
+                                 option->needs);
+            }
+            if (option->kind == ShortKind::Program) {
+                TakeRest();
+            }
+            return;
+        }
+    }
+
+    const std::vector<std::string>& m_args;
+    std::size_t m_next = 0;
+    bool m_done = false;
+    BenchOptions m_options;
+};
 
 } // namespace
 
 BenchOptions ParseCommandLine(const std::vector<std::string>& args) {
-    BenchOptions options;
-    std::size_t i = 0;
-    const auto takeRest = [&](std::size_t from) {
-        options.scriptArgs.assign(args.begin() + static_cast<std::ptrdiff_t>(from), args.end());
-    };
-    for (; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--") {
-            if (i + 1 < args.size()) {
-                options.script = args[i + 1];
-                takeRest(i + 2);
-            }
-            return options;
-        }
-        if (arg.size() < 2 || arg[0] != '-') {
-            options.script = arg;
-            takeRest(i + 1);
-            return options;
-        }
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            continue;
-        }
-        if (arg == "--version") {
-            options.version = true;
-            continue;
-        }
-        if (arg == "--list-plugins") {
-            options.listPlugins = true;
-            continue;
-        }
-        if (arg.rfind("-c", 0) == 0) {
-            // "-c CODE" or "-cCODE"; what follows is the code's sys.argv[1:].
-            if (arg.size() > 2) {
-                options.code = arg.substr(2);
-                takeRest(i + 1);
-            } else if (i + 1 < args.size()) {
-                options.code = args[i + 1];
-                takeRest(i + 2);
-            } else {
-                throw UsageError("option -c needs the code to run");
-            }
-            return options;
-        }
-        if (arg.rfind("--", 0) == 0) {
-            const auto equals = arg.find('=');
-            const std::string name = arg.substr(0, equals);
-            if (IsValueOption(name)) {
-                if (equals != std::string::npos) {
-                    ApplyValueOption(options, name, arg.substr(equals + 1));
-                } else if (i + 1 < args.size()) {
-                    ApplyValueOption(options, name, args[++i]);
-                } else {
-                    throw UsageError("option " + name + " needs a value");
-                }
-                continue;
-            }
-            if (equals != std::string::npos &&
-                (name == "--help" || name == "--version" || name == "--list-plugins")) {
-                throw UsageError("option " + name + " takes no value");
-            }
-        }
-        throw UsageError("unknown option '" + arg + "'");
-    }
-    return options;
+    return CommandLineParser(args).Parse();
 }
 
 std::string UsageText() {
     return "usage: lumo-script [OPTIONS] [SCRIPT [ARG ...]]\n"
            "\n"
-           "Runs a Python script (or, without SCRIPT and -c, an interactive console) in a\n"
+           "Runs a Python script (or, without SCRIPT, -c and -m, an interactive console) in a\n"
            "session with a HOOPS view, with the commands of the loaded plug-ins callable as\n"
            "<module>.<command>(...), e.g. Hoops.Version().\n"
            "\n"
            "options:\n"
            "  -c CODE          run CODE instead of a script file (ARGs go to sys.argv[1:])\n"
+           "  -m MODULE        run a module as a script, as python3 -m does\n"
            "  --plugin PATH    load this plug-in library (repeatable); default: the plug-in\n"
            "                   built beside lumo-script\n"
            "  --scene FILE     load this metafile into the HOOPS view instead of the\n"
@@ -159,8 +286,14 @@ std::string UsageText() {
            "  -h, --help       show this help and exit\n"
            "  --version        show the bench's and the graphics system's versions and exit\n"
            "\n"
+           "Python's interpreter options, with Python's meaning:\n"
+           "  -B -E -I -s -S -u -O -OO -q -v -b -d -P -R -W arg -X opt, and -i (the console\n"
+           "  after the script). A child started through sys.executable (multiprocessing,\n"
+           "  subprocess) is a bench session with the same plug-ins and view kind.\n"
+           "\n"
            "exit status: 0 when the script ends normally, 1 when it raises, 2 for a usage\n"
-           "error (unknown option, missing file), 3 when a plug-in cannot be loaded.\n";
+           "error (unknown option, missing file), 3 when a plug-in cannot be loaded;\n"
+           "sys.exit(x) as in Python; an uncaught KeyboardInterrupt ends it by SIGINT.\n";
 }
 
 } // namespace LumoScript

@@ -1,5 +1,8 @@
 #include "BenchSession.h"
 
+#include <hoops/HoopsSystem.h>
+#include <hoops/hc.h>
+
 namespace LumoScript {
 
 BenchSession::BenchSession()
@@ -32,6 +35,22 @@ void BenchSession::SetView(ViewKind kind) {
     case ViewKind::None:
         m_document->SetActiveView(nullptr);
         break;
+    }
+}
+
+BenchSession::OpenSegmentsMark::OpenSegmentsMark() : m_depth(hoops::OpenDepth()) {}
+
+void BenchSession::OpenSegmentsMark::CloseOpenedSince() const noexcept {
+    try {
+        for (int open = hoops::OpenDepth(); open > m_depth; open = hoops::OpenDepth()) {
+            HC_Close_Segment();
+            if (hoops::OpenDepth() >= open) {
+                break; // the graphics system refused; it has reported why
+            }
+        }
+    } catch (...) {
+        // An error handler that throws cannot be obeyed while the run's failure is on its
+        // way out; that failure is what the script must see.
     }
 }
 

@@ -29,6 +29,20 @@ public:
 
     Lumo::HOOPS::View3DHoops& GetHoopsView() { return *m_hoopsView; }
 
+    // A command run that fails between opening and closing a segment leaves it open, and
+    // every later command would work inside it. The session must go on after a failure, so a
+    // mark taken before each run closes, when the run has failed, the segments opened since
+    // (the trace shows these closes).
+    class OpenSegmentsMark {
+    public:
+        OpenSegmentsMark();
+        // Closes the segments opened since the mark was taken, innermost first.
+        void CloseOpenedSince() const noexcept;
+
+    private:
+        int m_depth;
+    };
+
 private:
     std::shared_ptr<Lumo::HOOPS::View3DHoops> m_hoopsView;
     std::shared_ptr<OrbVizCore::PlainCameraView> m_plainView;

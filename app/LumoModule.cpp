@@ -1,7 +1,9 @@
 // The module `lumo`: the bench's view of the session for scripts, and lumo.hoops, what the
 // graphics system holds.
 #include "BenchContext.h"
+#include "ChildSessions.h"
 #include "CommandBinding.h"
+#include "LumoFunction.h"
 #include "Pictures.h"
 #include "PythonErrors.h"
 #include "TextConversion.h"
@@ -18,6 +20,7 @@
 #include <string>
 
 namespace py = pybind11;
+using namespace pybind11::literals;
 
 namespace LumoScript {
 
@@ -158,59 +161,69 @@ void DeleteByKey(py::handle keyObject) {
     HC_Delete_By_Key(key);
 }
 
+void SetViewAndHandDown(py::handle kindObject) {
+    SetView(kindObject);
+    // The benches this one starts from now on have the same view.
+    py::module_::import("os").attr("environ")[kViewVariable] = kindObject;
+}
+
 } // namespace
 
 PYBIND11_EMBEDDED_MODULE(lumo, m) {
     m.doc() = "The lumo-script bench: the session, its plug-ins and the HOOPS view.";
     DefineCommandType(m);
 
-    m.def("commands", &Commands, py::arg("short_name"),
-          "The command names of the module with that short name, in registration order.");
-    m.def("plugins", &Plugins,
-          "The loaded plug-ins: a (name, description, [required plug-ins]) tuple each.");
-    m.def("set_view", &SetView, py::arg("kind"),
-          "Makes the active view of the current document the HOOPS view ('hoops'), a view\n"
-          "of another class that provides a camera ('plain'), or none ('none').");
-    m.def("load_scene", &LoadScene, py::arg("path"),
-          "Replaces the HOOPS view's scene by the content of a metafile.");
-    m.def(
-        "picture_key",
-        [] { return BenchContext::Current().session.GetHoopsView().GetPictureKey(); },
-        "The key of the HOOPS view's picture segment.");
-    m.def("render_ids", &RenderIds,
-          "The render id of every scene node of the HOOPS view, as lists of ints, depth first.");
+    DefineFunction(m, "commands", "(short_name: str) -> list[str]",
+                   "The command names of the module with that short name, in registration order.",
+                   &Commands);
+    DefineFunction(m, "plugins", "() -> list[tuple[str, str, list[str]]]",
+                   "The loaded plug-ins: a (name, description, [required plug-ins]) tuple each.",
+                   &Plugins);
+    DefineFunction(m, "set_view", "(kind: str) -> None",
+                   "Makes the active view of the current document the HOOPS view ('hoops'), a "
+                   "view\nof another class that provides a camera ('plain'), or none ('none').",
+                   &SetViewAndHandDown);
+    DefineFunction(m, "load_scene", "(path: str | bytes | os.PathLike) -> None",
+                   "Replaces the HOOPS view's scene by the content of a metafile.", &LoadScene);
+    DefineFunction(m, "picture_key", "() -> int", "The key of the HOOPS view's picture segment.",
+                   [] { return BenchContext::Current().session.GetHoopsView().GetPictureKey(); });
+    DefineFunction(
+        m, "render_ids", "() -> list[list[int]]",
+        "The render id of every scene node of the HOOPS view, as lists of ints, depth first.",
+        &RenderIds);
 
     DefinePictureFunctions(m);
 
     py::module_ hoops = m.def_submodule("hoops", "What the graphics system holds now.");
-    hoops.def("delete_by_key", &DeleteByKey, py::arg("key"),
-              "Deletes an entity in the graphics system without telling the viewer (what\n"
-              "makes a render id stale).");
-    hoops.def(
-        "show_rendering_options",
-        [](py::handle key) {
-            return FromNarrow(Inspect("show_rendering_options", key, &hoops::ShowRenderingOptions));
-        },
-        py::arg("key"), "The rendering options the segment holds now.");
-    hoops.def(
-        "show_heuristics",
-        [](py::handle key) {
-            return FromNarrow(Inspect("show_heuristics", key, &hoops::ShowHeuristics));
-        },
-        py::arg("key"), "The heuristics the segment holds now.");
-    hoops.def(
-        "show_line_weight",
-        [](py::handle key) { return Inspect("show_line_weight", key, &hoops::ShowLineWeight); },
-        py::arg("key"), "The line weight the segment holds now, or None when it has none.");
-    hoops.def(
-        "show_driver_options",
-        [](py::handle key) {
-            return FromNarrow(Inspect("show_driver_options", key, &hoops::ShowDriverOptions));
-        },
-        py::arg("key"), "The driver options the segment holds now.");
-    hoops.def("open_depth", &hoops::OpenDepth,
-              "How many segments are open now (0 between commands).");
+    DefineFunction(hoops, "delete_by_key", "(key: int) -> None",
+                   "Deletes an entity in the graphics system without telling the viewer (what\n"
+                   "makes a render id stale).",
+                   &DeleteByKey);
+    DefineFunction(hoops, "show_rendering_options", "(key: int) -> str",
+                   "The rendering options the segment holds now.", [](py::handle key) {
+                       return FromNarrow(
+                           Inspect("show_rendering_options", key, &hoops::ShowRenderingOptions));
+                   });
+    DefineFunction(hoops, "show_heuristics", "(key: int) -> str",
+                   "The heuristics the segment holds now.", [](py::handle key) {
+                       return FromNarrow(Inspect("show_heuristics", key, &hoops::ShowHeuristics));
+                   });
+    DefineFunction(
+        hoops, "show_line_weight", "(key: int) -> float | None",
+        "The line weight the segment holds now, or None when it has none.",
+        [](py::handle key) { return Inspect("show_line_weight", key, &hoops::ShowLineWeight); });
+    DefineFunction(hoops, "show_driver_options", "(key: int) -> str",
+                   "The driver options the segment holds now.", [](py::handle key) {
+                       return FromNarrow(
+                           Inspect("show_driver_options", key, &hoops::ShowDriverOptions));
+                   });
+    DefineFunction(hoops, "open_depth", "() -> int",
+                   "How many segments are open now (0 between commands).", &hoops::OpenDepth);
 
+    // A submodule made here has no import machinery behind it; its spec says what it is.
+    hoops.attr("__spec__") =
+        py::module_::import("importlib.machinery")
+            .attr("ModuleSpec")("lumo.hoops", py::none(), "origin"_a = "built-in");
     py::module_::import("sys").attr("modules")["lumo.hoops"] = hoops;
 }
 

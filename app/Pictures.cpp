@@ -2,6 +2,7 @@
 
 #include "BenchContext.h"
 #include "BenchOptions.h"
+#include "LumoFunction.h"
 #include "PythonErrors.h"
 
 #include <hoops/HoopsSystem.h>
@@ -203,19 +204,26 @@ int WriteSnapshotAtEnd(const PictureOptions& options, Lumo::HOOPS::View3DHoops& 
 }
 
 void DefinePictureFunctions(py::module_& lumo) {
-    lumo.def("snapshot", &Snapshot, py::arg("path"), py::arg("width") = 800,
-             py::arg("height") = 600,
-             "Renders the HOOPS view's picture segment through the view's camera and writes\n"
-             "it as a PNG file (replaced only once the whole picture is written). Returns the\n"
-             "path as a pathlib.Path.");
-    lumo.def("camera", &Camera,
-             "The HOOPS view's camera: a dict of position, target and up (x, y, z) and field\n"
-             "(width, height of the view at the target, in scene units).");
-    lumo.def("set_camera", &SetCamera, py::kw_only(), py::arg("position") = py::none(),
-             py::arg("target") = py::none(), py::arg("up") = py::none(),
-             py::arg("field") = py::none(),
-             "Sets any of the HOOPS view's camera: position=, target=, up= as (x, y, z) and\n"
-             "field=(width, height). A camera that cannot see is refused and nothing changes.");
+    DefineFunction(lumo, "snapshot",
+                   "(path: str | bytes | os.PathLike, width: int = 800, height: int = 600) -> "
+                   "pathlib.Path",
+                   "Renders the HOOPS view's picture segment through the view's camera and "
+                   "writes\nit as a PNG file (replaced only once the whole picture is written). "
+                   "Returns the\npath as a pathlib.Path.",
+                   &Snapshot);
+    DefineFunction(lumo, "camera", "() -> dict[str, tuple[float, ...]]",
+                   "The HOOPS view's camera: a dict of position, target and up (x, y, z) and "
+                   "field\n(width, height of the view at the target, in scene units).",
+                   &Camera);
+    DefineFunction(lumo, "set_camera",
+                   "(*, position: tuple[float, float, float] | None = None, "
+                   "target: tuple[float, float, float] | None = None, "
+                   "up: tuple[float, float, float] | None = None, "
+                   "field: tuple[float, float] | None = None) -> None",
+                   "Sets any of the HOOPS view's camera: position=, target=, up= as (x, y, z) "
+                   "and\nfield=(width, height). A camera that cannot see is refused and nothing "
+                   "changes.",
+                   &SetCamera);
 }
 
 } // namespace LumoScript

@@ -1,8 +1,9 @@
-// Small helpers for the errors the bench raises in Python itself.
+// The errors the bench raises in Python itself, and how C++ exceptions become Python errors.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
+#include <cstddef>
 #include <string>
 
 namespace LumoScript {
@@ -13,9 +14,36 @@ namespace LumoScript {
     throw pybind11::error_already_set();
 }
 
-// The Python type name of a value, as messages show it ("float", "NoneType").
+// The Python type name of a value, as messages show it ("str", "float", "NoneType").
 inline std::string TypeName(pybind11::handle value) {
     return Py_TYPE(value.ptr())->tp_name;
 }
+
+// The most characters of one value a message shows: a value from a script may be megabytes
+// long, and a message must stay readable.
+inline constexpr std::size_t kShownValueLength = 200;
+
+// A text as messages show a value: whole when it has at most kShownValueLength characters,
+// otherwise its first kShownValueLength characters, "..." and the total length. Characters
+// are UTF-8 sequences, never cut in the middle.
+std::string ShownValue(const std::string& text);
+
+// A name from a script for a message: the UTF-8 bytes of its first kShownValueLength
+// characters (lone surrogates, which no UTF-8 text holds, as the bytes Python's "surrogatepass"
+// gives them), for the infrastructure to quote and escape by its one rule, and its length.
+struct ShownBytes {
+    std::string bytes;
+    std::size_t characters = 0;
+};
+ShownBytes ShownNameBytes(pybind11::handle name);
+
+// Sets the Python error for the C++ exception being handled, through the translators
+// registered with pybind11, as a function bound by pybind11 would. Call it only inside a
+// catch block, for code that Python calls directly.
+void SetPythonErrorFromCurrentException() noexcept;
+
+// Registers the translator of the command infrastructure's call errors: a call that does not
+// fit the command's declaration raises TypeError, an integer out of range OverflowError.
+void RegisterCallErrorTranslator();
 
 } // namespace LumoScript

@@ -1,7 +1,9 @@
 #include "PythonRunner.h"
 
-#include <pybind11/embed.h>
+#include <hoops/HoopsSystem.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace py = pybind11;
@@ -17,9 +19,104 @@ void Check(const PyStatus& status, const char* what) {
     }
 }
 
-// The exit status Python itself would give for a SystemExit.
-int ExitStatusOf(const py::error_already_set& error) {
-    const py::object code = py::getattr(error.value(), "code", py::none());
+void PreInitialise(const PythonFlags& flags) {
+    PyPreConfig preconfig;
+    PyPreConfig_InitPythonConfig(&preconfig);
+    preconfig.utf8_mode = 1;
+    preconfig.parse_argv = 0;
+    if (flags.isolated != 0) {
+        preconfig.isolated = 1;
+    }
+    if (flags.isolated != 0 || flags.ignoreEnvironment != 0) {
+        preconfig.use_environment = 0;
+    }
+    // Development mode also chooses the memory allocator, which is set before the rest.
+    for (const std::string& option : flags.xOptions) {
+        if (option == "dev") {
+            preconfig.dev_mode = 1;
+        }
+    }
+    Check(Py_PreInitialize(&preconfig), "pre-initialisation");
+}
+
+// A PyConfig, made once Python is pre-initialised with the flags, and cleared whatever happens
+// after it was made.
+struct ClearedConfig {
+    explicit ClearedConfig(const PythonFlags& flags) {
+        PreInitialise(flags);
+        PyConfig_InitPythonConfig(&config);
+    }
+    ~ClearedConfig() { PyConfig_Clear(&config); }
+    ClearedConfig(const ClearedConfig&) = delete;
+    ClearedConfig& operator=(const ClearedConfig&) = delete;
+    PyConfig config;
+};
+
+// Texts decoded as Python decodes its command line (UTF-8 here, undecodable bytes escaped).
+void AppendAll(PyWideStringList& list, const std::vector<std::string>& items, const char* what) {
+    for (const std::string& item : items) {
+        wchar_t* wide = Py_DecodeLocale(item.c_str(), nullptr);
+        if (wide == nullptr) {
+            throw std::runtime_error(std::string("cannot start Python: cannot decode ") + what);
+        }
+        const PyStatus status = PyWideStringList_Append(&list, wide);
+        PyMem_RawFree(wide);
+        Check(status, what);
+    }
+}
+
+// A flag given on the command line raises Python's own setting; one not given leaves it to
+// the environment (PYTHONVERBOSE, ...), as Python does.
+void ApplyFlags(PyConfig& config, const PythonFlags& flags) {
+    const auto raise = [](int& setting, int given) {
+        if (given > setting) {
+            setting = given;
+        }
+    };
+    if (flags.isolated != 0) {
+        config.isolated = 1;
+        config.use_environment = 0;
+        config.user_site_directory = 0;
+        config.safe_path = 1;
+    }
+    if (flags.ignoreEnvironment != 0) {
+        config.use_environment = 0;
+    }
+    if (flags.noUserSite != 0) {
+        config.user_site_directory = 0;
+    }
+    if (flags.safePath != 0) {
+        config.safe_path = 1;
+    }
+    if (flags.noSite != 0) {
+        config.site_import = 0;
+    }
+    if (flags.dontWriteBytecode != 0) {
+        config.write_bytecode = 0;
+    }
+    if (flags.unbuffered != 0) {
+        config.buffered_stdio = 0;
+    }
+    if (flags.inspect != 0) {
+        config.inspect = 1;
+        config.interactive = 1;
+    }
+    raise(config.optimization_level, flags.optimize);
+    raise(config.quiet, flags.quiet);
+    raise(config.verbose, flags.verbose);
+    raise(config.bytes_warning, flags.bytesWarning);
+    raise(config.parser_debug, flags.parserDebug);
+    AppendAll(config.warnoptions, flags.warnOptions, "a -W option");
+    AppendAll(config.xoptions, flags.xOptions, "a -X option");
+}
+
+// The exit status Python gives for a SystemExit: its code None is 0, an int is that status
+// (one beyond the range of a C long is -1), anything else is printed to sys.stderr and is 1.
+int ExitStatusOf(py::handle exception) {
+    py::object code = py::reinterpret_borrow<py::object>(exception);
+    if (PyExceptionInstance_Check(exception.ptr())) {
+        code = py::getattr(exception, "code", py::none());
+    }
     if (code.is_none()) {
         return 0;
     }
@@ -27,94 +124,235 @@ int ExitStatusOf(const py::error_already_set& error) {
         const long status = PyLong_AsLong(code.ptr());
         if (status == -1 && PyErr_Occurred()) {
             PyErr_Clear();
-            return 1;
         }
         return static_cast<int>(status);
     }
-    py::module_::import("sys").attr("stderr").attr("write")(py::str(code) + py::str("\n"));
+    PyObject* stream = PySys_GetObject("stderr");
+    if (stream != nullptr && stream != Py_None) {
+        if (PyFile_WriteObject(code.ptr(), stream, Py_PRINT_RAW) != 0) {
+            PyErr_Clear();
+        }
+    } else if (PyObject_Print(code.ptr(), stderr, Py_PRINT_RAW) != 0) {
+        PyErr_Clear();
+    }
+    PySys_WriteStderr("\n");
     return 1;
 }
 
-// Runs `body`, turning what it raises into an exit status.
-template <class Body> int Guarded(Body&& body) {
+bool Inspecting() {
+    return py::module_::import("sys").attr("flags").attr("inspect").cast<int>() != 0;
+}
+
+enum class OnSystemExit { Exit, ExitUnlessInspecting };
+
+// Runs `body`, turning what it raises into a run result.
+template <class Body> RunResult Guarded(OnSystemExit rule, Body&& body) {
     try {
         body();
-        return 0;
+        return {};
     } catch (py::error_already_set& error) {
-        if (error.matches(PyExc_SystemExit)) {
-            return ExitStatusOf(error);
+        if (error.matches(PyExc_SystemExit) && (rule == OnSystemExit::Exit || !Inspecting())) {
+            return {ExitStatusOf(error.value()), false};
         }
+        const bool interrupted = error.matches(PyExc_KeyboardInterrupt);
         error.restore();
-        PyErr_Print(); // the traceback, to sys.stderr
-        return 1;
+        PyErr_Print(); // the traceback, to sys.stderr; under -i a SystemExit's too
+        return {1, interrupted};
     }
+}
+
+py::object FsDecode(const std::string& bytes) {
+    return py::module_::import("os").attr("fsdecode")(py::bytes(bytes));
 }
 
 const char* const kConsoleCode = R"(
-def _lumo_console(namespace, banner):
-    import code, sys
-    interactive = sys.stdin is not None and sys.stdin.isatty()
-    if interactive:
+def _lumo_console(namespace, banner, after_program):
+    import code, os, sys
+
+    class Console(code.InteractiveConsole):
+        failed = False
+
+        def showsyntaxerror(self, *args, **kwargs):
+            self.failed = True
+            super().showsyntaxerror(*args, **kwargs)
+
+        def showtraceback(self):
+            self.failed = True
+            super().showtraceback()
+
+    def run_startup_file():
+        # As Python's own prompt: the file named by PYTHONSTARTUP runs in __main__ first; its
+        # errors are shown and the console starts all the same.
+        path = None if sys.flags.ignore_environment else os.environ.get("PYTHONSTARTUP")
+        if not path:
+            return
         try:
-            import readline, rlcompleter
-            readline.set_completer(rlcompleter.Completer(namespace).complete)
-            readline.parse_and_bind("tab: complete")
-        except ImportError:
-            pass
-    else:
-        # Fed from a pipe or a file: statement by statement as at the prompt, without the
-        # prompts and the banner, so the output is the script's alone.
-        sys.ps1 = sys.ps2 = ""
-        banner = ""
-    code.InteractiveConsole(namespace, filename="<stdin>").interact(banner=banner, exitmsg="")
+            with open(path, "rb") as file:
+                source = file.read()
+        except OSError as error:
+            sys.excepthook(type(error), error, None)
+            return
+        try:
+            exec(compile(source, path, "exec"), namespace)
+        except SystemExit:
+            raise
+        except BaseException as error:
+            sys.excepthook(type(error), error, error.__traceback__.tb_next)
+
+    console = Console(namespace, filename="<stdin>")
+    terminal = sys.stdin is not None and sys.stdin.isatty()
+    if not terminal:
+        # As Python's own prompt: off a terminal, the prompts (-i) go to stderr.
+        def raw_input(prompt=""):
+            sys.stderr.write(prompt)
+            sys.stderr.flush()
+            line = sys.stdin.readline()
+            if not line:
+                raise EOFError
+            return line[:-1] if line.endswith("\n") else line
+        console.raw_input = raw_input
+    if terminal or (sys.stdin is not None and sys.flags.interactive):
+        if not after_program:
+            run_startup_file()
+        if terminal:
+            try:
+                import readline, rlcompleter
+                readline.set_completer(rlcompleter.Completer(namespace).complete)
+                readline.parse_and_bind("tab: complete")
+            except ImportError:
+                pass
+        if after_program or sys.flags.quiet:
+            banner = ""
+        console.interact(banner=banner, exitmsg="")
+        return 0
+    if sys.stdin is None:
+        return 0
+    # Fed from a pipe or a file: statement by statement as at the prompt, without the prompts
+    # and the banner, so the output is the script's alone. The end of input ends a block.
+    more = False
+    for line in iter(sys.stdin.readline, ""):
+        more = console.push(line[:-1] if line.endswith("\n") else line)
+    if more:
+        more = console.push("")
+    if more:
+        # Still open at the end of the input: what is left is run, or refused, as a file's end.
+        source = "\n".join(console.buffer) + "\n"
+        console.resetbuffer()
+        try:
+            compiled = compile(source, "<stdin>", "exec")
+        except SyntaxError:
+            console.showsyntaxerror("<stdin>")
+        else:
+            console.runcode(compiled)
+    return 1 if console.failed else 0
 )";
+
+const char* const kModuleFilesCode = R"(
+def _lumo_module_files(name):
+    from importlib.machinery import PathFinder
+    try:
+        path = None
+        parts = name.split(".")
+        for end in range(1, len(parts) + 1):
+            spec = PathFinder.find_spec(".".join(parts[:end]), path)
+            if spec is None:
+                return []
+            path = spec.submodule_search_locations
+        files = [spec.origin] if spec.has_location else []
+        if path is not None:
+            main = PathFinder.find_spec(name + ".__main__", path)
+            if main is not None and main.has_location:
+                files.append(main.origin)
+        return [str(file) for file in files]
+    except Exception:
+        return []
+)";
+
+// One display line to sys.stderr. The text is the graphics system's bytes; what is not UTF-8
+// is shown as \xHH. Any error on the way leaves Python's state as it was.
+void WriteDisplayLine(const std::string& line) noexcept {
+    try {
+        const py::gil_scoped_acquire gil;
+        const py::error_scope pending;
+        try {
+            const py::object stream = py::module_::import("sys").attr("stderr");
+            if (!stream.is_none()) {
+                stream.attr("write")(py::bytes(line).attr("decode")("utf-8", "backslashreplace"));
+                return;
+            }
+        } catch (const py::error_already_set&) {
+            // falls back to standard error below
+        }
+    } catch (...) {
+        // as below
+    }
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+py::object Helper(const char* code, const char* name) {
+    py::dict helpers;
+    py::exec(code, helpers);
+    return helpers[name];
+}
 
 } // namespace
 
-PythonInterpreter::PythonInterpreter(const std::vector<std::string>& argv,
-                                     const std::string& pathEntry, const std::string& program) {
-    PyPreConfig preconfig;
-    PyPreConfig_InitPythonConfig(&preconfig);
-    preconfig.utf8_mode = 1;
-    preconfig.parse_argv = 0;
-    Check(Py_PreInitialize(&preconfig), "pre-initialisation");
+class PythonInterpreter::Config {
+public:
+    explicit Config(const InterpreterSetup& setup) : m_config(setup.flags) {
+        PyConfig& config = m_config.config;
+        config.parse_argv = 0; // the options were the bench's to parse
+        config.install_signal_handlers = 1;
+        // Otherwise Python takes argv[0], the script, for its own executable.
+        Check(PyConfig_SetBytesString(&config, &config.program_name, setup.program.c_str()),
+              "program name");
+        AppendAll(config.orig_argv, setup.origArgv, "the command line");
+        ApplyFlags(config, setup.flags);
+        for (const std::string& arg : setup.argv) {
+            m_argv.push_back(arg.c_str());
+        }
+    }
 
-    PyConfig config;
-    PyConfig_InitPythonConfig(&config);
-    config.parse_argv = 0; // the arguments are the script's, not options for Python
-    config.install_signal_handlers = 1;
-    // Otherwise Python takes argv[0], the script, for its own executable.
-    const PyStatus named = PyConfig_SetBytesString(&config, &config.program_name, program.c_str());
-    if (PyStatus_Exception(named)) {
-        PyConfig_Clear(&config);
-        Check(named, "program name");
-    }
-    std::vector<const char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(arg.c_str());
-    }
-    py::initialize_interpreter(&config, static_cast<int>(args.size()), args.data(), false);
+    PyConfig* Get() { return &m_config.config; }
+    int Argc() const { return static_cast<int>(m_argv.size()); }
+    const char* const* Argv() const { return m_argv.data(); }
 
-    try {
-        py::module_::import("sys").attr("path").attr("insert")(0, py::str(pathEntry));
-        const py::module_ main = py::module_::import("__main__");
-        main.attr("lumo") = py::module_::import("lumo");
-    } catch (...) {
-        py::finalize_interpreter();
-        throw;
+private:
+    ClearedConfig m_config;
+    std::vector<const char*> m_argv;
+};
+
+PythonInterpreter::PythonInterpreter(const InterpreterSetup& setup)
+    : PythonInterpreter(setup, Config(setup)) {}
+
+PythonInterpreter::PythonInterpreter(const InterpreterSetup& setup, Config&& config)
+    : m_interpreter(config.Get(), config.Argc(), config.Argv(), false) {
+    const py::module_ sys = py::module_::import("sys");
+    // -I, -P and PYTHONSAFEPATH keep the script's folder off the path, as in Python.
+    if (setup.pathEntry && !py::getattr(sys.attr("flags"), "safe_path", py::int_(0)).cast<bool>()) {
+        sys.attr("path").attr("insert")(0, FsDecode(*setup.pathEntry));
     }
+    const py::module_ lumo = py::module_::import("lumo");
+    py::module_::import("__main__").attr("lumo") = lumo;
+    py::module_::import("builtins").attr("lumo") = lumo;
 }
 
-PythonInterpreter::~PythonInterpreter() {
-    py::finalize_interpreter();
+ErrorDisplayThroughPython::ErrorDisplayThroughPython() {
+    hoops::SetErrorDisplay(&WriteDisplayLine);
+}
+
+ErrorDisplayThroughPython::~ErrorDisplayThroughPython() {
+    hoops::SetErrorDisplay(nullptr);
 }
 
 bool PythonInterpreter::FlushOutput() {
     bool ok = true;
     for (const char* stream : {"stdout", "stderr"}) {
         try {
+            // As Python's own shutdown: a stream the script closed is left alone.
             const py::object file = py::module_::import("sys").attr(stream);
-            if (!file.is_none()) {
+            if (!file.is_none() && !py::getattr(file, "closed", py::bool_(false)).cast<bool>()) {
                 file.attr("flush")();
             }
         } catch (py::error_already_set& error) {
@@ -128,10 +366,10 @@ bool PythonInterpreter::FlushOutput() {
     return ok;
 }
 
-int RunScriptFile(const std::string& path, const std::string& source) {
-    return Guarded([&] {
+RunResult RunScriptFile(const std::string& path, const std::string& source) {
+    return Guarded(OnSystemExit::ExitUnlessInspecting, [&] {
         const py::dict globals = py::module_::import("__main__").attr("__dict__");
-        globals["__file__"] = py::module_::import("os").attr("fsdecode")(py::bytes(path));
+        globals["__file__"] = FsDecode(path);
         const py::object code =
             py::module_::import("builtins")
                 .attr("compile")(py::bytes(source), globals["__file__"], "exec", 0, true);
@@ -139,24 +377,50 @@ int RunScriptFile(const std::string& path, const std::string& source) {
     });
 }
 
-int RunCode(const std::string& text) {
-    return Guarded([&] {
+RunResult RunCode(const std::string& text) {
+    return Guarded(OnSystemExit::ExitUnlessInspecting, [&] {
         const py::dict globals = py::module_::import("__main__").attr("__dict__");
-        const py::object code =
-            py::module_::import("builtins")
-                .attr("compile")(py::module_::import("os").attr("fsdecode")(py::bytes(text)),
-                                 "<string>", "exec", 0, true);
+        const py::object code = py::module_::import("builtins")
+                                    .attr("compile")(FsDecode(text), "<string>", "exec", 0, true);
         py::module_::import("builtins").attr("exec")(code, globals);
     });
 }
 
-int RunConsole(const std::string& banner) {
-    return Guarded([&] {
-        py::dict helpers;
-        py::exec(kConsoleCode, helpers);
-        const py::dict globals = py::module_::import("__main__").attr("__dict__");
-        helpers["_lumo_console"](globals, py::str(banner));
+RunResult RunModule(const std::string& name) {
+    // What python3 -m does: runpy finds the module, puts its file in sys.argv[0] and runs it
+    // as __main__ (a missing module is a SystemExit naming it).
+    return Guarded(OnSystemExit::ExitUnlessInspecting, [&] {
+        py::module_::import("runpy").attr("_run_module_as_main")(FsDecode(name), true);
     });
+}
+
+RunResult RunConsole(const std::string& banner, bool afterProgram) {
+    RunResult result;
+    const RunResult guarded = Guarded(OnSystemExit::Exit, [&] {
+        const py::dict globals = py::module_::import("__main__").attr("__dict__");
+        result.status =
+            Helper(kConsoleCode, "_lumo_console")(globals, py::str(banner), afterProgram)
+                .cast<int>();
+    });
+    return guarded.status != 0 || guarded.interrupted ? guarded : result;
+}
+
+bool InspectAfterProgram() {
+    if (Inspecting()) {
+        return true;
+    }
+    const bool useEnvironment =
+        py::module_::import("sys").attr("flags").attr("ignore_environment").cast<int>() == 0;
+    const char* inspect = std::getenv("PYTHONINSPECT");
+    return useEnvironment && inspect != nullptr && inspect[0] != '\0';
+}
+
+std::vector<std::string> ModuleFiles(const std::string& name) {
+    std::vector<std::string> files;
+    for (const py::handle file : Helper(kModuleFilesCode, "_lumo_module_files")(FsDecode(name))) {
+        files.push_back(py::module_::import("os").attr("fsencode")(file).cast<std::string>());
+    }
+    return files;
 }
 
 } // namespace LumoScript

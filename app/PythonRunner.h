@@ -1,34 +1,81 @@
-// The embedded interpreter and the three ways the bench runs Python: a script file, a code
-// text (-c) and the console.
+// The embedded interpreter and the ways the bench runs Python: a script file, a code text
+// (-c), a module (-m) and the console.
 #pragma once
 
+#include "BenchOptions.h"
+
+#include <pybind11/embed.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace LumoScript {
 
-// Starts the interpreter in UTF-8 mode (so any text prints whatever the locale), with sys.argv
-// as given, the script's folder (or "", the current folder) first on sys.path, and `lumo`
-// imported into __main__. sys.executable is the bench itself (`program`). Finalises it on
-// destruction, flushing Python's output.
+struct InterpreterSetup {
+    std::vector<std::string> argv;        // sys.argv
+    std::vector<std::string> origArgv;    // sys.orig_argv: the bench's whole command line
+    std::optional<std::string> pathEntry; // put first on sys.path (unless -I, -P)
+    std::string program;                  // sys.executable
+    PythonFlags flags;
+};
+
+// Starts the interpreter in UTF-8 mode (so any text prints whatever the locale) with Python's
+// options as given, and `lumo` imported into __main__ and bound as a built-in name (so that
+// the modules multiprocessing runs a worker's code in see it too). Finalises it on destruction,
+// flushing Python's output.
 class PythonInterpreter {
 public:
-    PythonInterpreter(const std::vector<std::string>& argv, const std::string& pathEntry,
-                      const std::string& program);
-    ~PythonInterpreter();
+    explicit PythonInterpreter(const InterpreterSetup& setup);
     PythonInterpreter(const PythonInterpreter&) = delete;
     PythonInterpreter& operator=(const PythonInterpreter&) = delete;
 
     // Flushes sys.stdout and sys.stderr; false when that failed (the error is printed).
     bool FlushOutput();
+
+private:
+    class Config;
+    PythonInterpreter(const InterpreterSetup& setup, Config&& config);
+
+    pybind11::scoped_interpreter m_interpreter;
 };
 
-// Each returns the exit status: 0 when the code ends normally, the SystemExit status when it
-// calls sys.exit, 1 when it raises (the traceback goes to stderr).
-int RunScriptFile(const std::string& path, const std::string& source);
-int RunCode(const std::string& code);
-// The interactive console: line editing when standard input is a terminal, plain standard
-// input (no banner, no prompts) otherwise. 0 at the end of input.
-int RunConsole(const std::string& banner);
+// Sends the graphics system's error display through Python's sys.stderr while it exists (so
+// contextlib.redirect_stderr and test capture see it); standard error when Python cannot take
+// a line. Must live within the interpreter's lifetime.
+class ErrorDisplayThroughPython {
+public:
+    ErrorDisplayThroughPython();
+    ~ErrorDisplayThroughPython();
+    ErrorDisplayThroughPython(const ErrorDisplayThroughPython&) = delete;
+    ErrorDisplayThroughPython& operator=(const ErrorDisplayThroughPython&) = delete;
+};
+
+// How a run ended: the exit status, and whether it ended by an uncaught KeyboardInterrupt
+// (which, as in Python, ends the bench by SIGINT once everything is shut down).
+struct RunResult {
+    int status = 0;
+    bool interrupted = false;
+};
+
+// Each gives the status Python would: 0 when the code ends normally, the SystemExit status
+// when it calls sys.exit, 1 when it raises (the traceback goes to sys.stderr). Under -i a
+// SystemExit is shown as a traceback instead, and the console follows.
+RunResult RunScriptFile(const std::string& path, const std::string& source);
+RunResult RunCode(const std::string& code);
+RunResult RunModule(const std::string& name);
+
+// The console. It is interactive when standard input is a terminal or -i was given: prompts
+// (and line editing on a terminal), PYTHONSTARTUP read first, status 0 at the end of input.
+// Otherwise it runs the input statement by statement, with no banner and no prompts, and its
+// status is 1 when any statement raised. `afterProgram` is the console that -i opens after
+// a script: no banner and no PYTHONSTARTUP, as in Python.
+RunResult RunConsole(const std::string& banner, bool afterProgram);
+
+// Whether the console follows the program: -i, or PYTHONINSPECT set (unless -E) by then.
+bool InspectAfterProgram();
+
+// The files that `-m name` would run, found without importing anything; empty when unknown.
+std::vector<std::string> ModuleFiles(const std::string& name);
 
 } // namespace LumoScript

@@ -1,9 +1,16 @@
 // The bench's script engine, the plug-in "OrbScripting": each module a plug-in hands to it
 // becomes a Python module object named after the module's short name, bound as a global of
-// __main__ (so scripts call Hoops.Version()) and importable by that name.
+// __main__ and as a built-in name (so scripts call Hoops.Version(), also in the modules that
+// multiprocessing runs a worker's code in) and importable by that name. An import finder of
+// the engine gives these modules their __spec__, so importlib.util.find_spec and
+// importlib.reload treat them as any other module.
 #pragma once
 
 #include <lumocore/AScriptEngine.h>
+
+#include <pybind11/pybind11.h>
+
+#include <string>
 
 namespace LumoScript {
 
@@ -15,6 +22,11 @@ public:
 protected:
     // Needs the interpreter running; throws std::logic_error otherwise.
     void OnModuleRegistered(const ModuleEntry& entry) override;
+
+private:
+    const ModuleEntry* FindEntry(const std::string& shortName) const;
+    // The engine's finder on sys.meta_path, put there when it is not (yet, or any more).
+    pybind11::object Finder();
 };
 
 } // namespace LumoScript

@@ -3,10 +3,12 @@
 #include "BenchContext.h"
 #include "BenchOptions.h"
 #include "BenchSession.h"
+#include "ChildSessions.h"
 #include "Pictures.h"
 #include "PythonRunner.h"
 #include "PythonScriptEngine.h"
 #include "TextConversion.h"
+#include "TraceTarget.h"
 #include "TraceWriter.h"
 
 #include <hoops/HoopsSystem.h>
@@ -18,6 +20,7 @@
 #include <pybind11/embed.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -158,21 +161,133 @@ private:
     LumoCore::Shell& m_shell;
 };
 
-int RunInInterpreter(const BenchOptions& options, const std::optional<std::string>& source,
-                     TraceWriter* trace, PythonInterpreter& interpreter, BenchContext& context);
+// Everything the run needs, checked as far as it can be before the session starts.
+struct BenchPlan {
+    BenchOptions options;
+    std::vector<std::string> commandLine; // the bench's own argv, for sys.orig_argv
+    std::vector<std::string> plugins;     // given, handed down by a parent bench, or the default
+    ViewKind view = ViewKind::Hoops;
+    std::optional<std::string> source; // the script's text
+};
 
-int RunBench(const BenchOptions& options, const std::optional<std::string>& source,
-             TraceWriter* trace) {
-    BenchSession session;
-    if (options.scene) {
-        try {
-            session.LoadScene(*options.scene);
-        } catch (const std::exception& error) {
-            PrintError("--scene '" + *options.scene + "': " + error.what());
-            return kExitUsage;
+InterpreterSetup MakeInterpreterSetup(const BenchPlan& plan) {
+    InterpreterSetup setup;
+    setup.argv = plan.options.ScriptArgv();
+    setup.origArgv = plan.commandLine;
+    const auto program = ProgramPath();
+    setup.program = program ? program->string() : std::string("lumo-script");
+    setup.flags = plan.options.python;
+    // As python3: the script's folder, the current folder for -m, "" for -c and the console.
+    if (plan.options.script) {
+        setup.pathEntry = std::filesystem::absolute(*plan.options.script).parent_path().string();
+    } else if (plan.options.module) {
+        setup.pathEntry = std::filesystem::current_path().string();
+    } else {
+        setup.pathEntry = "";
+    }
+    return setup;
+}
+
+// The files a trace must never replace: the script, the scene, the plug-ins, the -m module.
+std::vector<TraceInput> InputFiles(const BenchPlan& plan) {
+    std::vector<TraceInput> inputs;
+    if (plan.options.script) {
+        inputs.push_back({"the script", *plan.options.script});
+    }
+    if (plan.options.scene) {
+        inputs.push_back({"the scene", *plan.options.scene});
+    }
+    for (const std::string& plugin : plan.plugins) {
+        inputs.push_back({"the plug-in", plugin});
+    }
+    if (plan.options.module) {
+        for (const std::string& file : ModuleFiles(*plan.options.module)) {
+            inputs.push_back({"the module", file});
         }
     }
-    session.SetView(options.view);
+    return inputs;
+}
+
+std::unique_ptr<TraceWriter> OpenTrace(const BenchPlan& plan) {
+    return OpenTraceOver(*plan.options.trace, InputFiles(plan));
+}
+
+RunResult RunProgram(const BenchOptions& options, const std::optional<std::string>& source) {
+    if (options.code) {
+        return RunCode(*options.code);
+    }
+    if (options.module) {
+        return RunModule(*options.module);
+    }
+    if (options.script) {
+        return RunScriptFile(*options.script, *source);
+    }
+    return RunConsole(ConsoleBanner(), false);
+}
+
+RunResult RunTraced(const BenchPlan& plan, PythonInterpreter& interpreter) {
+    std::unique_ptr<TraceWriter> trace;
+    if (plan.options.trace) {
+        trace = OpenTrace(plan);
+    }
+    RunResult result;
+    {
+        TraceScope tracing(trace.get());
+        result = RunProgram(plan.options, plan.source);
+        const bool console = !plan.options.code && !plan.options.module && !plan.options.script;
+        if (!console && InspectAfterProgram()) {
+            result = RunConsole(std::string(), true); // -i: the console after the program
+        }
+    }
+    result.status = WriteSnapshotAtEnd(
+        plan.options.picture, BenchContext::Current().session.GetHoopsView(), result.status);
+    if (!interpreter.FlushOutput() && result.status == kExitOk) {
+        result.status = kExitRaised;
+    }
+    std::string error;
+    if (trace && !trace->Finish(error)) {
+        PrintError(error);
+        if (result.status == kExitOk) {
+            result.status = kExitRaised;
+        }
+    }
+    return result;
+}
+
+RunResult RunInInterpreter(const BenchPlan& plan, PythonInterpreter& interpreter,
+                           BenchContext& context) {
+    try {
+        for (const std::string& path : plan.plugins) {
+            context.LoadPlugin(path);
+        }
+    } catch (const LumoCore::PluginLoadError& error) {
+        PrintError(error.what());
+        return {kExitPlugin, false};
+    }
+    if (plan.options.listPlugins) {
+        ListPlugins(context);
+        return {kExitOk, false};
+    }
+    try {
+        return RunTraced(plan, interpreter);
+    } catch (const UsageError& error) {
+        PrintError(error.what());
+        return {kExitUsage, false};
+    }
+}
+
+RunResult RunBench(const BenchPlan& plan) {
+    BenchSession session;
+    if (plan.options.scene) {
+        try {
+            session.LoadScene(*plan.options.scene);
+        } catch (const std::exception& error) {
+            PrintError("--scene '" + *plan.options.scene + "': " + error.what());
+            return {kExitUsage, false};
+        }
+    }
+    session.SetView(plan.view);
+    HandDownSession(plan.plugins, plan.view);
 
     LumoCore::PluginManager plugins;
     const std::string pythonVersion = PythonVersion();
@@ -181,69 +296,71 @@ int RunBench(const BenchOptions& options, const std::optional<std::string>& sour
                                  L" script engine of lumo-script");
     PythonScriptEngine engine;
     ShellEngine shellEngine(engine);
-
-    std::string pathEntry;
-    if (options.script) {
-        pathEntry = std::filesystem::absolute(*options.script).parent_path().string();
-    }
-    const auto program = ProgramPath();
-    PythonInterpreter interpreter(options.ScriptArgv(), pathEntry,
-                                  program ? program->string() : std::string("lumo-script"));
+    PythonInterpreter interpreter(MakeInterpreterSetup(plan));
+    const ErrorDisplayThroughPython display;
     BenchContext context(session, plugins, engine);
     try {
-        return RunInInterpreter(options, source, trace, interpreter, context);
+        return RunInInterpreter(plan, interpreter, context);
     } catch (const pybind11::error_already_set& error) {
         // Python's errors must be dealt with while the interpreter still runs.
         PrintError(error.what());
-        return kExitRaised;
+        return {kExitRaised, false};
     }
 }
 
-int RunInInterpreter(const BenchOptions& options, const std::optional<std::string>& source,
-                     TraceWriter* trace, PythonInterpreter& interpreter, BenchContext& context) {
-
-    std::vector<std::string> pluginPaths = options.plugins;
+// The plan for a parsed command line; a usage error or a plug-in that cannot be found is
+// reported here, with the status to end with.
+std::optional<BenchPlan> MakePlan(BenchOptions options, std::vector<std::string> commandLine,
+                                  int& status) {
+    BenchPlan plan;
     try {
-        if (pluginPaths.empty()) {
-            pluginPaths.push_back(DefaultPluginPath());
+        const InheritedSession inherited = ReadInheritedSession();
+        plan.view = options.view.value_or(inherited.view.value_or(ViewKind::Hoops));
+        plan.plugins = !options.plugins.empty() ? options.plugins : inherited.plugins;
+        if (plan.plugins.empty()) {
+            plan.plugins.push_back(DefaultPluginPath());
         }
-        for (const std::string& path : pluginPaths) {
-            context.LoadPlugin(path);
-        }
+    } catch (const UsageError& error) {
+        PrintError(error.what());
+        status = kExitUsage;
+        return std::nullopt;
     } catch (const LumoCore::PluginLoadError& error) {
         PrintError(error.what());
-        return kExitPlugin;
+        status = kExitPlugin;
+        return std::nullopt;
     }
-
-    if (options.listPlugins) {
-        ListPlugins(context);
-        return kExitOk;
-    }
-
-    int status = kExitOk;
-    {
-        TraceScope tracing(trace);
-        if (options.code) {
-            status = RunCode(*options.code);
-        } else if (options.script) {
-            status = RunScriptFile(*options.script, *source);
-        } else {
-            status = RunConsole(ConsoleBanner());
+    // A missing script is a usage error, found before start-up.
+    if (options.script && !options.listPlugins) {
+        std::string error;
+        plan.source = ReadScript(*options.script, error);
+        if (!plan.source) {
+            PrintError(error);
+            status = kExitUsage;
+            return std::nullopt;
         }
     }
-    status = WriteSnapshotAtEnd(options.picture, context.session.GetHoopsView(), status);
-    if (!interpreter.FlushOutput() && status == kExitOk) {
-        status = kExitRaised;
-    }
-    return status;
+    plan.options = std::move(options);
+    plan.commandLine = std::move(commandLine);
+    return plan;
+}
+
+// As Python 3.8 and later: a run ended by an uncaught KeyboardInterrupt ends the process by
+// SIGINT, so that the shell running it sees the interrupt; 130 where the signal does not end it.
+int EndBySigint() {
+    std::fflush(nullptr);
+    std::signal(SIGINT, SIG_DFL);
+    std::raise(SIGINT);
+    return 128 + SIGINT;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> commandLine(argv, argv + argc);
     BenchOptions options;
     try {
-        options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        options =
+            ParseCommandLine(std::vector<std::string>(commandLine.begin() + 1, commandLine.end()));
     } catch (const UsageError& error) {
         PrintError(std::string(error.what()) + "\nTry 'lumo-script --help' for more information.");
         return kExitUsage;
@@ -258,41 +375,18 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
 
-    // A missing script or an unwritable trace is a usage error, found before start-up.
-    std::optional<std::string> source;
-    if (options.script && !options.listPlugins) {
-        std::string error;
-        source = ReadScript(*options.script, error);
-        if (!source) {
-            PrintError(error);
-            return kExitUsage;
-        }
-    }
-    std::unique_ptr<TraceWriter> trace;
-    if (options.trace) {
-        try {
-            trace = std::make_unique<TraceWriter>(*options.trace);
-        } catch (const std::exception& error) {
-            PrintError(error.what());
-            return kExitUsage;
-        }
-    }
-
     int status = kExitOk;
+    const std::optional<BenchPlan> plan =
+        MakePlan(std::move(options), std::move(commandLine), status);
+    if (!plan) {
+        return status;
+    }
+    RunResult result;
     try {
-        status = RunBench(options, source, trace.get());
+        result = RunBench(*plan);
     } catch (const std::exception& error) {
         PrintError(error.what());
         return kExitRaised;
     }
-    if (trace) {
-        std::string error;
-        if (!trace->Finish(error)) {
-            PrintError(error);
-            if (status == kExitOk) {
-                status = kExitRaised;
-            }
-        }
-    }
-    return status;
+    return result.interrupted ? EndBySigint() : result.status;
 }

@@ -10,6 +10,7 @@
 #include <orbviz/View3DHoops.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ namespace lumobench {
 
 // The built plug-in library.
 std::string PluginPath();
+
+// How many times this thread has called operator new so far (AllocationCounter.cpp).
+std::uint64_t AllocationsOfThisThread();
 
 // A document whose active view is a HOOPS view on the built-in scene, and the command module
 // of the plug-in loaded through the plug-in manager. One per process, made on first use.

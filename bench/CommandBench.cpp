@@ -1,5 +1,14 @@
-// A command round trip three ways: through the infrastructure's run-by-name path (what every
-// script engine uses), through the typed path, and the same HC_ sequence called directly.
+// A command round trip several ways, against the same HC_ sequence called directly:
+//   ByName        run by name with script values (what every script engine uses), on the
+//                 command object the module keeps;
+//   ByNameFresh   the same call while the kept object is held, so each call makes, declares
+//                 and frees a command object of its own: what every call cost before the
+//                 module kept one;
+//   Prepared      the slot-based typed call a binding makes (PreparedCommand worked out once,
+//                 one CommandInvocation per call);
+//   Typed         the typed path by property name, one TypedCommand per call;
+//   TypedReused   one TypedCommand made once and run again and again.
+// Each benchmark also reports the heap allocations one call makes ("allocs").
 #include "BenchSupport.h"
 
 #include <hoops/hc.h>
@@ -16,91 +25,153 @@ namespace {
 
 using lumobench::CommandSession;
 
+// Runs one benchmark loop and reports the allocations per iteration.
+template <class Body> void Measure(benchmark::State& state, Body&& body) {
+    const std::uint64_t before = lumobench::AllocationsOfThisThread();
+    for (auto _ : state) {
+        body();
+    }
+    const std::uint64_t made = lumobench::AllocationsOfThisThread() - before;
+    state.counters["allocs"] =
+        static_cast<double>(made) /
+        static_cast<double>(state.iterations() == 0 ? 1 : state.iterations());
+}
+
 void RequireTrue(const std::shared_ptr<WeakValue>& result) {
     if (!result || result->AsBool() == nullptr || !*result->AsBool()) {
         throw std::runtime_error("the command did not report success");
     }
 }
 
-void BM_SetLineWidth_ByName(benchmark::State& state) {
-    const OrbStrongModule& module = CommandSession::Instance().Module();
+const OrbStrongModule& Module() {
+    return CommandSession::Instance().Module();
+}
+
+CommandCall WidthCall() {
     CommandCall call;
     call.positional.push_back(WeakValue::MakeInteger(3));
-    for (auto _ : state) {
-        std::shared_ptr<WeakValue> result = RunCommandByName(module, "SetLineWidth", call);
+    return call;
+}
+
+void BM_SetLineWidth_ByName(benchmark::State& state) {
+    const CommandCall call = WidthCall();
+    RequireTrue(RunCommandByName(Module(), "SetLineWidth", call));
+    Measure(state, [&] {
+        std::shared_ptr<WeakValue> result = RunCommandByName(Module(), "SetLineWidth", call);
         benchmark::DoNotOptimize(result.get());
-    }
-    RequireTrue(RunCommandByName(module, "SetLineWidth", call));
+    });
 }
 BENCHMARK(BM_SetLineWidth_ByName);
 
+void BM_SetLineWidth_ByNameFresh(benchmark::State& state) {
+    const CommandCall call = WidthCall();
+    const PreparedCommand command(Module(), "SetLineWidth");
+    const CommandInvocation holder(command); // holds the kept object for the whole loop
+    RequireTrue(RunCommandByName(Module(), "SetLineWidth", call));
+    Measure(state, [&] {
+        std::shared_ptr<WeakValue> result = RunCommandByName(Module(), "SetLineWidth", call);
+        benchmark::DoNotOptimize(result.get());
+    });
+}
+BENCHMARK(BM_SetLineWidth_ByNameFresh);
+
+void BM_SetLineWidth_Prepared(benchmark::State& state) {
+    const PreparedCommand command(Module(), "SetLineWidth");
+    const std::size_t width = command.GetArgumentSlots().at(0);
+    Measure(state, [&] {
+        CommandInvocation call(command);
+        call.SetInt(width, 3);
+        call.Run();
+        benchmark::DoNotOptimize(call.GetBool());
+    });
+}
+BENCHMARK(BM_SetLineWidth_Prepared);
+
 void BM_SetLineWidth_Typed(benchmark::State& state) {
-    const OrbStrongModule& module = CommandSession::Instance().Module();
-    for (auto _ : state) {
-        TypedCommand command(module, "SetLineWidth");
+    Measure(state, [&] {
+        TypedCommand command(Module(), "SetLineWidth");
         command.SetInt("width", 3);
         command.Run();
         benchmark::DoNotOptimize(command.GetBool());
-    }
+    });
 }
 BENCHMARK(BM_SetLineWidth_Typed);
 
-// The typed path on one command object made once: what is left when the creation is not paid.
 void BM_SetLineWidth_TypedReused(benchmark::State& state) {
-    TypedCommand command(CommandSession::Instance().Module(), "SetLineWidth");
+    TypedCommand command(Module(), "SetLineWidth");
     command.SetInt("width", 3);
-    for (auto _ : state) {
+    Measure(state, [&] {
         command.Run();
         benchmark::DoNotOptimize(command.GetBool());
-    }
+    });
 }
 BENCHMARK(BM_SetLineWidth_TypedReused);
 
 // The floor: the command's own HC_ sequence.
 void BM_SetLineWidth_DirectHC(benchmark::State& state) {
     const HC_KEY picture = CommandSession::Instance().View().GetPictureKey();
-    for (auto _ : state) {
+    Measure(state, [&] {
         HC_Open_Segment_By_Key(picture);
         HC_Set_Line_Weight(3);
         HC_Close_Segment();
-    }
+    });
 }
 BENCHMARK(BM_SetLineWidth_DirectHC);
 
 void BM_Version_ByName(benchmark::State& state) {
-    const OrbStrongModule& module = CommandSession::Instance().Module();
     const CommandCall call;
-    for (auto _ : state) {
-        std::shared_ptr<WeakValue> result = RunCommandByName(module, "Version", call);
+    Measure(state, [&] {
+        std::shared_ptr<WeakValue> result = RunCommandByName(Module(), "Version", call);
         benchmark::DoNotOptimize(result.get());
-    }
+    });
 }
 BENCHMARK(BM_Version_ByName);
 
+void BM_Version_ByNameFresh(benchmark::State& state) {
+    const CommandCall call;
+    const PreparedCommand command(Module(), "Version");
+    const CommandInvocation holder(command);
+    Measure(state, [&] {
+        std::shared_ptr<WeakValue> result = RunCommandByName(Module(), "Version", call);
+        benchmark::DoNotOptimize(result.get());
+    });
+}
+BENCHMARK(BM_Version_ByNameFresh);
+
+void BM_Version_Prepared(benchmark::State& state) {
+    const PreparedCommand command(Module(), "Version");
+    Measure(state, [&] {
+        CommandInvocation call(command);
+        call.Run();
+        std::wstring text = call.GetWString();
+        benchmark::DoNotOptimize(text.data());
+    });
+}
+BENCHMARK(BM_Version_Prepared);
+
 void BM_Version_Typed(benchmark::State& state) {
-    const OrbStrongModule& module = CommandSession::Instance().Module();
-    for (auto _ : state) {
-        TypedCommand command(module, "Version");
+    Measure(state, [&] {
+        TypedCommand command(Module(), "Version");
         command.Run();
         std::wstring text = command.GetWString();
         benchmark::DoNotOptimize(text.data());
-    }
+    });
 }
 BENCHMARK(BM_Version_Typed);
 
 void BM_Version_TypedReused(benchmark::State& state) {
-    TypedCommand command(CommandSession::Instance().Module(), "Version");
-    for (auto _ : state) {
+    TypedCommand command(Module(), "Version");
+    Measure(state, [&] {
         command.Run();
         std::wstring text = command.GetWString();
         benchmark::DoNotOptimize(text.data());
-    }
+    });
 }
 BENCHMARK(BM_Version_TypedReused);
 
 // The floor: Version makes no HC_ call; its work is the version text, widened byte by byte.
 void BM_Version_Direct(benchmark::State& state) {
-    for (auto _ : state) {
+    Measure(state, [&] {
         const std::string narrow = OrbVizHoops::View3DAdapterHoops::HoopsVersion();
         std::wstring wide;
         wide.reserve(narrow.size());
@@ -108,7 +179,7 @@ void BM_Version_Direct(benchmark::State& state) {
             wide.push_back(static_cast<wchar_t>(static_cast<signed char>(byte)));
         }
         benchmark::DoNotOptimize(wide.data());
-    }
+    });
 }
 BENCHMARK(BM_Version_Direct);
 

@@ -125,7 +125,9 @@ def main():
     say(f"  empty Python call f(3)        {ns(py['python_loop_ns'])}")
     for key, label in (("python_SetLineWidth_ns", "Hoops.SetLineWidth(3)"),
                        ("python_Version_ns", "Hoops.Version()")):
-        say(f"  {label:<29} {ns(py[key])}   x{py[key] / floor:7.1f} the floor")
+        # The median of the ratios within each round: the machine's load moves less of it.
+        ratio = py.get(key.replace("_ns", "_to_floor"), py[key] / floor)
+        say(f"  {label:<29} {ns(py[key])}   x{ratio:7.2f} the floor")
     say()
 
     say("The same commands in C++, against calling what the command calls directly (its HC_ "

@@ -1,5 +1,7 @@
 #include "framework/HoopsViewCommandBase.h"
 
+#include "framework/Downcast.h"
+
 #include <lumocore/Camera.h>
 #include <lumocore/SessionMgr.h>
 #include <orbviz/IView3D.h>
@@ -32,11 +34,11 @@ HoopsViewCommandBase& HoopsViewCommandBase::operator=(const HoopsViewCommandBase
 
 HoopsViewCommandBase::~HoopsViewCommandBase() = default;
 
-View3DHoops* HoopsViewCommandBase::getView() const {
-    return dynamic_cast<View3DHoops*>(CurrentView());
+View3DHoops* HoopsViewCommandBase::getView() {
+    return Downcast<View3DHoops>(CurrentView());
 }
 
-LumoCore::ACamera* HoopsViewCommandBase::getCamera() const {
+LumoCore::ACamera* HoopsViewCommandBase::getCamera() {
     auto* provider = dynamic_cast<LumoCore::ICameraProvider*>(CurrentView());
     if (provider == nullptr) {
         return nullptr;

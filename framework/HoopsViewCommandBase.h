@@ -25,9 +25,9 @@ public:
 
     // The current view when it is a HOOPS view, else null (also when the session has no
     // current document).
-    View3DHoops* getView() const;
+    View3DHoops* getView();
     // The current view's camera when the view provides one, else null.
-    LumoCore::ACamera* getCamera() const;
+    LumoCore::ACamera* getCamera();
 };
 
 } // namespace Lumo::HOOPS

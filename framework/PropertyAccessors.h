@@ -3,6 +3,7 @@
 // pair (used by the strong-type side, which holds commands by std::shared_ptr<CommandBase>).
 #pragma once
 
+#include "framework/Downcast.h"
 #include "framework/Property.h"
 
 #include <lumocore/HostError.h>
@@ -49,7 +50,7 @@ public:
         if (command == nullptr) {
             throw std::invalid_argument("null command pointer in set static method");
         }
-        auto* typed = dynamic_cast<Command*>(command);
+        Command* typed = Downcast<Command>(command);
         if (typed == nullptr) {
             throw std::invalid_argument("invalid command type pointer in set static method");
         }
@@ -60,7 +61,7 @@ public:
         if (command == nullptr) {
             throw std::invalid_argument("null command pointer in get static method");
         }
-        const auto* typed = dynamic_cast<const Command*>(command);
+        const Command* typed = Downcast<Command>(command);
         if (typed == nullptr) {
             throw std::invalid_argument("invalid command type pointer in get static method");
         }

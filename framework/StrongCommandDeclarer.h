@@ -32,7 +32,7 @@ public:
         typename Lumo::HOOPS::PropertyFunctionTypes<T>::PrimitiveHandleSetter handleSetter,
         typename Lumo::HOOPS::PropertyFunctionTypes<T>::PrimitiveHandleGetter handleGetter) {
         static_assert(Lumo::HOOPS::IsPrimitiveValue<T>, "a primitive routine takes bool or int");
-        RequireTag<Tag>(true, "a property (" + name + ")", command);
+        RequireTag<Tag>(true, &name, command);
         Lumo::HOOPS::Property<T, Tag> property(name, description, detailedDescription, direction,
                                                requirement, command, staticSetter, staticGetter,
                                                handleSetter, handleGetter);
@@ -50,7 +50,7 @@ public:
         typename Lumo::HOOPS::PropertyFunctionTypes<T>::NonPrimitiveHandleGetter handleGetter) {
         static_assert(!Lumo::HOOPS::IsPrimitiveValue<T>,
                       "a non-primitive routine takes a text or an id list");
-        RequireTag<Tag>(false, "a property (" + name + ")", command);
+        RequireTag<Tag>(false, &name, command);
         Lumo::HOOPS::Property<T, Tag> property(name, description, detailedDescription, direction,
                                                requirement, command, staticSetter, staticGetter,
                                                handleSetter, handleGetter);
@@ -66,7 +66,7 @@ public:
         typename Lumo::HOOPS::PropertyFunctionTypes<T>::PrimitiveHandleSetter handleSetter,
         typename Lumo::HOOPS::PropertyFunctionTypes<T>::PrimitiveHandleGetter handleGetter) {
         static_assert(Lumo::HOOPS::IsPrimitiveValue<T>, "a primitive routine takes bool or int");
-        RequireTag<Tag>(true, "the return property ", command);
+        RequireTag<Tag>(true, nullptr, command);
         ReflectionInfo& reflection = command->GetReflectionInfo();
         Lumo::HOOPS::Property<T, Tag> property(
             "returnValue", description, detailedDescription, CommandBase::Out,
@@ -84,7 +84,7 @@ public:
         typename Lumo::HOOPS::PropertyFunctionTypes<T>::NonPrimitiveHandleGetter handleGetter) {
         static_assert(!Lumo::HOOPS::IsPrimitiveValue<T>,
                       "a non-primitive routine takes a text or an id list");
-        RequireTag<Tag>(false, "the return property ", command);
+        RequireTag<Tag>(false, nullptr, command);
         ReflectionInfo& reflection = command->GetReflectionInfo();
         Lumo::HOOPS::Property<T, Tag> property(
             "returnValue", description, detailedDescription, CommandBase::Out,
@@ -94,11 +94,13 @@ public:
 
 private:
     // The check each routine makes first: the tag must answer IsESPrimitive as the routine
-    // expects. `what` names the property ("a property (name)", or "the return property "
-    // whose message therefore has two blanks before "of").
+    // expects. `property` names the input property, null for the return property (whose
+    // message therefore has two blanks before "of"). The message is built only on failure.
     template <class Tag>
-    static void RequireTag(bool primitive, const std::string& what, CommandBase* command) {
+    static void RequireTag(bool primitive, const std::string* property, CommandBase* command) {
         if (Tag::GetInstance().IsESPrimitive() != primitive) {
+            const std::string what =
+                property != nullptr ? "a property (" + *property + ")" : "the return property ";
             throw std::logic_error(
                 "You have incorrectly defined " + what + " of strong command (" +
                 command->GetName() +

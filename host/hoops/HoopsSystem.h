@@ -40,6 +40,11 @@ using ErrorHandler = std::function<void(const Report&)>;
 HOOPS_API void SetErrorHandler(ErrorHandler handler);
 // The display's own line for a report, as written to stderr.
 HOOPS_API std::string FormatReport(const Report& report);
+// Where the error display writes its lines (each ends with a line feed): standard error,
+// unless a sink is set, as a host sets one to show them through its own error stream. An
+// empty sink restores standard error. The sink must not throw.
+using DisplaySink = std::function<void(const std::string& line)>;
+HOOPS_API void SetErrorDisplay(DisplaySink sink);
 
 // Inspection. The Show functions below answer what the segment itself holds, in the canonical
 // form of FormatOptions, and throw std::invalid_argument for a key that names no segment.
@@ -96,11 +101,12 @@ HOOPS_API Geometry ShowGeometry(HC_KEY key);
 // - otherwise the bytes go to a new file in the target's folder, flushed to the disk, which
 //   then replaces the target in one step, and the folder is flushed: the target is the whole
 //   old file or the whole new one, also after the process is killed or the power fails;
-// - where the folder is not writable but the existing file is, the file is rewritten in place
-//   (the one case that is not atomic).
+// - where the folder is not writable (or, with the sticky bit, lets only the file's owner
+//   replace it) but the existing file is, the file is rewritten in place at the end of the
+//   save: the one case that is not atomic.
 // A failure throws std::runtime_error "cannot write the <kind> \"<path>\": <reason>" (kind
 // says what the file holds, e.g. "metafile" or "picture") and leaves an existing file as it
-// was.
+// was, but for a failure during an in-place rewrite.
 HOOPS_API void WriteFileReplacing(const std::string& path, std::string_view bytes,
                                   std::string_view kind);
 

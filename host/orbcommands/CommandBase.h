@@ -50,6 +50,7 @@ public:
     const std::vector<std::string>& GetArguments() const;
 
 private:
+    friend class CommandBase; // takes the names over
     std::vector<std::string> m_names;
 };
 
@@ -86,14 +87,16 @@ public:
     const ReflectionInfo& GetReflectionInfo() const;
     // Names in the order script arguments fill the properties.
     const std::vector<std::string>& GetArgumentNames() const;
-    // The input property of that name, or null.
-    std::shared_ptr<PropertyImplBase> FindProperty(const std::string& name) const;
+    // The input property of that name, or an empty pointer; the reference is valid while the
+    // declaration is unchanged.
+    const std::shared_ptr<PropertyImplBase>& FindProperty(const std::string& name) const;
 
 protected:
     // A declaration error (empty name, a property without implementation or declared twice, an
     // argument that names no input property or comes twice) throws std::logic_error.
     void RegisterCommandInfo(const std::string& name, const std::wstring& description);
-    // Copies the list's names; a non-null callback is then called with this command.
+    // Takes the list's names (the list is left empty); a non-null callback is then called
+    // with this command.
     void RegisterArgList(ArgumentList& list, void (*callback)(CommandBase*));
 
 private:

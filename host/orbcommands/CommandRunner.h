@@ -1,5 +1,17 @@
-// Running a command by module and command name: the one path every script engine uses, and a
-// typed path over the properties' handle accessors for C++ callers.
+// Running a command by module and command name: the one path every script engine uses, a
+// slot-based typed call for bindings that work out their argument mapping once, and a typed
+// path by property name for C++ callers.
+//
+// Which command object a call runs. The module keeps one command object per registration, made
+// by the registration's creation function (so declared by its constructor) on the first call.
+// A call takes that object when it is free: before the call sets anything, the object's
+// optional inputs are reset to the values they had when it was made, and its required inputs
+// must be given again, so no call sees the values of another. A call made while the kept object
+// is in use (a call from inside a running command, or from another thread at the same time)
+// runs on a fresh object made for it alone and freed when it ends. A command therefore keeps
+// nothing between runs except its properties, and a run sets its "returnValue" on every path
+// that succeeds. Kept objects are destroyed with their module, so a module must be released
+// before the library that made its commands is unloaded, and no call may outlive its module.
 #pragma once
 
 #include <orbcommands/CommandBase.h>
@@ -7,10 +19,12 @@
 #include <orbcommands/OrbStrongModule.h>
 #include <orbcommands/WeakValue.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,19 +49,140 @@ private:
     Reason m_reason;
 };
 
+// The texts of a value that does not fit its argument, for every caller that checks values
+// (the infrastructure, and script bindings that check their own values first). The argument's
+// name is shown quoted and escaped (textforms/QuotedText.h).
+//   "<command>: argument "<name>" expects <type>, got <what>"
+ORBCOMMANDS_API std::string FormatArgumentMismatch(std::string_view qualifiedCommand,
+                                                   std::string_view argument,
+                                                   std::string_view expectedType,
+                                                   std::string_view got);
+//   "<command>: argument "<name>" expects <type>, <value> is out of range"
+ORBCOMMANDS_API std::string FormatArgumentOutOfRange(std::string_view qualifiedCommand,
+                                                     std::string_view argument,
+                                                     std::string_view expectedType,
+                                                     std::string_view value);
+
 struct ORBCOMMANDS_API CommandCall {
     std::vector<std::shared_ptr<const WeakValue>> positional;
     std::vector<std::pair<std::string, std::shared_ptr<const WeakValue>>> named;
 };
 
-// Makes a fresh command with the registration's creation function, sets the inputs through the
-// properties' SetFrom, runs it and returns "returnValue" read through GetInto (null when the
-// command declares no return value). Exceptions of the run pass through unchanged.
+// Takes the command object (see above), sets the inputs through the properties' SetFrom, runs
+// it and returns "returnValue" read through GetInto (null when the command declares no return
+// value). Exceptions of the run pass through unchanged.
 ORBCOMMANDS_API std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule& module,
                                                             const std::string& commandName,
                                                             const CommandCall& call);
 
-// The typed path: values go in and out through the properties' handle accessors.
+// The value types a typed call passes, one per type tag of StrongTypes.h.
+enum class CommandValueType { Bool, Int, WString, Ids, Other };
+
+// One input property as typed calls address it. Its slot is its place in the declaration.
+struct ORBCOMMANDS_API CommandSlot {
+    std::string name;
+    CommandValueType type = CommandValueType::Other;
+    const char* typeName = ""; // the tag's GetTypeName(): "bool", "int", "str", "list of ids"
+    bool required = false;
+};
+
+class CommandKeeper;
+
+// A command of a module prepared for typed calls: the slots of its inputs and of its arguments,
+// worked out once when the module registered it. Cheap to copy; valid as long as the module.
+class ORBCOMMANDS_API PreparedCommand {
+public:
+    static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+
+    // Throws CommandCallError (UnknownCommand) when the module has no such command.
+    PreparedCommand(const OrbStrongModule& module, const std::string& commandName);
+
+    // "<short name>.<command>", as messages name the command.
+    const std::string& GetQualifiedName() const;
+    // The input properties, in declaration order; a slot is an index into this list.
+    const std::vector<CommandSlot>& GetSlots() const;
+    // The slot each positional value fills, in argument order.
+    const std::vector<std::size_t>& GetArgumentSlots() const;
+    // The slot of the input of that name, or kNoSlot.
+    std::size_t FindSlot(std::string_view name) const;
+    bool HasReturnValue() const;
+    CommandValueType GetReturnType() const; // Other when there is none
+    const char* GetReturnTypeName() const;  // "" when there is none
+
+    // The errors of a call that does not fit, with the texts run by name reports.
+    CommandCallError UnknownArgument(std::string_view name) const;
+    CommandCallError TooManyArguments(std::size_t given) const;
+    CommandCallError DuplicateArgument(std::size_t slot) const;
+
+private:
+    friend class CommandInvocation;
+    friend std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule&, const std::string&,
+                                                       const CommandCall&);
+    explicit PreparedCommand(CommandKeeper& keeper);
+
+    CommandKeeper* m_keeper;
+};
+
+// One typed call of a prepared command. Making it takes the kept command object (reset as
+// described above) or, when that is in use, a fresh one; destroying it gives the object back.
+// Values go straight to the properties' handle setters, "returnValue" comes from its handle
+// getter. Refused values throw CommandCallError with the texts run by name reports and set
+// nothing. Not copyable; use it on one thread.
+class ORBCOMMANDS_API CommandInvocation {
+public:
+    explicit CommandInvocation(const PreparedCommand& command);
+    ~CommandInvocation();
+    CommandInvocation(const CommandInvocation&) = delete;
+    CommandInvocation& operator=(const CommandInvocation&) = delete;
+
+    // Each throws WrongKind when the slot's type is another; a slot out of range is a
+    // std::out_of_range. SetInt throws OutOfRange for a value outside 32 bits. Setting a slot
+    // again replaces its value (a binding reports duplicates itself, see DuplicateArgument).
+    void SetBool(std::size_t slot, bool value);
+    void SetInt(std::size_t slot, std::int64_t value);
+    void SetWString(std::size_t slot, const std::wstring& value);
+    void SetIds(std::size_t slot, const std::vector<std::uint64_t>& value);
+    // True once the slot was set in this call.
+    bool IsGiven(std::size_t slot) const;
+    // Throws MissingArgument naming the first required input (in declaration order) not set.
+    void CheckRequired() const;
+
+    // CheckRequired, then runs the command; exceptions of the run pass through unchanged. May be
+    // called again; the values set stay.
+    void Run();
+
+    // "returnValue" through its handle getter. Throws UnknownArgument when the command declares
+    // none and WrongKind when it has another type.
+    bool GetBool() const;
+    int GetInt() const;
+    std::wstring GetWString() const;
+    std::vector<std::uint64_t> GetIds() const;
+
+    const std::shared_ptr<CommandBase>& GetCommand() const;
+
+private:
+    friend std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule&, const std::string&,
+                                                       const CommandCall&);
+    friend class TypedCommand;
+    template <class T> void Set(std::size_t slot, const T& value);
+    template <class T> T GetSlot(std::size_t slot) const;
+    template <class T> T GetReturn() const;
+    void SetFromWeak(std::size_t slot, const std::shared_ptr<const WeakValue>& value);
+    void MarkGiven(std::size_t slot);
+    void RestoreIfStale(std::size_t slot) const;
+    void RunUnchecked();
+
+    CommandKeeper* m_keeper;
+    bool m_kept = false; // true: the module's kept object, given back at the end
+    std::shared_ptr<CommandBase>* m_command = nullptr; // the kept object or m_fresh
+    std::shared_ptr<CommandBase> m_fresh;
+    std::vector<unsigned char> m_freshStates;
+    unsigned char* m_states = nullptr; // per slot: what the call knows of its value
+    std::size_t m_missingRequired = 0; // required inputs not given yet
+};
+
+// The typed path by property name, for C++ callers: one CommandInvocation held for the
+// object's life, so values set stay until it is destroyed.
 class ORBCOMMANDS_API TypedCommand {
 public:
     // Throws CommandCallError (UnknownCommand) when the module has no such command.
@@ -58,6 +193,7 @@ public:
     void SetWString(const std::string& property, const std::wstring& value);
     void SetIds(const std::string& property, const std::vector<std::uint64_t>& value);
 
+    // A required input not set runs with the value the command was made with.
     void Run();
 
     bool GetBool(const std::string& property = "returnValue") const;
@@ -68,6 +204,9 @@ public:
     const std::shared_ptr<CommandBase>& GetCommand() const;
 
 private:
-    std::string m_qualifiedName; // "<short name>.<command>", for messages
-    std::shared_ptr<CommandBase> m_command;
+    std::size_t SlotOf(const std::string& property) const;
+    template <class T> T Get(const std::string& property) const;
+
+    PreparedCommand m_prepared;
+    CommandInvocation m_invocation;
 };

@@ -1,15 +1,21 @@
 // A script command module: a named list of registrations, each a copy of a prototype's
-// declaration and the function that makes fresh command objects.
+// declaration and the function that makes command objects. The module also keeps, per
+// registration, what calls need (CommandRunner.h): the command object calls take in turn, and
+// the slots of its inputs; the kept objects are destroyed with the module.
 #pragma once
 
 #include <orbcommands/CommandBase.h>
 #include <orbcommands/OrbCommandsExport.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using CommandCreator = std::shared_ptr<CommandBase> (*)();
+
+class CommandKeeper;
 
 // A property as a registration keeps it: plain data, no tie to the prototype.
 struct ORBCOMMANDS_API PropertyDeclaration {
@@ -66,14 +72,26 @@ public:
     const std::vector<CommandRegistration>& GetRegistrations() const;
     // The plain (not options-constructor) registration of that command name, or null.
     const CommandRegistration* FindCommand(const std::string& name) const;
+    // What the command runner keeps for that plain registration, or null (CommandRunner.h).
+    CommandKeeper* FindKeeper(const std::string& name) const;
+
+    // "<short name>.<command>" (the module's name when it has no short name), as messages name
+    // a command.
+    std::string QualifiedName(const std::string& commandName) const;
 
 private:
+    std::size_t IndexOf(const std::string& name) const; // size() when there is none
+
     std::string m_name;
     std::wstring m_description;
     std::string m_shortName;
     InitFunction m_init;
     DescriptionFunction m_extraDescription;
     std::vector<CommandRegistration> m_registrations;
+    std::vector<std::pair<std::string, std::size_t>> m_commandIndex; // plain ones: name, place
+    // One per registration, in the same order; declared last so that the kept command objects
+    // go first when the module is destroyed.
+    std::vector<std::unique_ptr<CommandKeeper>> m_keepers;
 };
 
 // Wraps a command that has optional properties and shares its ownership. Its declaration is

@@ -3,6 +3,8 @@
 
 #include "Files.h"
 
+#include <textforms/ShownText.h>
+
 #include <stdexcept>
 #include <system_error>
 
@@ -14,7 +16,7 @@ void ThrowFileError(std::string_view verb, std::string_view kind, const std::str
                     const std::string& reason) {
     std::string message = "cannot ";
     message.append(verb).append(" the ").append(kind);
-    message.append(" \"").append(path).append("\": ").append(reason);
+    message.append(" \"").append(textforms::ShownText(path)).append("\": ").append(reason);
     throw std::runtime_error(message);
 }
 

@@ -27,6 +27,10 @@ void SetErrorHandler(ErrorHandler handler) {
     detail::TheSystem().handler = std::move(handler);
 }
 
+void SetErrorDisplay(DisplaySink sink) {
+    detail::TheSystem().display = std::move(sink);
+}
+
 namespace detail {
 
 namespace {
@@ -50,8 +54,12 @@ void SendReport(Report::Severity severity, const char* function, const std::stri
     const Report report{severity, function, message};
     if (SwitchState(system.systemOptions, switchFor(severity), true)) {
         const std::string line = FormatReport(report) + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
+        if (const DisplaySink display = system.display) {
+            display(line);
+        } else {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fflush(stderr);
+        }
     }
     // A copy, so that a handler that replaces itself does not destroy what is running.
     if (ErrorHandler handler = system.handler)

@@ -16,6 +16,7 @@ struct System {
     std::vector<Option> systemOptions;
     TraceSink trace;
     ErrorHandler handler;
+    DisplaySink display;
 
     System();
 };

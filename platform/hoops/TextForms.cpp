@@ -1,30 +1,14 @@
 #include "TextForms.h"
 
+#include <textforms/QuotedText.h>
+
 #include <array>
 #include <charconv>
 
 namespace hoops::detail {
 
 std::string Literal(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte >= 0x20 && byte <= 0x7e) {
-            out += c;
-        } else {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xf];
-        }
-    }
-    out += '"';
-    return out;
+    return textforms::Quoted(text);
 }
 
 std::string ShortLiteral(std::string_view text, std::size_t limit) {

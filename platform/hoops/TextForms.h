@@ -6,8 +6,8 @@
 
 namespace hoops::detail {
 
-// A double-quoted literal: bytes 0x20 to 0x7E as themselves except '"' and '\' (escaped with
-// a backslash), every other byte as \xHH.
+// A double-quoted literal by the shared rule of textforms/QuotedText.h: bytes 0x20 to 0x7E as
+// themselves except '"' and '\' (escaped with a backslash), every other byte as \xHH.
 std::string Literal(std::string_view text);
 // Literal of at most `limit` bytes of the text, marking a cut with "..." after the quote.
 std::string ShortLiteral(std::string_view text, std::size_t limit = 120);

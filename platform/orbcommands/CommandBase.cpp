@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 ReflectionInfo::ReflectionInfo() = default;
 ReflectionInfo::ReflectionInfo(const ReflectionInfo&) = default;
@@ -93,13 +94,14 @@ const std::vector<std::string>& CommandBase::GetArgumentNames() const {
     return m_argumentNames;
 }
 
-std::shared_ptr<PropertyImplBase> CommandBase::FindProperty(const std::string& name) const {
+const std::shared_ptr<PropertyImplBase>& CommandBase::FindProperty(const std::string& name) const {
+    static const std::shared_ptr<PropertyImplBase> none;
     for (const std::shared_ptr<PropertyImplBase>& property : m_reflection.GetProperties()) {
         if (property->GetName() == name) {
             return property;
         }
     }
-    return nullptr;
+    return none;
 }
 
 void CommandBase::RegisterCommandInfo(const std::string& name, const std::wstring& description) {
@@ -122,7 +124,7 @@ void CommandBase::RegisterArgList(ArgumentList& list, void (*callback)(CommandBa
                                    "\" listed twice");
         }
     }
-    m_argumentNames = names;
+    m_argumentNames = std::move(list.m_names);
     if (callback != nullptr) {
         callback(this);
     }

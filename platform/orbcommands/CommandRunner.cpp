@@ -1,10 +1,12 @@
 #include <orbcommands/CommandRunner.h>
 
+#include "CommandKeeper.h"
+
 #include <orbcommands/StrongTypes.h>
+#include <textforms/QuotedText.h>
 
-#include <optional>
+#include <limits>
 
-using OrbCommandsNamespace::StrongTypeBase;
 using Reason = CommandCallError::Reason;
 
 CommandCallError::CommandCallError(Reason reason, const std::string& message)
@@ -16,154 +18,399 @@ CommandCallError::Reason CommandCallError::GetReason() const {
 
 namespace {
 
+// "<command>: argument "<name>" expects <type>, "
+std::string ArgumentExpects(std::string_view qualifiedCommand, std::string_view argument,
+                            std::string_view expectedType) {
+    std::string text(qualifiedCommand);
+    text += ": argument ";
+    textforms::AppendQuoted(text, argument);
+    text += " expects ";
+    text += expectedType;
+    text += ", ";
+    return text;
+}
+
+} // namespace
+
+std::string FormatArgumentMismatch(std::string_view qualifiedCommand, std::string_view argument,
+                                   std::string_view expectedType, std::string_view got) {
+    std::string text = ArgumentExpects(qualifiedCommand, argument, expectedType);
+    text += "got ";
+    text += got;
+    return text;
+}
+
+std::string FormatArgumentOutOfRange(std::string_view qualifiedCommand, std::string_view argument,
+                                     std::string_view expectedType, std::string_view value) {
+    std::string text = ArgumentExpects(qualifiedCommand, argument, expectedType);
+    text += value;
+    text += " is out of range";
+    return text;
+}
+
+// Every message below is built only when its error is thrown.
+namespace {
+
 const char* const kReturnValueName = "returnValue";
-
-// "<short name>.<command>", the way scripts spell the command.
-std::string QualifiedName(const OrbStrongModule& module, const std::string& commandName) {
-    const std::string& prefix =
-        module.GetShortName().empty() ? module.GetName() : module.GetShortName();
-    return prefix + "." + commandName;
-}
-
-// A name as messages show it: in double quotes, with quotes, backslashes and control bytes
-// escaped, so that a name from a script (which may hold a NUL) is shown whole.
-std::string Quoted(const std::string& text) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            quoted += "\\x";
-            quoted += kHex[byte >> 4];
-            quoted += kHex[byte & 0xF];
-        } else {
-            quoted += c;
-        }
-    }
-    quoted += '"';
-    return quoted;
-}
-
-std::shared_ptr<CommandBase> MakeCommand(const OrbStrongModule& module,
-                                         const std::string& commandName,
-                                         const std::string& qualified) {
-    const CommandRegistration* registration = module.FindCommand(commandName);
-    if (registration == nullptr) {
-        throw CommandCallError(Reason::UnknownCommand, qualified + ": no such command");
-    }
-    std::shared_ptr<CommandBase> command = registration->create();
-    if (!command) {
-        throw std::logic_error(qualified + ": the creation function made no command");
-    }
-    return command;
-}
-
-CommandCallError UnknownArgument(const CommandBase& command, const std::string& qualified,
-                                 const std::string& name) {
-    std::string known;
-    for (const std::shared_ptr<PropertyImplBase>& property :
-         command.GetReflectionInfo().GetProperties()) {
-        known += (known.empty() ? "" : ", ") + property->GetName();
-    }
-    return CommandCallError(
-        Reason::UnknownArgument,
-        qualified + ": unknown argument " + Quoted(name) +
-            (known.empty() ? " (takes no arguments)" : " (arguments: " + known + ")"));
-}
 
 std::string CountOf(std::size_t count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-bool IsIntProperty(const PropertyImplBase& property) {
-    return &property.GetStrongType() == &OrbCommandsNamespace::IntType::GetInstance();
+[[noreturn]] void ThrowWrongKind(const CommandKeeper& keeper, std::size_t slot,
+                                 WeakValue::Kind given) {
+    const CommandSlot& target = keeper.Slots()[slot];
+    throw CommandCallError(Reason::WrongKind,
+                           FormatArgumentMismatch(keeper.QualifiedName(), target.name,
+                                                  target.typeName, WeakValue::KindName(given)));
 }
 
-// Sets one input from a script value; a value the property refuses is the caller's error.
-void SetInput(PropertyImplBase& property, const std::shared_ptr<const WeakValue>& value,
-              const std::string& qualified) {
-    if (value && property.CanSetFrom(value) && property.SetFrom(value)) {
-        return;
+[[noreturn]] void ThrowIntOutOfRange(const CommandKeeper& keeper, std::size_t slot,
+                                     std::int64_t value) {
+    const CommandSlot& target = keeper.Slots()[slot];
+    throw CommandCallError(Reason::OutOfRange,
+                           FormatArgumentOutOfRange(keeper.QualifiedName(), target.name,
+                                                    target.typeName, std::to_string(value)));
+}
+
+[[noreturn]] void ThrowNoAccessor(const CommandKeeper& keeper, const std::string& property,
+                                  const char* which) {
+    throw std::logic_error(keeper.QualifiedName() + ": property " + textforms::Quoted(property) +
+                           " has no handle " + which);
+}
+
+template <class T> struct TypedAccess;
+template <> struct TypedAccess<bool> {
+    static constexpr CommandValueType type = CommandValueType::Bool;
+    static constexpr WeakValue::Kind kind = WeakValue::Kind::Bool;
+};
+template <> struct TypedAccess<int> {
+    static constexpr CommandValueType type = CommandValueType::Int;
+    static constexpr WeakValue::Kind kind = WeakValue::Kind::Integer;
+};
+template <> struct TypedAccess<std::wstring> {
+    static constexpr CommandValueType type = CommandValueType::WString;
+    static constexpr WeakValue::Kind kind = WeakValue::Kind::WText;
+};
+template <> struct TypedAccess<std::vector<std::uint64_t>> {
+    static constexpr CommandValueType type = CommandValueType::Ids;
+    static constexpr WeakValue::Kind kind = WeakValue::Kind::IdList;
+};
+
+// Writes through a handle setter (signatures in StrongTypeProperty.h).
+template <class T>
+void CallSetter(const CommandKeeper::Accessors& accessors, std::shared_ptr<CommandBase>& command,
+                const T& value) {
+    if (accessors.primitive) {
+        reinterpret_cast<void (*)(std::shared_ptr<CommandBase>*, T)>(accessors.setter)(&command,
+                                                                                       value);
+    } else {
+        reinterpret_cast<void (*)(std::shared_ptr<CommandBase>*, const T&)>(accessors.setter)(
+            &command, value);
     }
-    const std::string head = qualified + ": argument " + Quoted(property.GetName()) + " expects " +
-                             property.GetStrongType().GetTypeName() + ", ";
-    if (value && value->AsInteger() != nullptr && IsIntProperty(property)) {
-        throw CommandCallError(Reason::OutOfRange,
-                               head + std::to_string(*value->AsInteger()) + " is out of range");
+}
+
+// Reads through a handle getter; a non-primitive getter hands over a new object.
+template <class T>
+T CallGetter(const CommandKeeper& keeper, const CommandKeeper::Accessors& accessors,
+             const std::shared_ptr<CommandBase>& command, const std::string& property) {
+    if (accessors.getter == nullptr) {
+        ThrowNoAccessor(keeper, property, "getter");
     }
-    const WeakValue::Kind kind = value ? value->GetKind() : WeakValue::Kind::Empty;
-    throw CommandCallError(Reason::WrongKind, head + "got " + WeakValue::KindName(kind));
+    if (accessors.primitive) {
+        return reinterpret_cast<T (*)(const std::shared_ptr<CommandBase>*)>(accessors.getter)(
+            &command);
+    }
+    const std::unique_ptr<T> owned(
+        reinterpret_cast<T* (*)(const std::shared_ptr<CommandBase>*)>(accessors.getter)(&command));
+    if (!owned) {
+        throw std::logic_error(keeper.QualifiedName() + ": the handle getter of " +
+                               textforms::Quoted(property) + " returned nothing");
+    }
+    return std::move(*owned);
+}
+
+// The value of a call for a slot it gives (by position or by name).
+const std::shared_ptr<const WeakValue>&
+ValueFor(const CommandCall& call, const PreparedCommand& prepared, std::size_t slot) {
+    const std::vector<std::size_t>& argumentSlots = prepared.GetArgumentSlots();
+    for (std::size_t i = 0; i < call.positional.size(); ++i) {
+        if (argumentSlots[i] == slot) {
+            return call.positional[i];
+        }
+    }
+    const std::string& name = prepared.GetSlots()[slot].name;
+    for (const auto& [given, value] : call.named) {
+        if (given == name) {
+            return value;
+        }
+    }
+    throw std::logic_error(prepared.GetQualifiedName() + ": no value for " +
+                           textforms::Quoted(name)); // the caller checked it was given
+}
+
+CommandKeeper& FindKeeperOrThrow(const OrbStrongModule& module, const std::string& commandName) {
+    CommandKeeper* keeper = module.FindKeeper(commandName);
+    if (keeper == nullptr) {
+        throw CommandCallError(Reason::UnknownCommand,
+                               module.QualifiedName(commandName) + ": no such command");
+    }
+    return *keeper;
 }
 
 } // namespace
 
+// ---- PreparedCommand ----
+
+PreparedCommand::PreparedCommand(const OrbStrongModule& module, const std::string& commandName)
+    : m_keeper(&FindKeeperOrThrow(module, commandName)) {}
+
+PreparedCommand::PreparedCommand(CommandKeeper& keeper) : m_keeper(&keeper) {}
+
+const std::string& PreparedCommand::GetQualifiedName() const {
+    return m_keeper->QualifiedName();
+}
+const std::vector<CommandSlot>& PreparedCommand::GetSlots() const {
+    return m_keeper->Slots();
+}
+const std::vector<std::size_t>& PreparedCommand::GetArgumentSlots() const {
+    return m_keeper->ArgumentSlots();
+}
+std::size_t PreparedCommand::FindSlot(std::string_view name) const {
+    return m_keeper->FindSlot(name);
+}
+bool PreparedCommand::HasReturnValue() const {
+    return m_keeper->HasReturnValue();
+}
+CommandValueType PreparedCommand::GetReturnType() const {
+    return m_keeper->ReturnSlot().type;
+}
+const char* PreparedCommand::GetReturnTypeName() const {
+    return m_keeper->ReturnSlot().typeName;
+}
+
+CommandCallError PreparedCommand::UnknownArgument(std::string_view name) const {
+    std::string known;
+    for (const CommandSlot& slot : m_keeper->Slots()) {
+        known += (known.empty() ? "" : ", ") + slot.name;
+    }
+    return CommandCallError(
+        Reason::UnknownArgument,
+        m_keeper->QualifiedName() + ": unknown argument " + textforms::Quoted(name) +
+            (known.empty() ? " (takes no arguments)" : " (arguments: " + known + ")"));
+}
+
+CommandCallError PreparedCommand::TooManyArguments(std::size_t given) const {
+    return CommandCallError(Reason::TooManyArguments,
+                            m_keeper->QualifiedName() + ": takes " +
+                                CountOf(m_keeper->ArgumentSlots().size(), "argument") + ", " +
+                                std::to_string(given) + " given");
+}
+
+CommandCallError PreparedCommand::DuplicateArgument(std::size_t slot) const {
+    return CommandCallError(Reason::DuplicateArgument,
+                            m_keeper->QualifiedName() + ": argument " +
+                                textforms::Quoted(m_keeper->Slots().at(slot).name) +
+                                " given twice");
+}
+
+// ---- CommandInvocation ----
+
+CommandInvocation::CommandInvocation(const PreparedCommand& command)
+    : m_keeper(command.m_keeper), m_missingRequired(m_keeper->RequiredCount()) {
+    if (std::shared_ptr<CommandBase>* kept = m_keeper->TakeKept()) {
+        m_kept = true;
+        m_command = kept;
+        m_states = m_keeper->KeptSlotStates();
+        return;
+    }
+    // The kept object is in use: a call from inside its run, or from another thread.
+    m_fresh = m_keeper->MakeCommand();
+    m_freshStates.assign(m_keeper->Slots().size(), CommandKeeper::Initial);
+    m_command = &m_fresh;
+    m_states = m_freshStates.data();
+}
+
+CommandInvocation::~CommandInvocation() {
+    if (m_kept) {
+        m_keeper->GiveBack();
+    }
+}
+
+void CommandInvocation::MarkGiven(std::size_t slot) {
+    if (m_states[slot] != CommandKeeper::Given) {
+        m_missingRequired -= m_keeper->Slots()[slot].required ? 1 : 0;
+        m_states[slot] = CommandKeeper::Given;
+    }
+}
+
+bool CommandInvocation::IsGiven(std::size_t slot) const {
+    (void)m_keeper->Slots().at(slot); // a slot out of range is std::out_of_range
+    return m_states[slot] == CommandKeeper::Given;
+}
+
+// A required input this call did not give may still hold another call's value (only on the
+// kept object); it is set back before anyone reads or runs with it.
+void CommandInvocation::RestoreIfStale(std::size_t slot) const {
+    if (m_states[slot] == CommandKeeper::Stale) {
+        m_keeper->RestoreInitial(slot);
+    }
+}
+
+template <class T> void CommandInvocation::Set(std::size_t slot, const T& value) {
+    const CommandSlot& target = m_keeper->Slots().at(slot);
+    if (target.type != TypedAccess<T>::type) {
+        ThrowWrongKind(*m_keeper, slot, TypedAccess<T>::kind);
+    }
+    const CommandKeeper::Accessors& accessors = m_keeper->SlotAccessors(slot);
+    if (accessors.setter == nullptr) {
+        ThrowNoAccessor(*m_keeper, target.name, "setter");
+    }
+    CallSetter(accessors, *m_command, value);
+    MarkGiven(slot);
+}
+
+void CommandInvocation::SetBool(std::size_t slot, bool value) {
+    Set(slot, value);
+}
+void CommandInvocation::SetInt(std::size_t slot, std::int64_t value) {
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        if (m_keeper->Slots().at(slot).type == CommandValueType::Int) {
+            ThrowIntOutOfRange(*m_keeper, slot, value);
+        }
+        ThrowWrongKind(*m_keeper, slot, WeakValue::Kind::Integer);
+    }
+    Set(slot, static_cast<int>(value));
+}
+void CommandInvocation::SetWString(std::size_t slot, const std::wstring& value) {
+    Set(slot, value);
+}
+void CommandInvocation::SetIds(std::size_t slot, const std::vector<std::uint64_t>& value) {
+    Set(slot, value);
+}
+
+// The script-value path: the property of this very object converts the value itself.
+void CommandInvocation::SetFromWeak(std::size_t slot,
+                                    const std::shared_ptr<const WeakValue>& value) {
+    PropertyImplBase& property = *(*m_command)->GetReflectionInfo().GetProperties()[slot];
+    if (value && property.SetFrom(value)) {
+        MarkGiven(slot);
+        return;
+    }
+    if (value && value->AsInteger() != nullptr &&
+        m_keeper->Slots()[slot].type == CommandValueType::Int) {
+        ThrowIntOutOfRange(*m_keeper, slot, *value->AsInteger());
+    }
+    ThrowWrongKind(*m_keeper, slot, value ? value->GetKind() : WeakValue::Kind::Empty);
+}
+
+void CommandInvocation::CheckRequired() const {
+    if (m_missingRequired == 0) {
+        return;
+    }
+    const std::vector<CommandSlot>& slots = m_keeper->Slots();
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].required && m_states[i] != CommandKeeper::Given) {
+            throw CommandCallError(Reason::MissingArgument, m_keeper->QualifiedName() +
+                                                                ": missing required argument " +
+                                                                textforms::Quoted(slots[i].name) +
+                                                                " (" + slots[i].typeName + ")");
+        }
+    }
+}
+
+void CommandInvocation::Run() {
+    CheckRequired();
+    RunUnchecked();
+}
+
+void CommandInvocation::RunUnchecked() {
+    (*m_command)->Run();
+}
+
+template <class T> T CommandInvocation::GetReturn() const {
+    if (!m_keeper->HasReturnValue()) {
+        throw CommandCallError(Reason::UnknownArgument,
+                               m_keeper->QualifiedName() + ": declares no return value");
+    }
+    const CommandSlot& result = m_keeper->ReturnSlot();
+    if (result.type != TypedAccess<T>::type) {
+        throw CommandCallError(Reason::WrongKind, m_keeper->QualifiedName() + ": \"" +
+                                                      kReturnValueName + "\" is " +
+                                                      result.typeName + ", not " +
+                                                      WeakValue::KindName(TypedAccess<T>::kind));
+    }
+    return CallGetter<T>(*m_keeper, m_keeper->ReturnAccessors(), *m_command, result.name);
+}
+
+template <class T> T CommandInvocation::GetSlot(std::size_t slot) const {
+    const CommandSlot& input = m_keeper->Slots().at(slot);
+    RestoreIfStale(slot);
+    if (input.type != TypedAccess<T>::type) {
+        throw CommandCallError(Reason::WrongKind, m_keeper->QualifiedName() + ": " +
+                                                      textforms::Quoted(input.name) + " is " +
+                                                      input.typeName + ", not " +
+                                                      WeakValue::KindName(TypedAccess<T>::kind));
+    }
+    return CallGetter<T>(*m_keeper, m_keeper->SlotAccessors(slot), *m_command, input.name);
+}
+
+bool CommandInvocation::GetBool() const {
+    return GetReturn<bool>();
+}
+int CommandInvocation::GetInt() const {
+    return GetReturn<int>();
+}
+std::wstring CommandInvocation::GetWString() const {
+    return GetReturn<std::wstring>();
+}
+std::vector<std::uint64_t> CommandInvocation::GetIds() const {
+    return GetReturn<std::vector<std::uint64_t>>();
+}
+
+const std::shared_ptr<CommandBase>& CommandInvocation::GetCommand() const {
+    return *m_command;
+}
+
+// ---- Run by name ----
+
 std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule& module,
                                             const std::string& commandName,
                                             const CommandCall& call) {
-    const std::string qualified = QualifiedName(module, commandName);
-    std::shared_ptr<CommandBase> command = MakeCommand(module, commandName, qualified);
-
-    // The fresh command's own declaration: its properties act on this object.
-    const std::vector<std::shared_ptr<PropertyImplBase>>& properties =
-        command->GetReflectionInfo().GetProperties();
-    const std::vector<std::string>& argumentNames = command->GetArgumentNames();
-    const auto indexOf = [&](const std::string& name) -> std::optional<std::size_t> {
-        for (std::size_t i = 0; i < properties.size(); ++i) {
-            if (properties[i]->GetName() == name) {
-                return i;
-            }
-        }
-        return std::nullopt;
-    };
-
-    if (call.positional.size() > argumentNames.size()) {
-        throw CommandCallError(Reason::TooManyArguments,
-                               qualified + ": takes " + CountOf(argumentNames.size(), "argument") +
-                                   ", " + std::to_string(call.positional.size()) + " given");
+    const PreparedCommand prepared(FindKeeperOrThrow(module, commandName));
+    const std::vector<std::size_t>& argumentSlots = prepared.GetArgumentSlots();
+    if (call.positional.size() > argumentSlots.size()) {
+        throw prepared.TooManyArguments(call.positional.size());
     }
-    std::vector<bool> given(properties.size(), false);
-    std::vector<std::shared_ptr<const WeakValue>> values(properties.size());
+    CommandInvocation invocation(prepared);
+
+    // Every value is matched to its slot before any is set, so a call that does not fit sets
+    // nothing; the values are then set in declaration order.
     for (std::size_t i = 0; i < call.positional.size(); ++i) {
-        const std::optional<std::size_t> index = indexOf(argumentNames[i]);
-        if (!index) {
-            throw std::logic_error(qualified + ": argument " + Quoted(argumentNames[i]) +
-                                   " names no input property");
-        }
-        given[*index] = true;
-        values[*index] = call.positional[i];
+        invocation.MarkGiven(argumentSlots[i]);
     }
     for (const auto& [name, value] : call.named) {
-        const std::optional<std::size_t> index = indexOf(name);
-        if (!index) {
-            throw UnknownArgument(*command, qualified, name);
+        const std::size_t slot = prepared.FindSlot(name);
+        if (slot == PreparedCommand::kNoSlot) {
+            throw prepared.UnknownArgument(name);
         }
-        if (given[*index]) {
-            throw CommandCallError(Reason::DuplicateArgument,
-                                   qualified + ": argument " + Quoted(name) + " given twice");
+        if (invocation.IsGiven(slot)) {
+            throw prepared.DuplicateArgument(slot);
         }
-        given[*index] = true;
-        values[*index] = value;
+        invocation.MarkGiven(slot);
     }
-    for (std::size_t i = 0; i < properties.size(); ++i) {
-        if (!given[i] && properties[i]->GetRequirement() == PropertyBase::RequiredArg) {
-            throw CommandCallError(Reason::MissingArgument,
-                                   qualified + ": missing required argument " +
-                                       Quoted(properties[i]->GetName()) + " (" +
-                                       properties[i]->GetStrongType().GetTypeName() + ")");
-        }
-    }
-    // Optional inputs that were not given keep the value the command gave them.
-    for (std::size_t i = 0; i < properties.size(); ++i) {
-        if (given[i]) {
-            SetInput(*properties[i], values[i], qualified);
+    invocation.CheckRequired();
+    const std::vector<CommandSlot>& slots = prepared.GetSlots();
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+        if (invocation.IsGiven(slot)) {
+            invocation.SetFromWeak(slot, ValueFor(call, prepared, slot));
         }
     }
 
-    command->Run();
+    invocation.Run();
 
+    const std::shared_ptr<CommandBase>& command = invocation.GetCommand();
     const std::shared_ptr<PropertyImplBase>& returnValue =
         command->GetReflectionInfo().GetReturnValue();
     if (!returnValue) {
@@ -174,130 +421,61 @@ std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule& module,
     return result;
 }
 
-namespace {
-
-template <class T> struct TypedAccess;
-template <> struct TypedAccess<bool> {
-    using Tag = OrbCommandsNamespace::BoolType;
-    static constexpr WeakValue::Kind kind = WeakValue::Kind::Bool;
-};
-template <> struct TypedAccess<int> {
-    using Tag = OrbCommandsNamespace::IntType;
-    static constexpr WeakValue::Kind kind = WeakValue::Kind::Integer;
-};
-template <> struct TypedAccess<std::wstring> {
-    using Tag = OrbCommandsNamespace::WStringType;
-    static constexpr WeakValue::Kind kind = WeakValue::Kind::WText;
-};
-template <> struct TypedAccess<std::vector<std::uint64_t>> {
-    using Tag = OrbCommandsNamespace::VectorOfUIntPtrType;
-    static constexpr WeakValue::Kind kind = WeakValue::Kind::IdList;
-};
-
-template <class T> bool HasType(const PropertyImplBase& property) {
-    return &property.GetStrongType() == &TypedAccess<T>::Tag::GetInstance();
-}
-
-template <class T>
-void SetTyped(std::shared_ptr<CommandBase>& command, const std::string& qualified,
-              const std::string& name, const T& value) {
-    const std::shared_ptr<PropertyImplBase> property = command->FindProperty(name);
-    if (!property) {
-        throw UnknownArgument(*command, qualified, name);
-    }
-    if (!HasType<T>(*property)) {
-        throw CommandCallError(Reason::WrongKind,
-                               qualified + ": argument " + Quoted(name) + " expects " +
-                                   property->GetStrongType().GetTypeName() + ", got " +
-                                   WeakValue::KindName(TypedAccess<T>::kind));
-    }
-    void (*const setter)() = property->GetSetterFunctionPointer();
-    if (setter == nullptr) {
-        throw std::logic_error(qualified + ": property " + Quoted(name) + " has no handle setter");
-    }
-    if (property->IsPrimitive()) {
-        reinterpret_cast<void (*)(std::shared_ptr<CommandBase>*, T)>(setter)(&command, value);
-    } else {
-        reinterpret_cast<void (*)(std::shared_ptr<CommandBase>*, const T&)>(setter)(&command,
-                                                                                    value);
-    }
-}
-
-template <class T>
-T GetTyped(const std::shared_ptr<CommandBase>& command, const std::string& qualified,
-           const std::string& name) {
-    std::shared_ptr<PropertyImplBase> property;
-    if (name == kReturnValueName) {
-        property = command->GetReflectionInfo().GetReturnValue();
-        if (!property) {
-            throw CommandCallError(Reason::UnknownArgument,
-                                   qualified + ": declares no return value");
-        }
-    } else {
-        property = command->FindProperty(name);
-        if (!property) {
-            throw UnknownArgument(*command, qualified, name);
-        }
-    }
-    if (!HasType<T>(*property)) {
-        throw CommandCallError(Reason::WrongKind, qualified + ": " + Quoted(name) + " is " +
-                                                      property->GetStrongType().GetTypeName() +
-                                                      ", not " +
-                                                      WeakValue::KindName(TypedAccess<T>::kind));
-    }
-    void (*const getter)() = property->GetGetterFunctionPointer();
-    if (getter == nullptr) {
-        throw std::logic_error(qualified + ": property " + Quoted(name) + " has no handle getter");
-    }
-    if (property->IsPrimitive()) {
-        return reinterpret_cast<T (*)(const std::shared_ptr<CommandBase>*)>(getter)(&command);
-    }
-    // A non-primitive getter hands over a new object.
-    const std::unique_ptr<T> owned(
-        reinterpret_cast<T* (*)(const std::shared_ptr<CommandBase>*)>(getter)(&command));
-    if (!owned) {
-        throw std::logic_error(qualified + ": the handle getter of " + Quoted(name) +
-                               " returned nothing");
-    }
-    return *owned;
-}
-
-} // namespace
+// ---- TypedCommand ----
 
 TypedCommand::TypedCommand(const OrbStrongModule& module, const std::string& commandName)
-    : m_qualifiedName(QualifiedName(module, commandName)),
-      m_command(MakeCommand(module, commandName, m_qualifiedName)) {}
+    : m_prepared(module, commandName), m_invocation(m_prepared) {}
+
+std::size_t TypedCommand::SlotOf(const std::string& property) const {
+    const std::size_t slot = m_prepared.FindSlot(property);
+    if (slot == PreparedCommand::kNoSlot) {
+        throw m_prepared.UnknownArgument(property);
+    }
+    return slot;
+}
 
 void TypedCommand::SetBool(const std::string& property, bool value) {
-    SetTyped(m_command, m_qualifiedName, property, value);
+    m_invocation.SetBool(SlotOf(property), value);
 }
 void TypedCommand::SetInt(const std::string& property, int value) {
-    SetTyped(m_command, m_qualifiedName, property, value);
+    m_invocation.SetInt(SlotOf(property), value);
 }
 void TypedCommand::SetWString(const std::string& property, const std::wstring& value) {
-    SetTyped(m_command, m_qualifiedName, property, value);
+    m_invocation.SetWString(SlotOf(property), value);
 }
 void TypedCommand::SetIds(const std::string& property, const std::vector<std::uint64_t>& value) {
-    SetTyped(m_command, m_qualifiedName, property, value);
+    m_invocation.SetIds(SlotOf(property), value);
 }
 
+// Unlike a script call, a C++ caller may leave a required input unset: the command then runs
+// with the value it was made with, as a fresh object would.
 void TypedCommand::Run() {
-    m_command->Run();
+    for (std::size_t slot = 0; slot < m_prepared.GetSlots().size(); ++slot) {
+        m_invocation.RestoreIfStale(slot);
+    }
+    m_invocation.RunUnchecked();
+}
+
+template <class T> T TypedCommand::Get(const std::string& property) const {
+    if (property == kReturnValueName) {
+        return m_invocation.GetReturn<T>();
+    }
+    return m_invocation.GetSlot<T>(SlotOf(property));
 }
 
 bool TypedCommand::GetBool(const std::string& property) const {
-    return GetTyped<bool>(m_command, m_qualifiedName, property);
+    return Get<bool>(property);
 }
 int TypedCommand::GetInt(const std::string& property) const {
-    return GetTyped<int>(m_command, m_qualifiedName, property);
+    return Get<int>(property);
 }
 std::wstring TypedCommand::GetWString(const std::string& property) const {
-    return GetTyped<std::wstring>(m_command, m_qualifiedName, property);
+    return Get<std::wstring>(property);
 }
 std::vector<std::uint64_t> TypedCommand::GetIds(const std::string& property) const {
-    return GetTyped<std::vector<std::uint64_t>>(m_command, m_qualifiedName, property);
+    return Get<std::vector<std::uint64_t>>(property);
 }
 
 const std::shared_ptr<CommandBase>& TypedCommand::GetCommand() const {
-    return m_command;
+    return m_invocation.GetCommand();
 }

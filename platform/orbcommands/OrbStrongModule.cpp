@@ -1,5 +1,7 @@
 #include <orbcommands/OrbStrongModule.h>
 
+#include "CommandKeeper.h"
+
 #include <orbcommands/StrongTypes.h>
 
 #include <stdexcept>
@@ -65,7 +67,16 @@ void OrbStrongModule::Register(const CommandBase& prototype, CommandCreator crea
     declaration.containsOptionalProperties = reflection.ContainsOptionalProperties();
     registration.isOptionsConstructor = isOptionsConstructor;
     registration.create = create;
+    auto keeper = std::make_unique<CommandKeeper>(QualifiedName(name), prototype, create);
+    // Room in both lists first, so that a failure leaves the module as it was.
+    m_registrations.reserve(m_registrations.size() + 1);
+    m_keepers.reserve(m_keepers.size() + 1);
+    if (!isOptionsConstructor) {
+        m_commandIndex.reserve(m_commandIndex.size() + 1);
+        m_commandIndex.emplace_back(name, m_registrations.size());
+    }
     m_registrations.push_back(std::move(registration));
+    m_keepers.push_back(std::move(keeper));
 }
 
 const std::string& OrbStrongModule::GetName() const {
@@ -87,10 +98,27 @@ const std::vector<CommandRegistration>& OrbStrongModule::GetRegistrations() cons
 }
 
 const CommandRegistration* OrbStrongModule::FindCommand(const std::string& name) const {
-    for (const CommandRegistration& registration : m_registrations) {
-        if (!registration.isOptionsConstructor && registration.declaration.name == name) {
-            return &registration;
+    const std::size_t index = IndexOf(name);
+    return index < m_registrations.size() ? &m_registrations[index] : nullptr;
+}
+
+CommandKeeper* OrbStrongModule::FindKeeper(const std::string& name) const {
+    const std::size_t index = IndexOf(name);
+    return index < m_keepers.size() ? m_keepers[index].get() : nullptr;
+}
+
+// Every call by name starts here, so the names are kept apart from the registrations' large
+// records, and a name of another length or first byte is passed over without a comparison.
+std::size_t OrbStrongModule::IndexOf(const std::string& name) const {
+    for (const auto& [plainName, index] : m_commandIndex) {
+        if (plainName.size() == name.size() && !name.empty() && plainName[0] == name[0] &&
+            plainName == name) {
+            return index;
         }
     }
-    return nullptr;
+    return m_registrations.size();
+}
+
+std::string OrbStrongModule::QualifiedName(const std::string& commandName) const {
+    return (m_shortName.empty() ? m_name : m_shortName) + "." + commandName;
 }

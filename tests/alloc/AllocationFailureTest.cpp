@@ -185,13 +185,7 @@ int FailEachAllocationInTurn(const std::function<Outcome()>& attempt,
 // A scratch folder, removed at the end of the test.
 class ScratchFolder {
 public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "lumo-alloc-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a scratch folder");
-        }
-        m_path = pattern;
-    }
+    ScratchFolder() : m_path(testplatform::MakeScratchFolder("lumo-alloc-")) {}
     ~ScratchFolder() {
         std::error_code ignored;
         fs::remove_all(m_path, ignored);

@@ -1,5 +1,7 @@
 #include "FailingAllocator.h"
 
+#include "TestPlatform.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -11,6 +13,9 @@ std::atomic<std::int64_t> g_failAt{0};
 std::atomic<std::int64_t> g_count{0};
 std::atomic<bool> g_triggered{false};
 std::atomic<std::int64_t> g_live{0};
+
+// The alignment of the operator new forms without std::align_val_t.
+constexpr std::size_t kPlain = 0;
 
 // True when this allocation is the one to fail.
 bool ShouldFail() {
@@ -32,13 +37,9 @@ void* Allocate(std::size_t size, std::size_t alignment) {
     if (size == 0) {
         size = 1;
     }
-    void* p = nullptr;
-    if (alignment <= alignof(std::max_align_t)) {
-        p = std::malloc(size);
-    } else {
-        const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-        p = std::aligned_alloc(alignment, rounded);
-    }
+    // Aligned requests always take aligned memory, so the matching delete knows how to free it.
+    void* p =
+        alignment == kPlain ? std::malloc(size) : testplatform::AlignedAllocate(alignment, size);
     if (p != nullptr) {
         g_live.fetch_add(1, std::memory_order_relaxed);
     }
@@ -60,7 +61,12 @@ void Release(void* p) noexcept {
     }
 }
 
-constexpr std::size_t kDefault = alignof(std::max_align_t);
+void ReleaseAligned(void* p) noexcept {
+    if (p != nullptr) {
+        g_live.fetch_sub(1, std::memory_order_relaxed);
+        testplatform::AlignedRelease(p);
+    }
+}
 
 } // namespace
 
@@ -88,16 +94,16 @@ std::int64_t LiveAllocations() {
 } // namespace allocfail
 
 void* operator new(std::size_t size) {
-    return AllocateOrThrow(size, kDefault);
+    return AllocateOrThrow(size, kPlain);
 }
 void* operator new[](std::size_t size) {
-    return AllocateOrThrow(size, kDefault);
+    return AllocateOrThrow(size, kPlain);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size, kDefault);
+    return Allocate(size, kPlain);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size, kDefault);
+    return Allocate(size, kPlain);
 }
 void* operator new(std::size_t size, std::align_val_t al) {
     return AllocateOrThrow(size, static_cast<std::size_t>(al));
@@ -131,20 +137,20 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
     Release(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-    Release(p);
+    ReleaseAligned(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-    Release(p);
+    ReleaseAligned(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    Release(p);
+    ReleaseAligned(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    Release(p);
+    ReleaseAligned(p);
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    Release(p);
+    ReleaseAligned(p);
 }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    Release(p);
+    ReleaseAligned(p);
 }

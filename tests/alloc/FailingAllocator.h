@@ -2,6 +2,10 @@
 // and that counts the allocations still alive (to see what a failed run left behind).
 #pragma once
 
+#include "TestPlatform.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 
 namespace allocfail {
@@ -27,3 +31,14 @@ public:
 };
 
 } // namespace allocfail
+
+// The failure and counting checks need the allocations inside the libraries under test to come
+// here. On Windows they do not (each DLL takes operator new from the C++ runtime DLL), so there
+// such a test is left out, not run with checks that cannot hold.
+#define ALLOCFAIL_REQUIRE_LIBRARY_ALLOCATIONS()                                                    \
+    do {                                                                                           \
+        if (!testplatform::ReplacedNewReachesLibraries()) {                                        \
+            GTEST_SKIP() << "the test program's operator new does not serve the libraries' "       \
+                            "allocations on this system";                                          \
+        }                                                                                          \
+    } while (false)

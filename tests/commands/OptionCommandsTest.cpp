@@ -107,7 +107,11 @@ TEST_F(LineWidthTest, PassesTheWidthAsADoubleWhateverItsValue) {
     EXPECT_EQ(hoops::ShowLineWeight(Picture()), INT_MAX); // the last weight the system accepted
 }
 
-TEST_F(LineWidthTest, WidthNeverSetIsOne) {
+// The module keeps one command object, so an earlier call's width must not carry over.
+TEST_F(LineWidthTest, WidthNeverSetIsOneWhateverAnEarlierCallGave) {
+    EXPECT_TRUE(RunBool("SetLineWidth", Int(7)));
+    EXPECT_EQ(MessageOf<CommandCallError>([&] { Run("SetLineWidth"); }),
+              "Hoops.SetLineWidth: missing required argument \"width\" (int)");
     TypedCommand command(*module, "SetLineWidth");
     EXPECT_EQ(command.GetInt("width"), 1);
     StartTrace();

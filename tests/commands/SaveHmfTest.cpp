@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <unistd.h>
+#include "TestPlatform.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ protected:
     void SetUp() override {
         CommandFixture::SetUp();
         directory = fs::temp_directory_path() /
-                    ("lumo-savehmf-" + std::to_string(::getpid()) + "-" + std::to_string(++runs));
+                    ("lumo-savehmf-" + std::to_string(testplatform::ProcessId()) + "-" +
+                     std::to_string(++runs));
         fs::create_directories(directory);
         HC_Open_Segment_By_Key(Picture());
         HC_Insert_Marker(1, 2, 3);

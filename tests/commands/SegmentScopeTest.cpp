@@ -43,6 +43,7 @@ class AllocationFailureTest : public SegmentScopeTest,
 // Each allocation of the run fails in turn. Whatever the failure does to the run, no segment
 // stays open afterwards. The trace stays off: it allocates inside the graphics calls.
 TEST_P(AllocationFailureTest, NoSegmentStaysOpenWhenAnyAllocationOfTheRunFails) {
+    ALLOCFAIL_REQUIRE_LIBRARY_ALLOCATIONS();
     // The system reports its own allocation failures; keep them off the display.
     HC_Define_System_Options("fatal errors = off, errors = off, warnings = off");
     const CommandCall call = GetParam().call(deepestId);

@@ -4,14 +4,11 @@
 
 #include "commands/SetShadow.h"
 
-#include <clocale>
+#include "TestPlatform.h"
+
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -104,40 +101,11 @@ TEST(SetShadowFormatTest, PlaneValueHasAtLeastFiveCharacters) {
     EXPECT_EQ(SetShadow::FormatPlaneValue(std::numeric_limits<double>::infinity()), "  inf");
 }
 
-// A numeric locale with a decimal comma, built for the test from the system's locale sources.
-class CommaLocale {
-public:
-    CommaLocale() {
-        m_dir =
-            std::filesystem::temp_directory_path() / ("lumo-locale-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir);
-        const std::string command = "localedef -i de_DE -f UTF-8 '" +
-                                    (m_dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0 &&
-            !std::filesystem::exists(m_dir / "de_DE.UTF-8" / "LC_NUMERIC")) {
-            return;
-        }
-        ::setenv("LOCPATH", m_dir.c_str(), 1);
-        m_active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    }
-    ~CommaLocale() {
-        std::setlocale(LC_NUMERIC, "C");
-        ::unsetenv("LOCPATH");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-    bool active() const { return m_active; }
-
-private:
-    std::filesystem::path m_dir;
-    bool m_active = false;
-};
-
 TEST_F(SetShadowTest, PlaneValueUsesAPointWhateverTheNumericLocale) {
     ModelBetween({0, 0, -2.5f}, {1, 1, 4});
-    CommaLocale locale;
+    testplatform::CommaNumericLocale locale;
     if (!locale.active()) {
-        GTEST_SKIP() << "no locale with a decimal comma can be built here (localedef, de_DE)";
+        GTEST_SKIP() << testplatform::CommaNumericLocale::Requirement();
     }
     char printed[16];
     std::snprintf(printed, sizeof printed, "%5.3f", 2.5);

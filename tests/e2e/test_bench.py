@@ -8,6 +8,7 @@ naming the bench, LUMO_LIB_DIR its library folder and LUMO_SOURCE_DIR the source
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -74,8 +75,8 @@ class CommandLineTests(BenchTestCase):
         for flag in ("-h", "--help"):
             process = run(flag)
             self.assertExit(process, 0)
-            for option in ("-c CODE", "--plugin PATH", "--scene FILE", "--view KIND",
-                           "--trace FILE", "--list-plugins", "--version"):
+            for option in ("-c CODE", "-m MODULE", "--plugin PATH", "--scene FILE",
+                           "--view KIND", "--trace FILE", "--list-plugins", "--version"):
                 self.assertIn(option, process.stdout)
 
     def test_version_names_bench_and_graphics_system(self):
@@ -385,18 +386,18 @@ class CallErrorsTests(BenchTestCase):
         ("Hoops.SetLineWidth(wdth=1)", "TypeError", 'Hoops.SetLineWidth: unknown argument "wdth"'),
         ("Hoops.SetLineWidth(1, width=2)", "TypeError", '"width" given twice'),
         ("Hoops.SetLineWidth(True)", "TypeError", 'argument "width" expects int, got bool'),
-        ("Hoops.SetLineWidth('3')", "TypeError", 'argument "width" expects int, got text'),
+        ("Hoops.SetLineWidth('3')", "TypeError", 'argument "width" expects int, got str'),
         ("Hoops.SetLineWidth(2.5)", "TypeError", 'argument "width" expects int, got float'),
         ("Hoops.SetLineWidth(None)", "TypeError", 'argument "width" expects int, got NoneType'),
         ("Hoops.SetLineWidth(2**31)", "OverflowError", 'argument "width" expects int, 2147483648 is out of range'),
         ("Hoops.SetLineWidth(-2**31 - 1)", "OverflowError", "-2147483649 is out of range"),
         ("Hoops.SetLineWidth(2**64)", "OverflowError", "18446744073709551616 is out of range"),
-        ("Hoops.setShadow(1)", "TypeError", 'Hoops.setShadow: argument "on" expects bool, got integer'),
-        ("Hoops.setShadow('yes')", "TypeError", 'argument "on" expects bool, got text'),
-        ("Hoops.SetHeuristics(7)", "TypeError", 'Hoops.SetHeuristics: argument "options" expects str, got integer'),
+        ("Hoops.setShadow(1)", "TypeError", 'Hoops.setShadow: argument "on" expects bool, got int'),
+        ("Hoops.setShadow('yes')", "TypeError", 'argument "on" expects bool, got str'),
+        ("Hoops.SetHeuristics(7)", "TypeError", 'Hoops.SetHeuristics: argument "options" expects str, got int'),
         ("Hoops.SetHeuristics(['a'])", "TypeError", 'argument "options" expects str, got list'),
         ("Hoops.SaveHMF(b'x.hmf')", "TypeError", 'Hoops.SaveHMF: argument "filename" expects str, got bytes'),
-        ("Hoops.ValidateRenderId('1')", "TypeError", 'argument "renderid" expects list of ids, got text'),
+        ("Hoops.ValidateRenderId('1')", "TypeError", 'argument "renderid" expects list of ids, got str'),
         ("Hoops.ValidateRenderId([1, 'a'])", "TypeError", "expects list of ids, got str at position 1"),
         ("Hoops.ValidateRenderId([True])", "TypeError", "expects list of ids, got bool at position 0"),
         ("Hoops.ValidateRenderId([-1])", "OverflowError", "-1 at position 0 is out of range"),
@@ -648,7 +649,7 @@ class ConsoleTests(BenchTestCase):
             lumo.hoops.show_line_weight(lumo.picture_key())
             """)
         process = run(stdin=stdin)
-        self.assertExit(process, 0)
+        self.assertExit(process, 1)  # statements raised; the console went on to the end
         version = run_code("print(Hoops.Version())").stdout.strip()
         self.assertEqual(process.stdout.splitlines(), [
             f"version: {version}",
@@ -785,6 +786,47 @@ class TraceTests(BenchTestCase):
         self.assertExit(process, 0)
         with open(target, encoding="utf-8") as file:
             self.assertEqual(file.read(), 'HC_Define_System_Options("errors, warnings")\n')
+
+
+    def test_trace_file_is_made_only_after_every_check_and_never_over_an_input(self):
+        script = self.write("t.py", "print('script')\n")
+        scene = self.path("s.hmf")
+        shutil.copy(os.path.join(DATA, "box.hmf"), scene)
+        plugin = self.path("plugin.so")
+        shutil.copy(PLUGIN, plugin)
+        module = self.write("tracked.py", "print('module')\n")
+        keep = self.write("keep.txt", "keep\n")
+        os.symlink(script, self.path("link.py"))
+        os.link(scene, self.path("hard.hmf"))
+        new = self.path("new.txt")
+        cases = [
+            # arguments, exit status, what the message says
+            (["--trace", keep, "--scene", self.path("missing.hmf"), "-c", "1"], 2, "missing.hmf"),
+            (["--trace", script], 2, "holds no trace"),  # the script's name was left out
+            (["--trace", scene, "--scene", scene, "-c", "1"], 2, "is the scene"),
+            (["--trace", self.path("link.py"), script], 2, "is the script"),
+            (["--trace", self.path("hard.hmf"), "--scene", scene, "-c", "1"], 2, "is the scene"),
+            (["--trace", plugin, "--plugin", plugin, "-c", "1"], 2, "is the plug-in"),
+            (["--trace", "tracked.py", "-m", "tracked"], 2, "is the module"),
+            (["--trace", new, "--plugin", self.path("missing.so"), "-c", "1"], 3, "missing.so"),
+            (["--trace", new, self.path("missing.py")], 2, "missing.py"),
+            (["--trace", new, "--list-plugins"], 0, ""),
+        ]
+        files = [script, scene, plugin, module, keep]
+        before = {path: open(path, "rb").read() for path in files}
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                process = run(*args, stdin="", cwd=self.folder.name)
+                self.assertExit(process, status)
+                self.assertIn(message, process.stderr)
+                self.assertEqual({path: open(path, "rb").read() for path in files}, before)
+                self.assertFalse(os.path.exists(new))
+
+    def test_an_earlier_trace_is_replaced(self):
+        target = self.path("again.txt")
+        self.trace_of("Hoops.ShowErrors(False)", target=target)
+        _, lines = self.trace_of("Hoops.ShowErrors(True)", target=target)
+        self.assertEqual(lines, ['HC_Define_System_Options("errors, warnings")'])
 
 
 class TextTests(BenchTestCase):

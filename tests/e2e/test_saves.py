@@ -50,6 +50,13 @@ class SaveTargetsTests(BenchTestCase):
                     os.lchown(entry, NOBODY, NOBODY)
             command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
                        "--"] + command
+            # A build tree in a folder that only root may enter (a private temporary folder,
+            # say) cannot be run as nobody; the unit tests still cover these cases in a child
+            # process that drops its privileges.
+            probe = subprocess.run(command[:-2] + ["--version"], capture_output=True, timeout=60)
+            if probe.returncode != 0:
+                self.skipTest("the bench cannot be run as nobody from this build tree: " +
+                              probe.stderr.decode("utf-8", "replace").strip())
         return results_of(subprocess.run(command, capture_output=True, timeout=60,
                                          encoding="utf-8", errors="replace"))
 

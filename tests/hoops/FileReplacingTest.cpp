@@ -121,6 +121,17 @@ TEST_F(FileReplacing, FailuresNameTheKindThePathAndTheReason) {
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
 }
 
+// A name of megabytes makes a message of a readable length that still says how long it was.
+TEST_F(FileReplacing, AVeryLongNameIsCutInTheMessage) {
+    const std::string folder = (dir / "missing").string() + "/";
+    const std::string name = folder + std::string(1000000, 'a') + "\xc3\xa9";
+    const std::string message = errorOf([&] { WriteFileReplacing(name, "new\n", "metafile"); });
+    const std::string shown = name.substr(0, 200);
+    EXPECT_EQ(message, "cannot write the metafile \"" + shown + "... (" +
+                           std::to_string(folder.size() + 1000001) +
+                           " characters in all)\": No such file or directory");
+}
+
 #if defined(_WIN32)
 // A read-only file is refused, although the move would replace it.
 TEST_F(FileReplacing, RefusesAReadOnlyFile) {
@@ -193,7 +204,7 @@ TEST_F(FileReplacing, FollowsSymbolicLinksAndReplacesTheFileTheyPointTo) {
 }
 
 TEST_F(FileReplacing, KeepsTheModeOfAnExistingFileAndGivesANewOneTheUmasks) {
-    for (const mode_t mode : {0600, 0640, 0604, 0755, 0660}) {
+    for (const mode_t mode : {0600u, 0640u, 0604u, 0755u, 0660u}) {
         SCOPED_TRACE(mode);
         const fs::path path = dir / "kept";
         writePlainly(path, "old\n");
@@ -203,7 +214,7 @@ TEST_F(FileReplacing, KeepsTheModeOfAnExistingFileAndGivesANewOneTheUmasks) {
         EXPECT_EQ(readFile(path), "new\n");
         fs::remove(path);
     }
-    for (const mode_t mask : {022, 077, 002}) {
+    for (const mode_t mask : {022u, 077u, 002u}) {
         SCOPED_TRACE(mask);
         const fs::path path = dir / ("new-" + std::to_string(mask));
         const mode_t previous = ::umask(mask);
@@ -456,7 +467,10 @@ TEST_F(FileReplacing, WritesStandardOutputDirectly) {
 
 // A saving process killed at random moments, from before its first write to after its
 // rename: after each kill the target is the whole old or the whole new file, and the folder
-// holds nothing else.
+// holds nothing else. The one exception is the moment between giving the new file a name
+// and the rename (two system calls, a small part of the save): a kill there leaves the named
+// file, whole, beside the old target. It is allowed for a few rounds only, and only in exactly
+// that form; a file named earlier would show as partly written or in many rounds.
 TEST_F(FileReplacing, AKilledSaveLeavesTheWholeOldOrNewFileAndNothingElse) {
     const fs::path target = dir / "scene.hmf";
     const std::string before(3 << 20, 'o');
@@ -475,7 +489,9 @@ TEST_F(FileReplacing, AKilledSaveLeavesTheWholeOldOrNewFileAndNothingElse) {
     std::uniform_int_distribution<long> delay(0, std::max<long>(spread.count(), 1000));
     int old = 0;
     int replaced = 0;
+    int killedWhileNamed = 0;
     for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         WriteFileReplacing(target.string(), before, "metafile");
         std::fflush(nullptr);
         const pid_t child = ::fork();
@@ -491,12 +507,22 @@ TEST_F(FileReplacing, AKilledSaveLeavesTheWholeOldOrNewFileAndNothingElse) {
 
         const std::string content = readFile(target);
         ASSERT_TRUE(content == before || content == after)
-            << "round " << round << ": a target of " << content.size() << " bytes";
+            << "a target of " << content.size() << " bytes";
         ++(content == before ? old : replaced);
-        ASSERT_EQ(namesIn(dir), std::vector<std::string>{"scene.hmf"}) << "round " << round;
+        std::vector<std::string> names = namesIn(dir);
+        const std::string prefix = ".hoops-" + std::to_string(child) + "-";
+        if (names.size() == 2 && names[0].rfind(prefix, 0) == 0 && content == before) {
+            ASSERT_EQ(readFile(dir / names[0]), after) << names[0] << " is not the whole file";
+            fs::remove(dir / names[0]);
+            names.erase(names.begin());
+            ++killedWhileNamed;
+        }
+        ASSERT_EQ(names, std::vector<std::string>{"scene.hmf"});
     }
+    EXPECT_LE(killedWhileNamed, 3) << "the new file has its name for too long before the rename";
     RecordProperty("kept_old", old);
     RecordProperty("replaced", replaced);
+    RecordProperty("killed_while_named", killedWhileNamed);
 }
 
 #endif

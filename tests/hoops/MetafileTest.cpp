@@ -1,5 +1,6 @@
 // Metafile text: writing, reading back, refusing malformed files, and saving atomically.
 #include "HoopsTestSupport.h"
+#include "TestPlatform.h"
 
 #include <gmock/gmock.h>
 
@@ -28,8 +29,8 @@ protected:
         HoopsTest::SetUp();
         picture = HC_Create_Segment("/picture");
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("hoops-metafile-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        dir = fs::temp_directory_path() / ("hoops-metafile-" + std::string(info->name()) + "-" +
+                                           std::to_string(testplatform::ProcessId()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

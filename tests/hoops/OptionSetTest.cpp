@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace hoops::test {
 namespace {
@@ -216,6 +218,21 @@ TEST_F(ErrorDisplay, WarningsHaveTheirOwnSwitch) {
     ::testing::internal::CaptureStderr();
     HC_Show_Driver_Options(answer.data());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(ErrorDisplay, ASinkTakesTheLinesInsteadOfStderrUntilItIsCleared) {
+    HC_Define_System_Options("errors");
+    std::vector<std::string> lines;
+    SetErrorDisplay([&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(setAndCaptureStderr("sparkles"), "");
+    HC_Define_System_Options("no errors");
+    EXPECT_EQ(setAndCaptureStderr("sparkles"), ""); // switched off: the sink gets nothing
+    EXPECT_EQ(lines, std::vector<std::string>{"HOOPS error in HC_Set_Rendering_Options: unknown "
+                                              "rendering option \"sparkles\" in \"sparkles\"\n"});
+    HC_Define_System_Options("errors");
+    SetErrorDisplay(nullptr);
+    EXPECT_NE(setAndCaptureStderr("sparkles"), "");
+    EXPECT_EQ(lines.size(), 1u);
 }
 
 TEST_F(ErrorDisplay, DefaultsShowEverythingAndAResetRestoresThem) {

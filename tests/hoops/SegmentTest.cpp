@@ -188,6 +188,7 @@ TEST_F(SegmentStack, TheCxxSideRefusesKeysThatNameNoSegment) {
 // Each allocation of a create fails in turn: the call may fail, but the tree stays whole, so
 // the segment is either absent or listed once under a name that finds it.
 TEST_F(SegmentStack, ACreateThatRunsOutOfMemoryLeavesTheTreeWhole) {
+    ALLOCFAIL_REQUIRE_LIBRARY_ALLOCATIONS();
     for (std::int64_t n = 1;; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
         HC_KEY key = -1;
@@ -213,6 +214,7 @@ TEST_F(SegmentStack, ACreateThatRunsOutOfMemoryLeavesTheTreeWhole) {
 // Each allocation of a delete fails in turn, each time in a fresh system: the segment and all
 // it holds are either gone or still there whole, never detached but alive.
 TEST_F(SegmentStack, ADeleteThatRunsOutOfMemoryDeletesAllOrNothing) {
+    ALLOCFAIL_REQUIRE_LIBRARY_ALLOCATIONS();
     for (std::int64_t n = 1;; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
         Reset();

@@ -3,9 +3,9 @@
 #include <lumocore/SessionMgr.h>
 #include <lumocore/Shell.h>
 
-#include <gtest/gtest.h>
+#include "TestPlatform.h"
 
-#include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,16 +19,9 @@ using LumoCore::PluginManager;
 // Reads what a test plug-in library recorded; opening it here shares the manager's copy.
 class PluginProbe {
 public:
-    explicit PluginProbe(const std::string& path)
-        : m_handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        if (m_handle == nullptr) {
-            throw std::runtime_error(dlerror());
-        }
+    explicit PluginProbe(const std::string& path) : m_library(path) {
         Function<void (*)()>("TestPlugin_Reset")();
     }
-    ~PluginProbe() { dlclose(m_handle); }
-    PluginProbe(const PluginProbe&) = delete;
-    PluginProbe& operator=(const PluginProbe&) = delete;
 
     std::string Calls() const { return Function<const char* (*)()>("TestPlugin_Calls")(); }
     void* Host() const { return Function<void* (*)()>("TestPlugin_Host")(); }
@@ -36,13 +29,13 @@ public:
 
 private:
     template <typename F> F Function(const char* name) const {
-        void* symbol = dlsym(m_handle, name);
+        void* symbol = m_library.Symbol(name);
         if (symbol == nullptr) {
             throw std::runtime_error(std::string("test plug-in lacks ") + name);
         }
         return reinterpret_cast<F>(symbol);
     }
-    void* m_handle;
+    testplatform::Library m_library;
 };
 
 class PluginManagerTest : public ::testing::Test {
@@ -147,7 +140,7 @@ TEST_F(PluginManagerTest, SurvivesEveryBadLibraryWithItsReason) {
 
 TEST_F(PluginManagerTest, RefusesFilesThatAreNoLibraries) {
     const auto dir = std::filesystem::temp_directory_path() /
-                     ("lumocore-plugin-test-" + std::to_string(::getpid()));
+                     ("lumocore-plugin-test-" + std::to_string(testplatform::ProcessId()));
     std::filesystem::create_directories(dir);
     const auto text = (dir / "notes.so").string();
     std::ofstream(text) << "this is a text file, not a library\n";
@@ -161,6 +154,25 @@ TEST_F(PluginManagerTest, RefusesFilesThatAreNoLibraries) {
     EXPECT_FALSE(reason.empty());
 
     std::filesystem::remove_all(dir);
+}
+
+// Names are UTF-8 on every system: a plug-in in a folder whose name has non-ASCII letters loads
+// (on Windows only through the UTF-16 form of the name).
+TEST_F(PluginManagerTest, LoadsFromAFolderWhoseNameHasNonAsciiLetters) {
+    const auto scratch = testplatform::MakeScratchFolder("lumocore-plugin-test-");
+    const auto folder = scratch / std::filesystem::path(u8"plug-ins \u00e9\u00ff");
+    std::filesystem::create_directories(folder);
+    const auto copy = folder / std::filesystem::path(PLUGIN_GOOD).filename();
+    std::filesystem::copy_file(PLUGIN_GOOD, copy);
+    const std::u8string name = copy.u8string();
+    const std::string path(name.begin(), name.end());
+
+    EXPECT_EQ(manager.Load(path).name, "TestGood");
+    EXPECT_EQ(FailureReason(path + ".missing"), "no such file");
+
+    // A loaded library cannot be removed on every system; what stays is in the scratch folder.
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
 }
 
 TEST_F(PluginManagerTest, RefusesASecondPluginOfTheSameName) {

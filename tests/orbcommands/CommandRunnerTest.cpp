@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+#include <tuple>
+#include <utility>
+
 using namespace testcmd;
 using Reason = CommandCallError::Reason;
 using Ids = std::vector<std::uint64_t>;
@@ -27,7 +32,8 @@ std::shared_ptr<const WeakValue> List(const Ids& v) {
 class CommandRunnerTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        EXPECT_EQ(Counters::live, 0) << "a command object outlived the call";
+        module.reset();
+        EXPECT_EQ(Counters::live, 0) << "a command object outlived its module";
     }
 
     std::wstring RunText(const std::string& name, const CommandCall& call) {
@@ -74,6 +80,14 @@ TEST_F(CommandRunnerTest, EachWrongCallFailsWithItsOwnMessageAndRunsNothing) {
          {{}, {{std::string("wi\0dth\"\x1b", 8), Int(1)}}},
          Reason::UnknownArgument,
          "Hoops.SetLineWidth: unknown argument \"wi\\x00dth\\\"\\x1b\" (arguments: width)"},
+        // Bytes outside printable ASCII are escaped too: a message is one line of ASCII.
+        {"SetLineWidth",
+         {{},
+          {{"w\xc3\xaf"
+            "dth",
+            Int(1)}}},
+         Reason::UnknownArgument,
+         "Hoops.SetLineWidth: unknown argument \"w\\xc3\\xafdth\" (arguments: width)"},
         {"Touch",
          {{}, {{"x", Int(1)}}},
          Reason::UnknownArgument,
@@ -139,7 +153,7 @@ TEST_F(CommandRunnerTest, EachWrongCallFailsWithItsOwnMessageAndRunsNothing) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
         EXPECT_EQ(Counters::runs, runs) << "a refused call must not run the command";
-        EXPECT_EQ(Counters::live, 0);
+        EXPECT_LE(Counters::live, 4) << "more than the kept object of each command";
     }
 }
 
@@ -176,9 +190,161 @@ TEST_F(CommandRunnerTest, PositionalValuesFollowArgumentOrderAndMixWithNamedOnes
     }
 }
 
-TEST_F(CommandRunnerTest, EveryCallGetsAFreshCommand) {
-    EXPECT_EQ(RunText("Describe", {{Text(L"a"), Int(3), Bool(true)}, {}}), L"AAA");
+TEST_F(CommandRunnerTest, NoCallSeesTheValuesOfAnother) {
+    const int made = Counters::made;
+    // Optional inputs a call does not give are back at the values the object was made with.
+    EXPECT_EQ(RunText("Describe", {{Text(L"a"), Int(3), Bool(true), List({7})}, {}}), L"AAA [7]");
     EXPECT_EQ(RunText("Describe", {{Text(L"b")}, {}}), L"b");
+
+    // A required input must be given again: a typed call does not run without it...
+    const PreparedCommand describe(*module, "Describe");
+    const std::size_t text = describe.FindSlot("text");
+    {
+        CommandInvocation call(describe);
+        EXPECT_FALSE(call.IsGiven(text));
+        try {
+            call.Run();
+            ADD_FAILURE() << "no error";
+        } catch (const CommandCallError& e) {
+            EXPECT_EQ(e.GetReason(), Reason::MissingArgument);
+            EXPECT_STREQ(e.what(), "Hoops.Describe: missing required argument \"text\" (str)");
+        }
+    }
+    // ...and a C++ caller that leaves it unset reads and runs with the value it was made with.
+    TypedCommand typed(*module, "Describe");
+    EXPECT_EQ(typed.GetWString("text"), L"");
+    EXPECT_EQ(typed.GetInt("count"), 1);
+    typed.Run();
+    EXPECT_EQ(typed.GetWString(), L"");
+
+    EXPECT_EQ(Counters::made, made + 1) << "every call ran on the one kept object";
+}
+
+TEST_F(CommandRunnerTest, OneObjectPerCommandIsKeptUntilItsModuleGoes) {
+    const int made = Counters::made;
+    for (int width = 1; width <= 3; ++width) {
+        RunCommandByName(*module, "SetLineWidth", {{Int(width)}, {}});
+        RunCommandByName(*module, "Touch", {});
+    }
+    EXPECT_EQ(Counters::made, made + 2);
+    EXPECT_EQ(Counters::live, 2);
+    module.reset();
+    EXPECT_EQ(Counters::live, 0);
+}
+
+namespace {
+
+// "Nest": runs a hook from inside its run, so that a test can call the command again while its
+// kept object is in use. Returns the label it ran with.
+class Nest : public TestCommand {
+public:
+    Nest() {
+        StrongCommandDeclarer::Info(*this, "Nest", L"Calls back from its run");
+        StrongCommandDeclarer::Input<&Nest::label, OrbCommandsNamespace::WStringType>(
+            *this, "label", L"A label", CommandBase::EMPTY_DETAILED_DESCRIPTION,
+            CommandBase::Required);
+        StrongCommandDeclarer::Return<&Nest::result, OrbCommandsNamespace::WStringType>(
+            *this, L"The label it ran with");
+        StrongCommandDeclarer::Arguments(*this, {"label"});
+    }
+    void RunImpl() override {
+        ++Counters::runs;
+        if (std::function<void()> call = std::exchange(hook, nullptr)) {
+            call();
+        }
+        result = label;
+    }
+    std::uint64_t SizeOfImpl() const override { return sizeof(Nest); }
+
+    static std::function<void()> hook;
+    std::wstring label;
+    std::wstring result;
+};
+std::function<void()> Nest::hook;
+
+std::wstring RunNest(const OrbStrongModule& nest, const std::wstring& label) {
+    const std::shared_ptr<WeakValue> result = RunCommandByName(nest, "Nest", {{Text(label)}, {}});
+    return result && result->AsWText() ? *result->AsWText() : L"(no text)";
+}
+
+} // namespace
+
+TEST_F(CommandRunnerTest, ACallWhileTheKeptObjectIsInUseRunsOnAFreshOne) {
+    OrbStrongModule nest(
+        "Hoops_Nest", L"", "Hoops", [](OrbStrongModule& m) { m.Register(Nest(), &Create<Nest>); },
+        nullptr);
+    nest.Initialize();
+    const int made = Counters::made;
+
+    std::wstring inner;
+    Nest::hook = [&] { inner = RunNest(nest, L"inner"); };
+    EXPECT_EQ(RunNest(nest, L"outer"), L"outer") << "the inner call wrote the outer's object";
+    EXPECT_EQ(inner, L"inner");
+    EXPECT_EQ(Counters::made, made + 2); // the kept object, and one for the inner call
+
+    Nest::hook = [&] {
+        std::thread other([&] { inner = RunNest(nest, L"other thread"); });
+        other.join();
+    };
+    EXPECT_EQ(RunNest(nest, L"outer"), L"outer");
+    EXPECT_EQ(inner, L"other thread");
+    EXPECT_EQ(Counters::made, made + 3);
+    EXPECT_EQ(Counters::live, 1) << "only the kept object outlives the calls";
+}
+
+TEST_F(CommandRunnerTest, PreparedCommandKnowsItsSlotsAndRefusesAsRunByNameDoes) {
+    const PreparedCommand describe(*module, "Describe");
+    EXPECT_EQ(describe.GetQualifiedName(), "Hoops.Describe");
+    const std::vector<CommandSlot>& slots = describe.GetSlots();
+    ASSERT_EQ(slots.size(), 4u);
+    const std::tuple<std::string, CommandValueType, std::string, bool> expected[] = {
+        {"text", CommandValueType::WString, "str", true},
+        {"ids", CommandValueType::Ids, "list of ids", false},
+        {"count", CommandValueType::Int, "int", false},
+        {"loud", CommandValueType::Bool, "bool", false}};
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        EXPECT_EQ(std::tie(slots[i].name, slots[i].type, slots[i].typeName, slots[i].required),
+                  expected[i]);
+    }
+    EXPECT_EQ(describe.GetArgumentSlots(), (std::vector<std::size_t>{0, 2, 3, 1}));
+    EXPECT_EQ(describe.FindSlot("count"), 2u);
+    EXPECT_EQ(describe.FindSlot("Count"), PreparedCommand::kNoSlot);
+    EXPECT_TRUE(describe.HasReturnValue());
+    EXPECT_EQ(describe.GetReturnType(), CommandValueType::WString);
+    const PreparedCommand touch(*module, "Touch");
+    EXPECT_FALSE(touch.HasReturnValue());
+    EXPECT_EQ(touch.GetReturnType(), CommandValueType::Other);
+
+    EXPECT_STREQ(describe.UnknownArgument("x").what(),
+                 "Hoops.Describe: unknown argument \"x\" (arguments: text, ids, count, loud)");
+    EXPECT_STREQ(touch.UnknownArgument("x").what(),
+                 "Hoops.Touch: unknown argument \"x\" (takes no arguments)");
+    EXPECT_STREQ(describe.TooManyArguments(5).what(), "Hoops.Describe: takes 4 arguments, 5 given");
+    EXPECT_STREQ(describe.DuplicateArgument(2).what(),
+                 "Hoops.Describe: argument \"count\" given twice");
+
+    CommandInvocation call(describe);
+    try {
+        call.SetInt(2, 2147483648);
+        ADD_FAILURE() << "no error";
+    } catch (const CommandCallError& e) {
+        EXPECT_EQ(e.GetReason(), Reason::OutOfRange);
+        EXPECT_STREQ(e.what(),
+                     "Hoops.Describe: argument \"count\" expects int, 2147483648 is out of range");
+    }
+    EXPECT_THROW(call.SetBool(4, true), std::out_of_range);
+    EXPECT_FALSE(call.IsGiven(2)) << "a refused value counts as not given";
+    call.SetWString(0, L"ab");
+    call.SetInt(2, 2);
+    call.Run();
+    EXPECT_EQ(call.GetWString(), L"abab");
+}
+
+TEST(ArgumentMessagesTest, NameTheCommandTheEscapedArgumentAndWhatWasWrong) {
+    EXPECT_EQ(FormatArgumentMismatch("Hoops.X", "w\"\xc3\xa9", "int", "str"),
+              "Hoops.X: argument \"w\\\"\\xc3\\xa9\" expects int, got str");
+    EXPECT_EQ(FormatArgumentOutOfRange("Hoops.X", "w", "int", "4294967296"),
+              "Hoops.X: argument \"w\" expects int, 4294967296 is out of range");
 }
 
 TEST_F(CommandRunnerTest, CommandWithoutReturnValueGivesNull) {
@@ -196,7 +362,8 @@ TEST_F(CommandRunnerTest, ExceptionOfTheRunPassesThroughUnchanged) {
     } catch (const std::out_of_range& e) {
         EXPECT_STREQ(e.what(), "Error: \"Hoops.Fail\" - on purpose");
     }
-    // The module stays usable.
+    // The failed run gave its object back, and the module stays usable.
+    EXPECT_THROW(RunCommandByName(*module, "Fail", {{Text(L"again")}, {}}), std::out_of_range);
     EXPECT_EQ(RunText("Describe", {{Text(L"ok")}, {}}), L"ok");
 }
 

@@ -4,6 +4,7 @@
 
 namespace testcmd {
 
+int Counters::made = 0;
 int Counters::live = 0;
 int Counters::runs = 0;
 int SetLineWidth::lastWidth = 0;

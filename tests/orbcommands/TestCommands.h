@@ -17,17 +17,24 @@
 
 namespace testcmd {
 
-// Counts live test command objects and runs, so tests can see what the infrastructure makes,
-// keeps and runs.
+// Counts test command objects made and alive, and runs, so tests can see what the
+// infrastructure makes, keeps and runs.
 struct Counters {
+    static int made;
     static int live;
     static int runs;
 };
 
 class TestCommand : public CommandBase {
 public:
-    TestCommand() { ++Counters::live; }
-    TestCommand(const TestCommand& other) : CommandBase(other) { ++Counters::live; }
+    TestCommand() {
+        ++Counters::made;
+        ++Counters::live;
+    }
+    TestCommand(const TestCommand& other) : CommandBase(other) {
+        ++Counters::made;
+        ++Counters::live;
+    }
     ~TestCommand() override { --Counters::live; }
 };
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include "TestPlatform.h"
 
 #include <filesystem>
 #include <fstream>
@@ -44,7 +44,8 @@ protected:
         hoops::SetErrorHandler([this](const hoops::Report& report) {
             reports.push_back(hoops::FormatReport(report));
         });
-        dir = fs::temp_directory_path() / ("orbviz-test-" + std::to_string(::getpid()));
+        dir = fs::temp_directory_path() /
+              ("orbviz-test-" + std::to_string(testplatform::ProcessId()));
         fs::create_directories(dir);
     }
     void TearDown() override {
@@ -91,6 +92,7 @@ TEST_F(HoopsViewTest, EachViewHasAPictureSegmentOfItsOwn) {
 // Each allocation of the construction fails in turn, each time in a fresh system (so that
 // every attempt allocates the same): a view that is not made leaves no picture segment behind.
 TEST_F(HoopsViewTest, AViewWhoseConstructionFailsLeavesNoPictureBehind) {
+    ALLOCFAIL_REQUIRE_LIBRARY_ALLOCATIONS();
     for (std::int64_t n = 1;; ++n) {
         hoops::Reset();
         HC_Define_System_Options("fatal errors = off");

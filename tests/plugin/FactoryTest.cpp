@@ -89,6 +89,7 @@ TEST_F(FactoryTest, EachRegisterPluginCallGivesAFactoryWithItsOwnModule) {
 // Every allocation of a load in turn fails: each failure leaves the factory not loaded, the
 // engine without a module and nothing allocated behind, and a later load still succeeds.
 TEST_F(FactoryTest, LoadThatThrowsLeavesTheFactoryUnloadedAndTheEngineUntouched) {
+    ALLOCFAIL_REQUIRE_LIBRARY_ALLOCATIONS();
     {
         // Statics of the libraries are made on first use; make them before counting.
         LumoCore::AScriptEngine warmUp;

@@ -2,8 +2,7 @@
 
 #include <lumocore/PluginManager.h>
 
-#include <dlfcn.h>
-#include <link.h>
+#include "LibraryLoader.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -28,23 +27,9 @@ std::string FailureOf(const char* step) {
 
 // The entry point of the library itself, not one that a library it depends on happens to
 // export.
-RegisterPluginFunction FindRegisterPlugin(void* handle) {
-    dlerror();
-    void* symbol = dlsym(handle, "RegisterPlugin");
-    if (symbol == nullptr) {
-        return nullptr;
-    }
-    link_map* library = nullptr;
-    if (dlinfo(handle, RTLD_DI_LINKMAP, &library) != 0) {
-        return nullptr;
-    }
-    Dl_info info{};
-    link_map* owner = nullptr;
-    if (dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 ||
-        owner != library) {
-        return nullptr;
-    }
-    return reinterpret_cast<RegisterPluginFunction>(symbol);
+RegisterPluginFunction FindRegisterPlugin(void* library) {
+    return reinterpret_cast<RegisterPluginFunction>(
+        Platform::FindOwnEntryPoint(library, "RegisterPlugin"));
 }
 
 } // namespace
@@ -89,7 +74,9 @@ const LoadedPlugin& PluginManager::Load(const std::string& path) {
         throw fail("no file name given");
     }
     std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
+    // The name is UTF-8 on every system (char8_t), not the system's narrow code page.
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    const auto status = std::filesystem::status(file, ec);
     if (!std::filesystem::exists(status)) {
         throw fail("no such file");
     }
@@ -97,12 +84,10 @@ const LoadedPlugin& PluginManager::Load(const std::string& path) {
         throw fail("it is a directory, not a library");
     }
 
-    // A name without a slash would make the loader search the library path instead.
-    const std::string openName = path.find('/') == std::string::npos ? "./" + path : path;
-    void* handle = dlopen(openName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* handle = Platform::OpenLibrary(path, why);
     if (handle == nullptr) {
-        const char* why = dlerror();
-        throw fail(why != nullptr ? why : "the library cannot be opened");
+        throw fail(why);
     }
 
     const RegisterPluginFunction registerPlugin = FindRegisterPlugin(handle);

@@ -1,0 +1,102 @@
+#include "PythonErrors.h"
+
+#include <orbcommands/CommandRunner.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace py = pybind11;
+
+namespace LumoScript {
+
+namespace {
+
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The length of `text` in characters, and the byte offset where character `limit` starts
+// (text.size() when it has no more).
+std::size_t CountCharacters(const std::string& text, std::size_t limit, std::size_t& cut) {
+    std::size_t characters = 0;
+    cut = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsContinuationByte(text[i])) {
+            continue;
+        }
+        if (characters == limit) {
+            cut = i;
+        }
+        ++characters;
+    }
+    return characters;
+}
+
+std::string LengthNote(std::size_t characters) {
+    return "... (" + std::to_string(characters) + " characters in all)";
+}
+
+} // namespace
+
+std::string ShownValue(const std::string& text) {
+    std::size_t cut = 0;
+    const std::size_t characters = CountCharacters(text, kShownValueLength, cut);
+    if (characters <= kShownValueLength) {
+        return text;
+    }
+    return text.substr(0, cut) + LengthNote(characters);
+}
+
+ShownBytes ShownNameBytes(py::handle name) {
+    const py::str text(name);
+    ShownBytes shown;
+    shown.characters = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text.ptr()));
+    const Py_ssize_t kept = std::min<Py_ssize_t>(PyUnicode_GET_LENGTH(text.ptr()),
+                                                 static_cast<Py_ssize_t>(kShownValueLength));
+    const py::object head =
+        py::reinterpret_steal<py::object>(PyUnicode_Substring(text.ptr(), 0, kept));
+    if (!head) {
+        throw py::error_already_set();
+    }
+    const py::object bytes = py::reinterpret_steal<py::object>(
+        PyUnicode_AsEncodedString(head.ptr(), "utf-8", "surrogatepass"));
+    if (!bytes) {
+        throw py::error_already_set();
+    }
+    shown.bytes.assign(PyBytes_AS_STRING(bytes.ptr()),
+                       static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr())));
+    return shown;
+}
+
+void SetPythonErrorFromCurrentException() noexcept {
+    namespace detail = py::detail;
+    try {
+        if (detail::apply_exception_translators(
+                detail::get_local_internals().registered_exception_translators)) {
+            return;
+        }
+        if (detail::apply_exception_translators(
+                detail::get_internals().registered_exception_translators)) {
+            return;
+        }
+    } catch (...) {
+    }
+    PyErr_SetString(PyExc_SystemError, "an exception escaped the exception translators");
+}
+
+void RegisterCallErrorTranslator() {
+    py::register_exception_translator([](std::exception_ptr pending) {
+        try {
+            if (pending) {
+                std::rethrow_exception(pending);
+            }
+        } catch (const CommandCallError& error) {
+            PyErr_SetString(error.GetReason() == CommandCallError::Reason::OutOfRange
+                                ? PyExc_OverflowError
+                                : PyExc_TypeError,
+                            error.what());
+        }
+    });
+}
+
+} // namespace LumoScript

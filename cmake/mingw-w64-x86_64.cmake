@@ -1,0 +1,16 @@
+# Cross build for Windows x64 with MinGW-w64 (the POSIX-threads flavour, whose libstdc++ has
+# std::thread and std::mutex). Programs built with it run under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(LUMO_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${LUMO_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${LUMO_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${LUMO_MINGW_PREFIX}-windres)
+set(CMAKE_OBJDUMP ${LUMO_MINGW_PREFIX}-objdump)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${LUMO_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

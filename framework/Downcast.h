@@ -1,0 +1,25 @@
+// A downcast for the paths every command call takes. The object's own class is compared with
+// the target first: when both come from one library (or the target's type information is
+// exported by its library) that is one pointer comparison, far cheaper than a dynamic_cast
+// searching the hierarchy by name. The dynamic_cast stays for objects of derived classes.
+#pragma once
+
+#include <type_traits>
+#include <typeinfo>
+
+namespace Lumo::HOOPS {
+
+// The object as a Target (keeping the constness of Base), or null when it is none; null for a
+// null pointer. Target must derive from Base without virtual inheritance.
+template <class Target, class Base> auto* Downcast(Base* object) {
+    using Result = std::conditional_t<std::is_const_v<Base>, const Target, Target>;
+    if (object == nullptr) {
+        return static_cast<Result*>(nullptr);
+    }
+    if (typeid(*object) == typeid(Target)) {
+        return static_cast<Result*>(object);
+    }
+    return dynamic_cast<Result*>(object);
+}
+
+} // namespace Lumo::HOOPS

@@ -1,0 +1,232 @@
+#include "HostCalls.h"
+
+#include <lumocore/Utf8.h>
+
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace LumoHost {
+
+namespace {
+
+// The wide form of a UTF-8 word (UTF-16 where wchar_t has 16 bits); throws UsageError for bytes
+// that are no UTF-8, naming the word.
+std::wstring FromUtf8(const std::string& word) {
+    std::wstring out;
+    std::size_t i = 0;
+    auto fail = [&word, &i]() {
+        return UsageError("'" + word + "' is not valid UTF-8 (byte " + std::to_string(i + 1) + ")");
+    };
+    while (i < word.size()) {
+        const auto lead = static_cast<unsigned char>(word[i]);
+        std::uint32_t cp = lead;
+        std::size_t extra = 0;
+        std::uint32_t least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            cp = lead & 0x1FU;
+            extra = 1;
+            least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            cp = lead & 0x0FU;
+            extra = 2;
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            cp = lead & 0x07U;
+            extra = 3;
+            least = 0x10000;
+        } else if (lead >= 0x80) {
+            throw fail();
+        }
+        if (word.size() - i <= extra) {
+            throw fail();
+        }
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(word[i + k]);
+            if ((next & 0xC0U) != 0x80U) {
+                throw fail();
+            }
+            cp = (cp << 6) | (next & 0x3FU);
+        }
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            throw fail();
+        }
+        if (sizeof(wchar_t) == 2 && cp >= 0x10000) {
+            out += static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
+            out += static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(cp);
+        }
+        i += extra + 1;
+    }
+    return out;
+}
+
+std::vector<std::uint64_t> ParseIds(const std::string& text, const std::string& where) {
+    std::vector<std::uint64_t> ids;
+    if (text.empty()) {
+        return ids;
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        std::uint64_t id = 0;
+        const char* first = text.data() + start;
+        const char* last = text.data() + end;
+        const auto [stop, error] = std::from_chars(first, last, id);
+        if (error != std::errc() || stop != last || first == last) {
+            throw UsageError(where + ": '" + text +
+                             "' is no list of ids (decimal numbers separated by commas)");
+        }
+        ids.push_back(id);
+        if (end == text.size()) {
+            return ids;
+        }
+        start = end + 1;
+    }
+}
+
+// The value of one argument word for a property of the given type name; a property that is not
+// declared takes the word as text, and the call's own check reports it.
+std::shared_ptr<const WeakValue> ValueFor(const std::string& typeName, const std::string& text,
+                                          const std::string& where) {
+    if (typeName == "bool") {
+        if (text == "true" || text == "false") {
+            return WeakValue::MakeBool(text == "true");
+        }
+        throw UsageError(where + ": '" + text + "' is no bool (true or false)");
+    }
+    if (typeName == "int") {
+        std::int64_t number = 0;
+        const char* last = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), last, number);
+        if (error != std::errc() || stop != last || text.empty()) {
+            throw UsageError(where + ": '" + text + "' is no integer");
+        }
+        return WeakValue::MakeInteger(number);
+    }
+    if (typeName == "list of ids") {
+        return WeakValue::MakeIdList(ParseIds(text, where));
+    }
+    return WeakValue::MakeWText(FromUtf8(text));
+}
+
+const PropertyDeclaration* FindInput(const CommandDeclaration& declaration,
+                                     const std::string& name) {
+    for (const auto& property : declaration.properties) {
+        if (property.name == name) {
+            return &property;
+        }
+    }
+    return nullptr;
+}
+
+// The length of the name in "name=value" when the word starts with a name (letters, digits, '_')
+// and '=', else 0: a word like "a = b" is a value.
+std::size_t NameLength(const std::string& word) {
+    std::size_t i = 0;
+    while (i < word.size() &&
+           (std::isalnum(static_cast<unsigned char>(word[i])) != 0 || word[i] == '_')) {
+        ++i;
+    }
+    return i > 0 && i < word.size() && word[i] == '=' ? i : 0;
+}
+
+void AddArgument(const CommandRegistration& command, const std::string& word, HostCall& call) {
+    const CommandDeclaration& declaration = command.declaration;
+    const std::string where = declaration.name + " argument '" + word + "'";
+    const std::size_t equals = NameLength(word);
+    if (equals != 0) {
+        const std::string name = word.substr(0, equals);
+        const PropertyDeclaration* property = FindInput(declaration, name);
+        call.call.named.emplace_back(name,
+                                     ValueFor(property != nullptr ? property->typeName : "str",
+                                              word.substr(equals + 1), where));
+        return;
+    }
+    const std::size_t position = call.call.positional.size();
+    const PropertyDeclaration* property =
+        position < declaration.argumentNames.size()
+            ? FindInput(declaration, declaration.argumentNames[position])
+            : nullptr;
+    call.call.positional.push_back(
+        ValueFor(property != nullptr ? property->typeName : "str", word, where));
+}
+
+void AppendEscaped(std::string& out, const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+}
+
+} // namespace
+
+std::vector<HostCall> ParseCalls(const OrbStrongModule& module,
+                                 const std::vector<std::string>& words) {
+    std::vector<HostCall> calls;
+    const CommandRegistration* current = nullptr;
+    for (const std::string& word : words) {
+        if (const CommandRegistration* command = module.FindCommand(word)) {
+            current = command;
+            calls.push_back(HostCall{word, {}, {}});
+            continue;
+        }
+        if (current == nullptr) {
+            throw UsageError("'" + word + "' is no command of the module " + module.GetName());
+        }
+        AddArgument(*current, word, calls.back());
+        calls.back().words.push_back(word);
+    }
+    return calls;
+}
+
+std::string DescribeCall(const OrbStrongModule& module, const HostCall& call) {
+    std::string text = module.GetShortName() + "." + call.command + "(";
+    for (std::size_t i = 0; i < call.words.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + call.words[i];
+    }
+    return text + ")";
+}
+
+std::string FormatValue(const WeakValue* value) {
+    if (value == nullptr) {
+        return "nothing";
+    }
+    switch (value->GetKind()) {
+    case WeakValue::Kind::Bool:
+        return *value->AsBool() ? "true" : "false";
+    case WeakValue::Kind::Integer:
+        return std::to_string(*value->AsInteger());
+    case WeakValue::Kind::WText: {
+        std::string out = "\"";
+        AppendEscaped(out, LumoCore::ToUtf8Lossy(*value->AsWText()));
+        return out + "\"";
+    }
+    case WeakValue::Kind::IdList: {
+        std::string out = "[";
+        for (const std::uint64_t id : *value->AsIdList()) {
+            out += (out.size() == 1 ? "" : ", ") + std::to_string(id);
+        }
+        return out + "]";
+    }
+    case WeakValue::Kind::Empty:
+        break;
+    }
+    return "nothing";
+}
+
+} // namespace LumoHost
