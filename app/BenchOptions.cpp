@@ -85,6 +85,13 @@ const std::array kLongOptions = {
                [](BenchOptions& o, const std::string& v) {
                    o.trace = RequireNonEmpty(v, "--trace", "a file path or '-'");
                }},
+    LongOption{"--snapshot", true,
+               [](BenchOptions& o, const std::string& v) {
+                   ApplyPictureOption(o.picture, "--snapshot", v);
+               }},
+    LongOption{
+        "--size", true,
+        [](BenchOptions& o, const std::string& v) { ApplyPictureOption(o.picture, "--size", v); }},
     LongOption{"--list-plugins", false,
                [](BenchOptions& o, const std::string&) { o.listPlugins = true; }},
     LongOption{"--help", false, [](BenchOptions& o, const std::string&) { o.help = true; }},
@@ -270,6 +277,9 @@ std::string UsageText() {
            "  --view KIND      the active view at start: hoops (default), plain or none\n"
            "  --trace FILE     write every graphics call made while the script runs to FILE\n"
            "                   ('-': stderr)\n"
+           "  --snapshot FILE  when the script (or -c code, or console input) has ended, also\n"
+           "                   after it raised, write a PNG picture of the HOOPS view to FILE\n"
+           "  --size WxH       the size of that picture (default 800x600)\n"
            "  --list-plugins   print each loaded plug-in (name, description, required\n"
            "                   plug-ins) and the commands of each module it registered, in\n"
            "                   registration order, then exit\n"

@@ -3,6 +3,8 @@
 // would).
 #pragma once
 
+#include "PictureOptions.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -46,6 +48,7 @@ struct BenchOptions {
     std::optional<std::string> scene;
     std::optional<ViewKind> view; // nothing: the parent bench's, or the HOOPS view
     std::optional<std::string> trace;
+    PictureOptions picture; // --snapshot, --size
     bool listPlugins = false;
     bool help = false;
     bool version = false;

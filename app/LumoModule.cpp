@@ -5,6 +5,7 @@
 #include "CommandBinding.h"
 #include "LumoFunction.h"
 #include "MetafileProgress.h"
+#include "Pictures.h"
 #include "PythonErrors.h"
 #include "TextConversion.h"
 
@@ -192,6 +193,8 @@ PYBIND11_EMBEDDED_MODULE(lumo, m) {
         m, "render_ids", "() -> list[list[int]]",
         "The render id of every scene node of the HOOPS view, as lists of ints, depth first.",
         &RenderIds);
+
+    DefinePictureFunctions(m);
 
     py::module_ hoops = m.def_submodule("hoops", "What the graphics system holds now.");
     DefineFunction(hoops, "delete_by_key", "(key: int) -> None",

@@ -5,6 +5,7 @@
 #include "BenchSession.h"
 #include "ChildSessions.h"
 #include "MetafileProgress.h"
+#include "Pictures.h"
 #include "PythonRunner.h"
 #include "PythonScriptEngine.h"
 #include "TextConversion.h"
@@ -239,6 +240,8 @@ RunResult RunTraced(const BenchPlan& plan, PythonInterpreter& interpreter) {
             result = RunConsole(std::string(), true); // -i: the console after the program
         }
     }
+    result.status = WriteSnapshotAtEnd(
+        plan.options.picture, BenchContext::Current().session.GetHoopsView(), result.status);
     if (!interpreter.FlushOutput() && result.status == kExitOk) {
         result.status = kExitRaised;
     }

@@ -79,6 +79,21 @@ def run_python_round_trips(build):
     return json.loads(out.strip().splitlines()[-1])
 
 
+def run_picture_bench(build, processes=3):
+    """Each figure's median over a few processes: the first picture happens once in each.
+    Mesa's shader cache is off, so every first picture compiles its shaders."""
+    binary = os.path.join(build, "bin", "lumo_picture_bench")
+    if not os.path.exists(binary):
+        return None
+    env = dict(os.environ, MESA_SHADER_CACHE_DISABLE="true")
+    runs = []
+    for _ in range(processes):
+        out = subprocess.run([binary], check=True, capture_output=True, text=True, env=env,
+                             preexec_fn=on_one_core).stdout
+        runs.append(json.loads(out.strip().splitlines()[-1]))
+    return {key: sorted(run[key] for run in runs)[len(runs) // 2] for key in runs[0]}
+
+
 def build_type(build):
     try:
         with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
@@ -111,6 +126,7 @@ def main():
     cpp.update(run_google_benchmark(binary, "^BM_Plugin")[1])
     cpp.update(run_google_benchmark(binary, "^" + SCENE_BENCHMARKS, pin=on_scene_cores)[1])
     py = run_python_round_trips(args.build)
+    pictures = run_picture_bench(args.build)
 
     lines = []
 
@@ -196,9 +212,21 @@ def main():
     say(f"  open the library only         {ns(cpp['BM_PluginOpenOnly']['ns'])}")
     say(f"  open, RegisterPlugin, load    {ns(cpp['BM_PluginLoad']['ns'])}")
 
+    if pictures:
+        floor = pictures["floor_ms"] * 1e6
+        say()
+        say("Pictures at 800x600 (llvmpipe, one core), against clearing and reading back an "
+            "image of that size:")
+        say(f"  floor: clear and read back    {ns(floor)}")
+        for key, label in (("first_ms", "first picture of a process"),
+                           ("builtin_ms", "built-in scene, later"),
+                           ("million_ms", f"{pictures['million_points']} points, later")):
+            value = pictures[key] * 1e6
+            say(f"  {label:<29} {ns(value)}   x{value / floor:7.1f} the floor")
+
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
-            json.dump({"context": context, "cpp": cpp, "python": py,
+            json.dump({"context": context, "cpp": cpp, "python": py, "pictures": pictures,
                        "cores": os.cpu_count()}, out, indent=1)
     return 0
 

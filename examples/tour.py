@@ -2,13 +2,18 @@
 
 `make run` runs it; so does `build/release/bin/lumo-script examples/tour.py`. Every command of
 the module "Hoops" runs once. After each, the tour prints what the command returned and what
-the graphics system now holds on the view's picture segment. It ends by saving the scene as a
-metafile and loading it back.
+the graphics system now holds on the view's picture segment. Around setAntiAlias, setShadow and
+SetLineWidth it saves a picture of the view before and after, and prints where. It ends by saving
+the scene as a metafile and loading it back.
+
+Usage: tour.py [FOLDER]   (the pictures go to FOLDER, by default a new folder under the system's
+temporary folder, which the tour leaves for you to look at)
 
 Scripts run with `import lumo` done and the global `Hoops` bound; nothing else is needed.
 """
 
 import os
+import sys
 import tempfile
 
 import lumo
@@ -36,6 +41,19 @@ def holds(what, value):
     print(f"  the picture now holds {what}: {value!r}")
 
 
+PICTURES = sys.argv[1] if len(sys.argv) > 1 else tempfile.mkdtemp(prefix="lumo-tour-")
+os.makedirs(PICTURES, exist_ok=True)
+
+
+def picture(name):
+    """Saves a picture of the view as it is now and prints its path."""
+    try:
+        path = lumo.snapshot(os.path.join(PICTURES, f"{name}.png"), width=400, height=300)
+        print(f"  picture: {path}")
+    except RuntimeError as error:  # no graphics device on this machine
+        print(f"  no picture: {error}")
+
+
 print(f"lumo-script tour: {len(lumo.commands('Hoops'))} commands in module Hoops:")
 print("  " + ", ".join(lumo.commands("Hoops")))
 print(f"picture segment key {PICTURE}; the scene has {len(lumo.render_ids())} nodes")
@@ -61,17 +79,21 @@ ran('Hoops.SetHeuristics(options="backplane culling")',
 holds("heuristics", lumo.hoops.show_heuristics(PICTURE))
 
 heading("setAntiAlias: line and text anti-aliasing")
+picture("1-before-antialias")
 ran("Hoops.setAntiAlias(True)", Hoops.setAntiAlias(True))
 holds("rendering options", lumo.hoops.show_rendering_options(PICTURE))
+picture("2-after-antialias")
 
 heading("setShadow: a simple shadow on the floor under segment \"1\"")
 ran("Hoops.setShadow(on=True)", Hoops.setShadow(on=True))
 holds("rendering options", lumo.hoops.show_rendering_options(PICTURE))
+picture("3-after-shadow")
 
 heading("SetLineWidth: the displayed line weight")
 holds("line weight", lumo.hoops.show_line_weight(PICTURE))
 ran("Hoops.SetLineWidth(3)", Hoops.SetLineWidth(3))
 holds("line weight", lumo.hoops.show_line_weight(PICTURE))
+picture("4-after-line-width")
 
 heading("ShowErrors: the display of errors and warnings")
 ran("Hoops.ShowErrors(False)", Hoops.ShowErrors(False))

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hoops {
@@ -57,6 +58,22 @@ HOOPS_API std::string ShowHeuristics(HC_KEY segment);
 HOOPS_API std::string ShowDriverOptions(HC_KEY segment);
 HOOPS_API std::optional<double> ShowLineWeight(HC_KEY segment);
 HOOPS_API std::string ShowSystemOptions();
+
+// Colours, as HC_Set_Color sets them: levels from 0 to 1.
+struct Rgb {
+    float r = 0, g = 0, b = 0;
+};
+// A colour by its name (any case): black, white, gray or grey, light gray, dark gray, red,
+// green, blue, yellow, cyan, magenta, orange, brown, pink, purple, navy, olive, teal, tan.
+HOOPS_API std::optional<Rgb> NamedColor(std::string_view name);
+HOOPS_API std::string ShowColor(HC_KEY segment);
+// The colour the segment itself sets for "faces", "lines" or "markers"; none when it sets none
+// (a subsegment then inherits its owner's).
+HOOPS_API std::optional<Rgb> SegmentColor(HC_KEY segment, std::string_view geometry);
+
+// The bounding cuboid of the segment's geometry and subsegments, as HC_Compute_Circumcuboid
+// computes it but without a trace line: min then max; none when there is no geometry.
+HOOPS_API std::optional<std::pair<HC_POINT, HC_POINT>> ShowBounds(HC_KEY segment);
 
 struct Entity {
     enum class Type { Segment, Polyline, Marker, Shell };

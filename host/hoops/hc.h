@@ -42,6 +42,10 @@ HOOPS_API void HC_Set_Rendering_Options(const char* list);
 HOOPS_API void HC_Set_Heuristics(const char* list);
 HOOPS_API void HC_Set_Line_Weight(double weight);
 HOOPS_API void HC_Set_Driver_Options(const char* list);
+/* Colours of the geometry in the open segment and below: "faces = red, lines = (r = 0.2,
+ * g = 0.3, b = 1), markers = black". A colour is a name (see hoops::NamedColor) or all three
+ * levels r, g and b from 0 to 1. */
+HOOPS_API void HC_Set_Color(const char* list);
 
 /* Geometry in the open segment; every coordinate must be finite. A polyline has 2 points or
  * more, a shell 1 or more. face_list: for each face its point count (3 or more), then the

@@ -12,6 +12,9 @@ public:
     };
     ACamera();
     virtual ~ACamera();
+    // Looks at the box from an oblique direction (from the front right and above, with z up),
+    // so that the whole box shows with a margin round it. A box of no size gets a field of 1.
+    void FitTo(const Vector& min, const Vector& max);
     Vector position{0, 0, 10};
     Vector target{0, 0, 0};
     Vector up{0, 1, 0};

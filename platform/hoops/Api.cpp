@@ -261,6 +261,13 @@ void HC_Set_Driver_Options(const char* list) {
     trace.finish();
 }
 
+void HC_Set_Color(const char* list) {
+    TraceCall trace("HC_Set_Color", 0);
+    trace.text(list);
+    guarded("HC_Set_Color", [&] { setOptions(OptionKind::Color, &Attributes::color, list); });
+    trace.finish();
+}
+
 void HC_Set_Line_Weight(double weight) {
     TraceCall trace("HC_Set_Line_Weight", 0);
     trace.real(weight);

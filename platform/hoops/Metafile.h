@@ -25,6 +25,7 @@ inline constexpr OptionItem kOptionItems[] = {
     {"Rendering_Options", OptionKind::Rendering, &Attributes::rendering},
     {"Heuristics", OptionKind::Heuristics, &Attributes::heuristics},
     {"Driver_Options", OptionKind::Driver, &Attributes::driver},
+    {"Color", OptionKind::Color, &Attributes::color},
 };
 
 // A metafile text literal: double-quoted, with '"' and '\' escaped by a backslash.

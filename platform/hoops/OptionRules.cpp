@@ -3,6 +3,8 @@
 
 #include "TextForms.h"
 
+#include <hoops/HoopsSystem.h>
+
 #include <charconv>
 #include <cmath>
 #include <span>
@@ -21,6 +23,7 @@ enum Accept : unsigned {
     kText = 1u << 4,   // "name = anything written as one value" (word, number or quoted text)
     kSub = 1u << 5,    // "name = (sub-options)"
     kState = 1u << 6,  // a bare "on" or "off" inside a list of sub-options
+    kColor = 1u << 7,  // "name = colour name" or "name = (r = R, g = G, b = B)", each 0 to 1
 };
 
 struct Rule {
@@ -178,6 +181,9 @@ constexpr Rule kDriverRules[] = {
     {"write mask", kNumber},
 };
 
+// What HC_Set_Color sets: the colour of each kind of geometry.
+constexpr Rule kColorRules[] = {{"faces", kColor}, {"lines", kColor}, {"markers", kColor}};
+
 constexpr Rule kSystemRules[] = {
     {"application", kText},    {"debug", kNumber},    {"errors", kSwitch},
     {"fatal errors", kSwitch}, {"warnings", kSwitch},
@@ -193,6 +199,8 @@ std::span<const Rule> tableOf(OptionKind kind) {
         return kDriverRules;
     case OptionKind::System:
         return kSystemRules;
+    case OptionKind::Color:
+        return kColorRules;
     }
     return {};
 }
@@ -225,16 +233,21 @@ bool isOnOff(const OptionValue& value) {
     return word == "on" || word == "off";
 }
 
-bool isFiniteNumber(const OptionValue& value) {
-    if (value.kind != OptionValue::Kind::Number)
-        return false;
+// The value of a Number option; NaN when it does not read as a finite double.
+double numberOf(const OptionValue& value) {
     // The parser only makes Number values of numeric form; refuse what overflows a double.
     std::string_view text = value.text;
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     double d = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(d);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(d))
+        return std::nan("");
+    return d;
+}
+
+bool isFiniteNumber(const OptionValue& value) {
+    return value.kind == OptionValue::Kind::Number && !std::isnan(numberOf(value));
 }
 
 // "on or off, a number or a list of its options", for messages.
@@ -258,10 +271,38 @@ std::string expectation(const Rule& rule) {
         forms.push_back("a list of its options");
     if (rule.accepts & kState)
         forms.push_back("nothing");
+    if (rule.accepts & kColor)
+        forms.push_back("a colour name or (r=, g=, b=) with each from 0 to 1");
     std::string out;
     for (std::size_t i = 0; i < forms.size(); ++i)
         out += (i == 0 ? "" : i + 1 == forms.size() ? " or " : ", ") + forms[i];
     return out;
+}
+
+// A colour is a known name or all three of r, g and b, each once and from 0 to 1.
+template <class Bad> void checkColor(const OptionValue& value, const std::string& path, Bad bad) {
+    if (value.kind == OptionValue::Kind::Word) {
+        if (!NamedColor(value.text))
+            throw OptionTextError("unknown colour " + quoted(value.text) + " for " + quoted(path));
+        return;
+    }
+    if (value.kind != OptionValue::Kind::List)
+        bad();
+    std::string seen;
+    for (const Option& item : value.list) {
+        const bool component = item.name == "r" || item.name == "g" || item.name == "b";
+        if (!component || item.negated || !item.value || !isFiniteNumber(*item.value))
+            bad();
+        if (seen.find(item.name) != std::string::npos)
+            throw OptionTextError(quoted(path) + " sets " + quoted(item.name) + " twice");
+        seen += item.name;
+        const double level = numberOf(*item.value);
+        if (level < 0 || level > 1)
+            throw OptionTextError("the value of " + quoted(path + "/" + item.name) +
+                                  " must be from 0 to 1");
+    }
+    if (seen.size() != 3)
+        throw OptionTextError(quoted(path) + " needs all of r, g and b");
 }
 
 void checkValue(const Rule& rule, const Option& option, const std::string& path) {
@@ -290,6 +331,10 @@ void checkValue(const Rule& rule, const Option& option, const std::string& path)
     }
     if ((rule.accepts & kText) && value->kind != OptionValue::Kind::List)
         return;
+    if (rule.accepts & kColor) {
+        checkColor(*value, path, bad);
+        return;
+    }
     if ((rule.accepts & kWords) && value->kind == OptionValue::Kind::Word) {
         const std::string word = lower(value->text);
         for (std::string_view allowed : rule.words)
@@ -392,6 +437,8 @@ const char* OptionKindNoun(OptionKind kind) {
         return "driver option";
     case OptionKind::System:
         return "system option";
+    case OptionKind::Color:
+        return "colour option";
     }
     return "option";
 }

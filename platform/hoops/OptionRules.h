@@ -10,7 +10,7 @@
 
 namespace hoops::detail {
 
-enum class OptionKind { Rendering, Heuristics, Driver, System };
+enum class OptionKind { Rendering, Heuristics, Driver, System, Color };
 
 // "rendering option", "heuristic", ... for messages.
 const char* OptionKindNoun(OptionKind kind);

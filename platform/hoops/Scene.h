@@ -115,6 +115,7 @@ struct Attributes {
     std::vector<Option> rendering;
     std::vector<Option> heuristics;
     std::vector<Option> driver;
+    std::vector<Option> color;
     std::optional<double> lineWeight;
 };
 

@@ -50,6 +50,13 @@ std::string ShowSystemOptions() {
     return FormatOptions(TheSystem().systemOptions);
 }
 
+std::optional<std::pair<HC_POINT, HC_POINT>> ShowBounds(HC_KEY segment) {
+    const std::optional<detail::Box>& box = TheSystem().scene.Bounds(segment);
+    if (!box)
+        return std::nullopt;
+    return std::make_pair(box->min, box->max);
+}
+
 std::vector<Entity> ShowContents(HC_KEY segment) {
     const detail::Scene& scene = TheSystem().scene;
     std::vector<Entity> out;

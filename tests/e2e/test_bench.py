@@ -855,7 +855,7 @@ class TextTests(BenchTestCase):
 
 class ExamplesTests(BenchTestCase):
     def test_tour_runs_every_command(self):
-        process = run(os.path.join(SOURCE_DIR, "examples", "tour.py"))
+        process = run(os.path.join(SOURCE_DIR, "examples", "tour.py"), self.folder.name)
         self.assertExit(process, 0)
         for command in COMMANDS:
             self.assertIn(f"Hoops.{command}(", process.stdout)
@@ -863,6 +863,11 @@ class ExamplesTests(BenchTestCase):
         self.assertIn("every render id of the loaded scene validates: True", process.stdout)
         self.assertIn("open segments at the end: 0", process.stdout)
         self.assertEqual(process.stderr, "")
+        pictures = sorted(name for name in os.listdir(self.folder.name) if name.endswith(".png"))
+        self.assertEqual(pictures, ["1-before-antialias.png", "2-after-antialias.png",
+                                    "3-after-shadow.png", "4-after-line-width.png"])
+        for name in pictures:
+            self.assertIn(os.path.join(self.folder.name, name), process.stdout)
 
 
 if __name__ == "__main__":

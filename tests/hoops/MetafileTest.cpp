@@ -48,6 +48,7 @@ protected:
         HC_Set_Line_Weight(0.1);
         HC_Open_Segment("1");
         HC_Set_Heuristics("backplane culling, quick moves = spriting");
+        HC_Set_Color("faces = Light Grey, lines = (r = 0.25, g = 1, b = 0)");
         const HC_POINT line[] = {{0.1f, -0.0f, 1e-30f}, {3.4e38f, 1.0f / 3.0f, -2.5f}};
         HC_Insert_Polyline(2, line);
         HC_Insert_Marker(1, 2, 3);
@@ -76,7 +77,7 @@ std::string describe(HC_KEY segment, const std::string& indent = "") {
     std::ostringstream out;
     out.precision(9);
     out << indent << "ro:" << ShowRenderingOptions(segment) << " h:" << ShowHeuristics(segment)
-        << " d:" << ShowDriverOptions(segment) << " lw:";
+        << " d:" << ShowDriverOptions(segment) << " c:" << ShowColor(segment) << " lw:";
     if (const auto weight = ShowLineWeight(segment))
         out << *weight;
     out << "\n";
@@ -114,6 +115,7 @@ TEST_F(Metafile, WritesTheDocumentedText) {
     HC_Open_Segment_By_Key(picture);
     HC_Set_Rendering_Options("anti-alias = (lines = on)");
     HC_Open_Segment("1");
+    HC_Set_Color("markers = red");
     const HC_POINT line[] = {{0, 0, -2.5f}, {1, 1, 4}};
     HC_Insert_Polyline(2, line);
     HC_Insert_Marker(0.1, 0, 0);
@@ -126,6 +128,7 @@ TEST_F(Metafile, WritesTheDocumentedText) {
     EXPECT_EQ(WriteMetafileText(picture), ";; HMF V1.0 TEXT\n"
                                           "(Rendering_Options \"anti-alias=(lines=on)\")\n"
                                           "(Segment \"1\"\n"
+                                          "  (Color \"markers=red\")\n"
                                           "  (Polyline (0 0 -2.5) (1 1 4))\n"
                                           "  (Marker (0.1 0 0))\n"
                                           "  (Shell (points (0 0 0) (1 0 0) (0 1 0)) "
@@ -240,6 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown rendering option \"sparkles\""},
         Malformed{HEADER "(Heuristics \"culling = (\")", 2, 13, "missing ')'"},
         Malformed{HEADER "(Line_Weight -1)", 2, 14, "cannot be negative"},
+        Malformed{HEADER "(Segment \"a\" (Color \"faces = (r = 2, g = 0, b = 0)\"))", 2, 21,
+                  "must be from 0 to 1"},
         Malformed{HEADER "(Marker (0 0 0)) ;; late comment", 2, 18, "a comment must start"},
         Malformed{HEADER "Marker", 2, 1, "expected '('"},
         Malformed{HEADER "(Line_Weight 2", 2, 15,

@@ -62,6 +62,7 @@ TEST_P(RejectedOptions, SetNothingAndAreReportedOnce) {
     HC_Set_Rendering_Options("anti-alias = (lines = on)");
     HC_Set_Heuristics("backplane culling");
     HC_Set_Driver_Options("title = scene");
+    HC_Set_Color("faces = red");
     const std::string system = ShowSystemOptions();
     c.set(c.text); // returns normally
     ASSERT_EQ(reports.size(), 1u);
@@ -70,6 +71,7 @@ TEST_P(RejectedOptions, SetNothingAndAreReportedOnce) {
     EXPECT_EQ(ShowRenderingOptions(picture), "anti-alias=(lines=on)");
     EXPECT_EQ(ShowHeuristics(picture), "backplane culling");
     EXPECT_EQ(ShowDriverOptions(picture), "title=scene");
+    EXPECT_EQ(ShowColor(picture), "faces=red");
     EXPECT_EQ(ShowSystemOptions(), system);
 }
 
@@ -97,6 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedSet{HC_Set_Heuristics, "anti-alias", "unknown heuristic \"anti-alias\""},
         RejectedSet{HC_Set_Driver_Options, "subscreen = (0, 1)", "list of 4 numbers"},
         RejectedSet{HC_Set_Driver_Options, "backplane culling", "unknown driver option"},
+        RejectedSet{HC_Set_Color, "lines = blue, edges = red", "unknown colour option \"edges\""},
+        RejectedSet{HC_Set_Color, "faces = mauve", "unknown colour \"mauve\" for \"faces\""},
+        RejectedSet{HC_Set_Color, "faces", "must be a colour name or (r=, g=, b=)"},
+        RejectedSet{HC_Set_Color, "no faces", "cannot be negated"},
+        RejectedSet{HC_Set_Color, "faces = (r = 1, g = 0)", "needs all of r, g and b"},
+        RejectedSet{HC_Set_Color, "faces = (r = 1, g = 0, b = 0, r = 0)", "sets \"r\" twice"},
+        RejectedSet{HC_Set_Color, "faces = (r = 1, g = -0.5, b = 0)",
+                    "\"faces/g\" must be from 0 to 1"},
+        RejectedSet{HC_Set_Color, "faces = (r = 1, alpha = 0, b = 0)", "must be a colour name"},
         RejectedSet{HC_Define_System_Options, "errors = loud", "must be on or off"},
         RejectedSet{HC_Define_System_Options, "anti-alias", "unknown system option"}));
 
@@ -110,6 +121,23 @@ TEST_F(OptionSet, CommonHeuristicsAndDriverOptionsAreAccepted) {
                                        "polygon handedness=left,culling=(view frustum,extent=4)");
     EXPECT_EQ(ShowDriverOptions(picture),
               "double-buffering,border=off,anti-alias=4,subscreen=(-1,1,-1,1),title=Lumo scene");
+}
+
+TEST_F(OptionSet, ColoursByNameAndLevelsAreHeldAndReplaceWhole) {
+    HC_Set_Color("faces = Dark  Grey, lines = (r = 0.25, g = 0.5, b = 1)");
+    HC_Set_Color("lines = (g = 0, b = 0, r = 1), markers = teal");
+    EXPECT_TRUE(reports.empty()) << lastMessage();
+    EXPECT_EQ(ShowColor(picture), "faces=Dark Grey,lines=(g=0,b=0,r=1),markers=teal");
+    const auto rgb = [&](const char* geometry) {
+        const std::optional<Rgb> c = SegmentColor(picture, geometry);
+        return c ? std::vector<float>{c->r, c->g, c->b} : std::vector<float>{};
+    };
+    EXPECT_EQ(rgb("faces"), (std::vector<float>{0.25f, 0.25f, 0.25f}));
+    EXPECT_EQ(rgb("lines"), (std::vector<float>{1, 0, 0}));
+    EXPECT_EQ(rgb("markers"), (std::vector<float>{0, 0.5f, 0.5f}));
+    HC_Open_Segment("child");
+    EXPECT_EQ(SegmentColor(OpenSegmentKey().value(), "faces"), std::nullopt);
+    HC_Close_Segment();
 }
 
 TEST_F(OptionSet, LineWeightIsSetAndNonsenseIsRefused) {

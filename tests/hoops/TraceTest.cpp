@@ -29,6 +29,7 @@ TEST_F(Trace, LinesOfACommandLikeSequence) {
     char answer[HC_MAX_ANSWER + 1];
     HC_Show_Device_Info(".", "alive", answer);
     HC_Set_Line_Weight(0.1);
+    HC_Set_Color("faces = (r = 1, g = 0.5, b = 0)");
     const HC_KEY marker = HC_Insert_Marker(1e-7, -0.0, 3);
     HC_Close_Segment();
 
@@ -38,6 +39,7 @@ TEST_F(Trace, LinesOfACommandLikeSequence) {
         "HC_Compute_Circumcuboid(\"1\") -> (0, 0, -2.5), (1, 1, 4)",
         "HC_Show_Device_Info(\".\", \"alive\") -> \"yes\"",
         "HC_Set_Line_Weight(0.1)",
+        "HC_Set_Color(\"faces = (r = 1, g = 0.5, b = 0)\")",
         "HC_Insert_Marker(1e-07, -0, 3) -> " + std::to_string(marker),
         "HC_Close_Segment()",
     };

@@ -46,12 +46,14 @@ void BuildBuiltinScene(HC_KEY picture) {
     OpenSegmentGuard open(picture);
     HC_Set_Driver_Options("double-buffering, no border, anti-alias = 4");
     OpenSegmentGuard model("1");
+    HC_Set_Color("faces = (r = 0.9, g = 0.8, b = 0.6), lines = dark grey, markers = green");
     InsertHouse();
     // The garden path from the door, and a tree beside it.
     const HC_POINT path[] = {{0, -1, 0.5f}, {0, -2.5f, 0.5f}, {1.5f, -3.5f, 0.5f}};
     HC_Insert_Polyline(static_cast<int>(std::size(path)), path);
     HC_Insert_Marker(2.5, -2, 0.5);
     OpenSegmentGuard chimney("chimney");
+    HC_Set_Color("faces = brown");
     InsertChimney();
 }
 

@@ -42,6 +42,15 @@ HC_KEY CreatePicture() {
     return key;
 }
 
+// The camera looks at everything the picture holds; an empty picture keeps the camera it had.
+void FitCamera(HC_KEY picture, LumoCore::ACamera& camera) {
+    if (const auto bounds = hoops::ShowBounds(picture)) {
+        const HC_POINT& lo = bounds->first;
+        const HC_POINT& hi = bounds->second;
+        camera.FitTo({lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z});
+    }
+}
+
 // The content of an empty picture, to start a scene from nothing.
 constexpr const char* emptyMetafile = ";; HMF V1.0 TEXT\n";
 
@@ -88,12 +97,14 @@ void View3DHoops::DumpHMF(std::string fileName) {
 void View3DHoops::LoadHMF(const std::string& path) {
     hoops::ReadMetafile(m_picture, path);
     m_adapter->RecordScene();
+    FitCamera(m_picture, m_camera);
 }
 
 void View3DHoops::LoadBuiltinScene() {
     hoops::ReadMetafileText(m_picture, emptyMetafile, "empty scene");
     detail::BuildBuiltinScene(m_picture);
     m_adapter->RecordScene();
+    FitCamera(m_picture, m_camera);
 }
 
 } // namespace Lumo::HOOPS

@@ -1,0 +1,19 @@
+// The bench's picture options on the command line: --snapshot FILE and --size WxH.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace LumoScript {
+
+struct PictureOptions {
+    std::optional<std::string> snapshot; // --snapshot FILE
+    int width = 800;                     // --size WxH
+    int height = 600;
+};
+
+// "--snapshot" or "--size" with its value; throws UsageError for a bad one.
+void ApplyPictureOption(PictureOptions& options, std::string_view name, const std::string& value);
+
+} // namespace LumoScript

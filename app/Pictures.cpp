@@ -1,0 +1,229 @@
+#include "Pictures.h"
+
+#include "BenchContext.h"
+#include "BenchOptions.h"
+#include "LumoFunction.h"
+#include "PythonErrors.h"
+
+#include <hoops/HoopsSystem.h>
+#include <hoops/Render.h>
+#include <lumocore/Camera.h>
+
+#include <pybind11/stl.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace py = pybind11;
+
+namespace LumoScript {
+
+namespace {
+
+hoops::render::Camera renderCamera(const LumoCore::ACamera& c) {
+    hoops::render::Camera out;
+    out.position = {c.position.x, c.position.y, c.position.z};
+    out.target = {c.target.x, c.target.y, c.target.z};
+    out.up = {c.up.x, c.up.y, c.up.z};
+    out.fieldWidth = c.fieldWidth;
+    out.fieldHeight = c.fieldHeight;
+    return out;
+}
+
+// "800x600": two decimal numbers; the range is checked where the picture is made.
+std::optional<std::pair<int, int>> parseSize(const std::string& text) {
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos)
+        return std::nullopt;
+    int sides[2] = {0, 0};
+    const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
+    for (int i = 0; i < 2; ++i) {
+        const std::string& part = parts[i];
+        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), sides[i]);
+        if (part.empty() || ec != std::errc() || end != part.data() + part.size())
+            return std::nullopt;
+    }
+    return std::make_pair(sides[0], sides[1]);
+}
+
+LumoCore::ACamera& hoopsCamera() {
+    return *BenchContext::Current().session.GetHoopsView().GetCamera();
+}
+
+py::tuple vectorTuple(const LumoCore::ACamera::Vector& v) {
+    return py::make_tuple(v.x, v.y, v.z);
+}
+
+py::dict Camera() {
+    const LumoCore::ACamera& c = hoopsCamera();
+    py::dict out;
+    out["position"] = vectorTuple(c.position);
+    out["target"] = vectorTuple(c.target);
+    out["up"] = vectorTuple(c.up);
+    out["field"] = py::make_tuple(c.fieldWidth, c.fieldHeight);
+    return out;
+}
+
+// A tuple or list of `count` real numbers (int or float, not bool), each finite.
+std::vector<double> numbers(py::handle value, std::size_t count, const char* name) {
+    const std::string where = std::string("lumo.set_camera: ") + name;
+    if (!PyTuple_Check(value.ptr()) && !PyList_Check(value.ptr()))
+        throw py::type_error(where + " must be a tuple of " + std::to_string(count) +
+                             " numbers, got " + TypeName(value));
+    const py::sequence items = py::reinterpret_borrow<py::sequence>(value);
+    if (items.size() != count)
+        throw py::value_error(where + " must have " + std::to_string(count) + " numbers, not " +
+                              std::to_string(items.size()));
+    std::vector<double> out;
+    for (py::handle item : items) {
+        if (PyBool_Check(item.ptr()) || !(PyLong_Check(item.ptr()) || PyFloat_Check(item.ptr())))
+            throw py::type_error(where + " must hold numbers, got " + TypeName(item));
+        const double d = item.cast<double>();
+        if (!std::isfinite(d))
+            throw py::value_error(where + " holds " + py::repr(item).cast<std::string>() +
+                                  ", which is not finite");
+        out.push_back(d);
+    }
+    return out;
+}
+
+void setVector(py::handle value, const char* name, LumoCore::ACamera::Vector& out) {
+    if (value.is_none())
+        return;
+    const std::vector<double> v = numbers(value, 3, name);
+    out = {v[0], v[1], v[2]};
+}
+
+void SetCamera(py::handle position, py::handle target, py::handle up, py::handle field) {
+    LumoCore::ACamera& camera = hoopsCamera();
+    LumoCore::ACamera changed;
+    changed.position = camera.position;
+    changed.target = camera.target;
+    changed.up = camera.up;
+    changed.fieldWidth = camera.fieldWidth;
+    changed.fieldHeight = camera.fieldHeight;
+    setVector(position, "position", changed.position);
+    setVector(target, "target", changed.target);
+    setVector(up, "up", changed.up);
+    if (!field.is_none()) {
+        const std::vector<double> f = numbers(field, 2, "field");
+        changed.fieldWidth = f[0];
+        changed.fieldHeight = f[1];
+    }
+    try {
+        hoops::render::CheckCamera(renderCamera(changed));
+    } catch (const std::invalid_argument& e) {
+        throw py::value_error(std::string("lumo.set_camera: ") + e.what());
+    }
+    camera.position = changed.position;
+    camera.target = changed.target;
+    camera.up = changed.up;
+    camera.fieldWidth = changed.fieldWidth;
+    camera.fieldHeight = changed.fieldHeight;
+}
+
+int sizeArgument(py::handle value, const char* name) {
+    const std::string where = std::string("lumo.snapshot: ") + name;
+    if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr()))
+        throw py::type_error(where + " must be an int, got " + TypeName(value));
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0 || n < 1 || n > hoops::render::kMaxImageSide)
+        throw py::value_error(where + " must be from 1 to " +
+                              std::to_string(hoops::render::kMaxImageSide) + ", not " +
+                              py::repr(value).cast<std::string>());
+    return static_cast<int>(n);
+}
+
+py::object Snapshot(py::handle pathObject, py::handle widthObject, py::handle heightObject) {
+    const py::module_ os = py::module_::import("os");
+    if (!PyUnicode_Check(pathObject.ptr()) && !PyBytes_Check(pathObject.ptr()) &&
+        !py::isinstance(pathObject, os.attr("PathLike")))
+        throw py::type_error("lumo.snapshot: path must be a str, bytes or os.PathLike, got " +
+                             TypeName(pathObject));
+    const int width = sizeArgument(widthObject, "width");
+    const int height = sizeArgument(heightObject, "height");
+    const py::object fsPath = os.attr("fsdecode")(os.attr("fspath")(pathObject));
+    const std::string path = os.attr("fsencode")(fsPath).cast<std::string>();
+    if (path.empty() || path.find('\0') != std::string::npos)
+        throw py::value_error("lumo.snapshot: path must be a file name without NUL characters");
+    try {
+        WriteSnapshot(BenchContext::Current().session.GetHoopsView(), path, width, height);
+    } catch (const hoops::render::RenderUnavailable&) {
+        throw;
+    } catch (const std::invalid_argument&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        // The file could not be written; the message names the path and the reason.
+        PyErr_SetString(PyExc_OSError, e.what());
+        throw py::error_already_set();
+    }
+    return py::module_::import("pathlib").attr("Path")(fsPath);
+}
+
+} // namespace
+
+void ApplyPictureOption(PictureOptions& options, std::string_view name, const std::string& value) {
+    if (name == "--snapshot") {
+        if (value.empty())
+            throw UsageError("--snapshot needs a file path, got an empty text");
+        options.snapshot = value;
+        return;
+    }
+    const auto size = parseSize(value);
+    if (!size)
+        throw UsageError("--size: expected WIDTHxHEIGHT such as 800x600, got '" + value + "'");
+    try {
+        hoops::render::CheckImageSize(size->first, size->second);
+    } catch (const std::invalid_argument& e) {
+        throw UsageError(std::string("--size '") + value + "': " + e.what());
+    }
+    options.width = size->first;
+    options.height = size->second;
+}
+
+void WriteSnapshot(Lumo::HOOPS::View3DHoops& view, const std::string& path, int width, int height) {
+    const hoops::render::Image image = hoops::render::RenderSegment(
+        view.GetPictureKey(), renderCamera(*view.GetCamera()), width, height);
+    hoops::WriteFileReplacing(path, hoops::render::EncodePng(image), "picture");
+}
+
+int WriteSnapshotAtEnd(const PictureOptions& options, Lumo::HOOPS::View3DHoops& view, int status) {
+    if (!options.snapshot)
+        return status;
+    try {
+        WriteSnapshot(view, *options.snapshot, options.width, options.height);
+        return status;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lumo-script: --snapshot '%s': %s\n", options.snapshot->c_str(),
+                     e.what());
+    }
+    return status == 0 ? 1 : status;
+}
+
+void DefinePictureFunctions(py::module_& lumo) {
+    DefineFunction(lumo, "snapshot",
+                   "(path: str | bytes | os.PathLike, width: int = 800, height: int = 600) -> "
+                   "pathlib.Path",
+                   "Renders the HOOPS view's picture segment through the view's camera and "
+                   "writes\nit as a PNG file (replaced only once the whole picture is written). "
+                   "Returns the\npath as a pathlib.Path.",
+                   &Snapshot);
+    DefineFunction(lumo, "camera", "() -> dict[str, tuple[float, ...]]",
+                   "The HOOPS view's camera: a dict of position, target and up (x, y, z) and "
+                   "field\n(width, height of the view at the target, in scene units).",
+                   &Camera);
+    DefineFunction(lumo, "set_camera",
+                   "(*, position: tuple[float, float, float] | None = None, "
+                   "target: tuple[float, float, float] | None = None, "
+                   "up: tuple[float, float, float] | None = None, "
+                   "field: tuple[float, float] | None = None) -> None",
+                   "Sets any of the HOOPS view's camera: position=, target=, up= as (x, y, z) "
+                   "and\nfield=(width, height). A camera that cannot see is refused and nothing "
+                   "changes.",
+                   &SetCamera);
+}
+
+} // namespace LumoScript

@@ -1,0 +1,31 @@
+// The bench's pictures of the HOOPS view: lumo.snapshot, lumo.camera and lumo.set_camera, and
+// the --snapshot and --size options.
+#pragma once
+
+#include "PictureOptions.h"
+
+#include <orbviz/View3DHoops.h>
+
+#include <pybind11/pybind11.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace LumoScript {
+
+// Renders the view's picture through its camera and writes it as PNG, replacing the file only
+// by the rules of a metafile save (hoops::WriteFileReplacing). Throws std::invalid_argument for
+// a bad size, hoops::render::RenderUnavailable when there is no graphics device, and
+// std::runtime_error naming the path and the reason when the file cannot be written.
+void WriteSnapshot(Lumo::HOOPS::View3DHoops& view, const std::string& path, int width, int height);
+
+// Writes the --snapshot picture once the script has ended; a failure is printed and turns an
+// exit status of 0 into 1.
+int WriteSnapshotAtEnd(const PictureOptions& options, Lumo::HOOPS::View3DHoops& view, int status);
+
+// Adds snapshot, camera and set_camera to the lumo module.
+void DefinePictureFunctions(pybind11::module_& lumo);
+
+} // namespace LumoScript

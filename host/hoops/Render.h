@@ -1,0 +1,86 @@
+// Pictures of segments: the headless driver's renderer (library hoopsrender, built where EGL
+// and OpenGL are found). It draws a segment and everything below it, seen by a camera, into an
+// RGBA image, honouring what the segments hold:
+// - shells lit by one light, flat where the rendering options say "no lighting interpolation"
+//   and smooth otherwise; back faces culled where the heuristics say "backplane culling";
+// - polylines with the line weight in pixels (round corners) and markers as round dots;
+// - rendering option "anti-alias = (lines = on)": smooth lines and markers; driver option
+//   "anti-alias = N": N-sample multisampling of faces, clamped to what the driver offers (and
+//   halved for very large pictures, so that no target needs more than 4096x4096x4 samples);
+// - rendering option "simple shadow = (on, plane = (a, b, c, d), light = (x, y, z),
+//   blurring = N, color = C, opacity = F)": the model projected along the light onto the plane,
+//   blurred by N pixels, drawn under the model;
+// - HC_Set_Color's colours.
+// A subsegment inherits what it does not set. The driver options and the shadow are the
+// picture's: they are read from the rendered segment itself. Rendering makes no HC_ calls, so
+// it leaves no trace lines.
+#pragma once
+
+#include <hoops/HoopsExport.h>
+#include <hoops/hc.h>
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#if defined(HOOPS_RENDER_BUILD)
+#define HOOPS_RENDER_API __declspec(dllexport)
+#else
+#define HOOPS_RENDER_API __declspec(dllimport)
+#endif
+#else
+#define HOOPS_RENDER_API __attribute__((visibility("default")))
+#endif
+
+namespace hoops::render {
+
+// What the picture is seen through: a perspective view from position towards target, with up
+// pointing up the picture; the field is the width and height of the view at the target, in
+// scene units (the image shows at least that much, more across its longer side).
+struct Camera {
+    std::array<double, 3> position{0, 0, 10};
+    std::array<double, 3> target{0, 0, 0};
+    std::array<double, 3> up{0, 1, 0};
+    double fieldWidth = 2;
+    double fieldHeight = 2;
+};
+
+// Rows top first, 4 bytes (RGBA) per pixel.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// The system offers no usable graphics device: "cannot render: <the system's reason>". The
+// graphics system is unchanged and later calls try nothing again.
+class HOOPS_RENDER_API RenderUnavailable : public std::runtime_error {
+public:
+    explicit RenderUnavailable(const std::string& reason);
+};
+
+// The largest width or height of a picture.
+inline constexpr int kMaxImageSide = 16384;
+
+// Throws std::invalid_argument naming the bad side unless both are in 1..kMaxImageSide.
+HOOPS_RENDER_API void CheckImageSize(int width, int height);
+// Throws std::invalid_argument for a camera that cannot see: position at the target, an up
+// along the line of sight, a field that is not positive, or a coordinate that is not finite.
+HOOPS_RENDER_API void CheckCamera(const Camera& camera);
+
+// The picture of the segment. Throws std::invalid_argument for a bad size, camera or key and
+// RenderUnavailable when no graphics device can be used. The first call of a process makes the
+// graphics context (kept until the process ends).
+HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height);
+
+// What every picture costs at least: clearing an image of that size on the same context and
+// reading it back (the bench's floor).
+HOOPS_RENDER_API Image ClearAndReadBack(int width, int height);
+
+// The image as a PNG file's bytes.
+HOOPS_RENDER_API std::string EncodePng(const Image& image);
+
+} // namespace hoops::render

@@ -1,0 +1,370 @@
+// Walking the segments: each subsegment starts from its owner's style and applies what it sets.
+#include "DrawList.h"
+
+#include <hoops/HoopsSystem.h>
+#include <hoops/OptionText.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hoops::render::detail {
+
+namespace {
+
+// The diameter of a marker's dot in pixels.
+constexpr float kMarkerSize = 7;
+// Faces meeting at a sharper angle than this keep an edge under smooth shading.
+const float kCreaseCosine = std::cos(45.0f * 3.14159265f / 180.0f);
+
+struct Style {
+    Rgb face{0.75f, 0.75f, 0.75f};
+    Rgb line{0, 0, 0};
+    Rgb marker{0, 0, 0};
+    float weight = 1;
+    bool smoothShading = true;
+    bool cullBack = false;
+    bool smoothLines = false;
+};
+
+using Vec = std::array<float, 3>;
+
+Vec add(const Vec& a, const Vec& b) {
+    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
+float dot(const Vec& a, const Vec& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+Vec normalised(const Vec& v) {
+    const float length = std::sqrt(dot(v, v));
+    if (!(length > 0))
+        return {0, 0, 1};
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+const Option* find(const std::vector<Option>& options, std::string_view name) {
+    const Option* found = nullptr;
+    for (const Option& option : options)
+        if (option.name == name)
+            found = &option;
+    return found;
+}
+
+bool isWord(const Option& option, std::string_view word) {
+    if (!option.value || option.value->kind != OptionValue::Kind::Word)
+        return false;
+    std::string text = option.value->text;
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text == word;
+}
+
+// An on/off option as held: "name", "name = on" (or any other value) are on.
+bool isOn(const Option& option) {
+    return !option.negated && !isWord(option, "off");
+}
+
+bool isList(const Option& option) {
+    return option.value && option.value->kind == OptionValue::Kind::List;
+}
+
+float numberOf(const OptionValue& value, float fallback) {
+    float f = fallback;
+    std::string_view text = value.text;
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (std::from_chars(text.data(), text.data() + text.size(), f).ec != std::errc())
+        return fallback;
+    return f;
+}
+
+template <std::size_t N> void readTuple(const Option& option, std::array<float, N>& out) {
+    if (!isList(option) || option.value->list.size() != N)
+        return;
+    for (std::size_t i = 0; i < N; ++i)
+        if (option.value->list[i].value)
+            out[i] = numberOf(*option.value->list[i].value, out[i]);
+}
+
+// The state a sub-option sets inside a list ("anti-alias = (lines = on)"), if it is there.
+std::optional<bool> subSwitch(const Option& option, std::string_view name) {
+    if (!isList(option))
+        return std::nullopt;
+    if (const Option* sub = find(option.value->list, name))
+        return isOn(*sub);
+    return std::nullopt;
+}
+
+void applyRendering(const std::vector<Option>& options, Style& style) {
+    if (const Option* interpolation = find(options, "lighting interpolation")) {
+        if (const std::optional<bool> faces = subSwitch(*interpolation, "faces"))
+            style.smoothShading = *faces;
+        else if (!isList(*interpolation))
+            style.smoothShading = isOn(*interpolation);
+    }
+    if (const Option* antiAlias = find(options, "anti-alias")) {
+        if (const std::optional<bool> lines = subSwitch(*antiAlias, "lines"))
+            style.smoothLines = *lines;
+        else if (!isList(*antiAlias))
+            style.smoothLines = isOn(*antiAlias);
+    }
+}
+
+void applyHeuristics(const std::vector<Option>& options, Style& style) {
+    if (const Option* culling = find(options, "backplane culling"))
+        style.cullBack = isOn(*culling);
+    if (const Option* culling = find(options, "culling")) {
+        if (const std::optional<bool> backplane = subSwitch(*culling, "backplane"))
+            style.cullBack = *backplane;
+        else if (!isList(*culling) && !isOn(*culling))
+            style.cullBack = false;
+    }
+}
+
+Style styleOf(HC_KEY segment, Style style) {
+    applyRendering(ParseOptions(ShowRenderingOptions(segment)), style);
+    applyHeuristics(ParseOptions(ShowHeuristics(segment)), style);
+    if (const std::optional<double> weight = ShowLineWeight(segment))
+        style.weight = static_cast<float>(*weight);
+    if (const std::optional<Rgb> c = SegmentColor(segment, "faces"))
+        style.face = *c;
+    if (const std::optional<Rgb> c = SegmentColor(segment, "lines"))
+        style.line = *c;
+    if (const std::optional<Rgb> c = SegmentColor(segment, "markers"))
+        style.marker = *c;
+    return style;
+}
+
+void addRange(std::vector<Range>& ranges, std::uint32_t first, std::uint32_t count, float width,
+              bool flag) {
+    if (count == 0)
+        return;
+    if (!ranges.empty()) {
+        Range& last = ranges.back();
+        if (last.first + last.count == first && last.width == width && last.flag == flag) {
+            last.count += count;
+            return;
+        }
+    }
+    ranges.push_back(Range{first, count, width, flag});
+}
+
+ColoredVertex colored(const HC_POINT& p, const Rgb& c) {
+    return ColoredVertex{{p.x, p.y, p.z}, {c.r, c.g, c.b}};
+}
+
+// The faces of a shell: for each face its point count, then its point indices.
+struct Faces {
+    const std::vector<int>& list;
+    template <class Visit> void each(Visit visit) const {
+        std::size_t face = 0;
+        for (std::size_t i = 0; i < list.size(); ++face) {
+            const auto n = static_cast<std::size_t>(list[i]);
+            visit(face, &list[i + 1], n);
+            i += n + 1;
+        }
+    }
+};
+
+// Newell's normal: right-handed about the order of the points, its length twice the area.
+Vec faceNormal(const std::vector<HC_POINT>& points, const int* corners, std::size_t n) {
+    Vec normal{0, 0, 0};
+    for (std::size_t i = 0; i < n; ++i) {
+        const HC_POINT& a = points[static_cast<std::size_t>(corners[i])];
+        const HC_POINT& b = points[static_cast<std::size_t>(corners[(i + 1) % n])];
+        normal[0] += (a.y - b.y) * (a.z + b.z);
+        normal[1] += (a.z - b.z) * (a.x + b.x);
+        normal[2] += (a.x - b.x) * (a.y + b.y);
+    }
+    return normal;
+}
+
+class ShellBuilder {
+public:
+    ShellBuilder(const Geometry& shell, const Style& style, DrawList& out)
+        : m_points(shell.points), m_faces{shell.faces}, m_style(style), m_out(out) {}
+
+    void build() {
+        const auto firstIndex = static_cast<std::uint32_t>(m_out.faceIndices.size());
+        m_faces.each([&](std::size_t, const int* corners, std::size_t n) {
+            m_normals.push_back(faceNormal(m_points, corners, n));
+        });
+        if (m_style.smoothShading)
+            buildSmooth();
+        else
+            buildFlat();
+        addRange(m_out.faceRanges, firstIndex,
+                 static_cast<std::uint32_t>(m_out.faceIndices.size()) - firstIndex, 1,
+                 m_style.cullBack);
+    }
+
+private:
+    const std::vector<HC_POINT>& m_points;
+    Faces m_faces;
+    const Style& m_style;
+    DrawList& m_out;
+    std::vector<Vec> m_normals; // per face, unnormalised
+
+    std::uint32_t vertex(const HC_POINT& p, const Vec& normal) {
+        const Vec n = normalised(normal);
+        const Rgb& c = m_style.face;
+        m_out.faceVertices.push_back(
+            FaceVertex{{p.x, p.y, p.z}, {n[0], n[1], n[2]}, {c.r, c.g, c.b}});
+        return static_cast<std::uint32_t>(m_out.faceVertices.size() - 1);
+    }
+
+    void fan(const std::vector<std::uint32_t>& corners) {
+        for (std::size_t i = 1; i + 1 < corners.size(); ++i)
+            m_out.faceIndices.insert(m_out.faceIndices.end(),
+                                     {corners[0], corners[i], corners[i + 1]});
+    }
+
+    void buildFlat() {
+        m_faces.each([&](std::size_t face, const int* corners, std::size_t n) {
+            std::vector<std::uint32_t> made;
+            for (std::size_t i = 0; i < n; ++i)
+                made.push_back(
+                    vertex(m_points[static_cast<std::size_t>(corners[i])], m_normals[face]));
+            fan(made);
+        });
+    }
+
+    // Each point's normal is the area-weighted mean of its faces'; where the faces at a point
+    // meet at a crease, each corner takes the mean of the faces near its own face instead.
+    void buildSmooth() {
+        std::vector<std::vector<std::size_t>> facesAt(m_points.size());
+        m_faces.each([&](std::size_t face, const int* corners, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i)
+                facesAt[static_cast<std::size_t>(corners[i])].push_back(face);
+        });
+        std::vector<std::optional<std::uint32_t>> shared(m_points.size());
+        for (std::size_t p = 0; p < m_points.size(); ++p) {
+            Vec sum{0, 0, 0};
+            for (std::size_t face : facesAt[p])
+                sum = add(sum, m_normals[face]);
+            const Vec mean = normalised(sum);
+            bool creased = false;
+            for (std::size_t face : facesAt[p])
+                creased = creased || dot(normalised(m_normals[face]), mean) < kCreaseCosine;
+            if (!creased && !facesAt[p].empty())
+                shared[p] = vertex(m_points[p], sum);
+        }
+        m_faces.each([&](std::size_t face, const int* corners, std::size_t n) {
+            std::vector<std::uint32_t> made;
+            const Vec own = normalised(m_normals[face]);
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto p = static_cast<std::size_t>(corners[i]);
+                if (shared[p]) {
+                    made.push_back(*shared[p]);
+                    continue;
+                }
+                Vec sum{0, 0, 0};
+                for (std::size_t other : facesAt[p])
+                    if (dot(normalised(m_normals[other]), own) >= kCreaseCosine)
+                        sum = add(sum, m_normals[other]);
+                made.push_back(vertex(m_points[p], sum));
+            }
+            fan(made);
+        });
+    }
+};
+
+void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
+    const float width = std::max(style.weight, 1.0f);
+    const auto first = static_cast<std::uint32_t>(out.lineVertices.size());
+    for (std::size_t i = 0; i + 1 < line.points.size(); ++i) {
+        out.lineVertices.push_back(colored(line.points[i], style.line));
+        out.lineVertices.push_back(colored(line.points[i + 1], style.line));
+    }
+    addRange(out.lineRanges, first, static_cast<std::uint32_t>(out.lineVertices.size()) - first,
+             width, style.smoothLines);
+    // Wide lines have no joins: a round dot at each point rounds the corners and the ends.
+    if (width < 2)
+        return;
+    const auto corners = static_cast<std::uint32_t>(out.pointVertices.size());
+    for (const HC_POINT& p : line.points)
+        out.pointVertices.push_back(colored(p, style.line));
+    addRange(out.pointRanges, corners, static_cast<std::uint32_t>(line.points.size()), width,
+             style.smoothLines);
+}
+
+void addMarker(const Geometry& marker, const Style& style, DrawList& out) {
+    const auto first = static_cast<std::uint32_t>(out.pointVertices.size());
+    out.pointVertices.push_back(colored(marker.points.front(), style.marker));
+    addRange(out.pointRanges, first, 1, kMarkerSize, style.smoothLines);
+}
+
+// Recursion follows the nesting of segments, which the graphics system keeps shallow.
+void collect(HC_KEY segment, const Style& inherited, DrawList& out) {
+    const Style style = styleOf(segment, inherited);
+    for (const Entity& entity : ShowContents(segment)) {
+        switch (entity.type) {
+        case Entity::Type::Segment:
+            collect(entity.key, style, out);
+            break;
+        case Entity::Type::Shell:
+            ShellBuilder(ShowGeometry(entity.key), style, out).build();
+            break;
+        case Entity::Type::Polyline:
+            addPolyline(ShowGeometry(entity.key), style, out);
+            break;
+        case Entity::Type::Marker:
+            addMarker(ShowGeometry(entity.key), style, out);
+            break;
+        }
+    }
+}
+
+Shadow shadowOf(const std::vector<Option>& rendering) {
+    Shadow shadow;
+    const Option* option = find(rendering, "simple shadow");
+    if (!option || !isOn(*option))
+        return shadow;
+    shadow.on = true;
+    if (!isList(*option))
+        return shadow;
+    const std::vector<Option>& items = option->value->list;
+    for (const Option& item : items) {
+        if (item.name == "off")
+            shadow.on = false;
+        else if (item.name == "on")
+            shadow.on = true;
+    }
+    if (const Option* plane = find(items, "plane"))
+        readTuple(*plane, shadow.plane);
+    if (const Option* light = find(items, "light"))
+        readTuple(*light, shadow.light);
+    if (const Option* blurring = find(items, "blurring"); blurring && blurring->value)
+        shadow.blurring = std::max(0.0f, numberOf(*blurring->value, 0));
+    if (const Option* opacity = find(items, "opacity"); opacity && opacity->value)
+        shadow.opacity = std::clamp(numberOf(*opacity->value, shadow.opacity), 0.0f, 1.0f);
+    if (const Option* color = find(items, "color"); color && color->value)
+        if (const std::optional<Rgb> c = NamedColor(color->value->text))
+            shadow.color = {c->r, c->g, c->b};
+    return shadow;
+}
+
+int samplesOf(const std::vector<Option>& driver) {
+    const Option* antiAlias = find(driver, "anti-alias");
+    if (!antiAlias || !isOn(*antiAlias))
+        return 0;
+    if (antiAlias->value && antiAlias->value->kind == OptionValue::Kind::Number)
+        return static_cast<int>(std::clamp(numberOf(*antiAlias->value, 0), 0.0f, 64.0f));
+    return 4;
+}
+
+} // namespace
+
+DrawList CollectDrawList(HC_KEY segment) {
+    DrawList out;
+    out.samples = samplesOf(ParseOptions(ShowDriverOptions(segment)));
+    out.shadow = shadowOf(ParseOptions(ShowRenderingOptions(segment)));
+    collect(segment, Style{}, out);
+    return out;
+}
+
+} // namespace hoops::render::detail

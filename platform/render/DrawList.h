@@ -1,0 +1,57 @@
+// What a picture draws, gathered from the segments with their inherited attributes, in the
+// vertex layouts the renderer uploads.
+#pragma once
+
+#include <hoops/hc.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace hoops::render::detail {
+
+struct FaceVertex {
+    float position[3];
+    float normal[3];
+    float color[3];
+};
+
+struct ColoredVertex {
+    float position[3];
+    float color[3];
+};
+
+// A run of elements drawn with one state.
+struct Range {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    float width = 1;   // lines and points: pixels
+    bool flag = false; // faces: back faces culled; lines and points: anti-aliased
+};
+
+struct Shadow {
+    bool on = false;
+    std::array<float, 4> plane{0, 0, 1, 0};
+    std::array<float, 3> light{0, 0, 1};
+    float blurring = 0;
+    float opacity = 0.6f;
+    std::array<float, 3> color{0.5f, 0.5f, 0.5f};
+};
+
+struct DrawList {
+    std::vector<FaceVertex> faceVertices;
+    std::vector<std::uint32_t> faceIndices;  // triangles
+    std::vector<Range> faceRanges;           // over faceIndices
+    std::vector<ColoredVertex> lineVertices; // pairs (GL_LINES)
+    std::vector<Range> lineRanges;
+    std::vector<ColoredVertex> pointVertices; // line corners and markers
+    std::vector<Range> pointRanges;
+    int samples = 0; // multisampling of faces asked for
+    Shadow shadow;
+};
+
+// Gathers everything in the segment and below. Throws std::invalid_argument for a key that
+// names no segment.
+DrawList CollectDrawList(HC_KEY segment);
+
+} // namespace hoops::render::detail

@@ -1,0 +1,30 @@
+// The matrices of a picture: column-major 4x4, as GL takes them.
+#pragma once
+
+#include <hoops/Render.h>
+
+#include <array>
+
+namespace hoops::render::detail {
+
+using Matrix = std::array<float, 16>;
+
+struct View {
+    Matrix viewProjection;
+    std::array<float, 3> towardsLight; // the scene light, in scene coordinates
+    std::array<float, 3> eye;
+};
+
+// The camera's view and a perspective whose near and far planes enclose every point the
+// depth range covers (nearest and farthest distance along the line of sight).
+View MakeView(const Camera& camera, int width, int height, double nearest, double farthest);
+
+// The distance of a point in front of the camera, along its line of sight.
+double DepthAlongSight(const Camera& camera, const float point[3]);
+
+// The projection along a direction towards the light onto the plane a·x + b·y + c·z + d = 0.
+Matrix ShadowProjection(const std::array<float, 4>& plane, const std::array<float, 3>& light);
+
+Matrix Multiply(const Matrix& a, const Matrix& b);
+
+} // namespace hoops::render::detail

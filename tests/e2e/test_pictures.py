@@ -1,0 +1,172 @@
+"""End-to-end tests of the bench's pictures: lumo.snapshot, lumo.camera, lumo.set_camera and the
+--snapshot and --size options, with their errors.
+
+Run by ctest like test_bench.py, with Mesa's shader cache off and few rasteriser threads.
+"""
+
+import json
+import os
+import struct
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_bench import SOURCE_DIR, BenchTestCase, results_of, run, run_code  # noqa: E402
+
+BRACKET = os.path.join(SOURCE_DIR, "examples", "scenes", "bracket.hmf")
+# With no EGL vendor to load, no graphics device can be used.
+NO_DEVICE = {"__EGL_VENDOR_LIBRARY_FILENAMES": "/nonexistent/egl-vendor.json"}
+
+
+def png_size(path):
+    """The width and height a PNG file's header gives."""
+    with open(path, "rb") as file:
+        head = file.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        raise AssertionError(f"{path} is not a PNG file")
+    return list(struct.unpack(">II", head[16:24]))
+
+
+class PicturesTests(BenchTestCase):
+    def test_snapshot_writes_a_png_of_the_asked_size_and_returns_its_path(self):
+        target = self.path("view.png")
+        process = run_code(f"""
+            import json, pathlib
+            default = lumo.snapshot({target!r})
+            small = lumo.snapshot(pathlib.Path({target!r}), width=64, height=48)
+            print(json.dumps([type(default).__name__, str(default), str(small)]))
+            """)
+        kind, default, small = results_of(process)
+        self.assertEqual(kind, pathlib_type_name())
+        self.assertEqual(default, target)
+        self.assertEqual(small, target)
+        self.assertEqual(png_size(target), [64, 48])
+        self.assertEqual(os.listdir(self.folder.name), ["view.png"], "no temporary file is left")
+
+    def test_bad_sizes_and_paths_are_refused_and_the_old_file_is_kept(self):
+        target = self.path("kept.png")
+        folder = self.path("a-folder")
+        os.mkdir(folder)
+        process = run_code(f"""
+            import json
+            lumo.snapshot({target!r}, 40, 30)
+            out = []
+            for width, height in ((0, 10), (10, -1), (16385, 10), (True, 10), (2.5, 10)):
+                try:
+                    lumo.snapshot({target!r}, width, height)
+                except (ValueError, TypeError) as error:
+                    out.append([type(error).__name__, str(error)])
+            for path in ({folder!r}, {self.path("missing/x.png")!r}):
+                try:
+                    lumo.snapshot(path)
+                except OSError as error:
+                    out.append([type(error).__name__, str(error)])
+            out.append(str(lumo.snapshot({self.path("after.png")!r}, 8, 8)))
+            print(json.dumps(out))
+            """)
+        out = results_of(process)
+        self.assertEqual([kind for kind, *_ in out[:5]],
+                         ["ValueError", "ValueError", "ValueError", "TypeError", "TypeError"])
+        self.assertIn("width must be from 1 to 16384, not 0", out[0][1])
+        self.assertIn("height must be from 1 to 16384, not -1", out[1][1])
+        self.assertEqual(out[5][0], "OSError")
+        self.assertIn(f'cannot write the picture "{folder}": ', out[5][1])
+        self.assertEqual(out[6][0], "OSError")
+        self.assertIn(f'cannot write the picture "{self.path("missing/x.png")}": ', out[6][1])
+        self.assertEqual(out[7], self.path("after.png"))
+        self.assertEqual(png_size(target), [40, 30], "a refused snapshot leaves the old file")
+        self.assertTrue(os.path.isdir(folder))
+        self.assertEqual(sorted(os.listdir(self.folder.name)),
+                         ["a-folder", "after.png", "kept.png"])
+
+    def test_snapshot_option_writes_when_the_code_ends_also_after_it_raised(self):
+        for code, status in (("Hoops.setShadow(True)", 0), ("raise KeyError('late')", 1)):
+            with self.subTest(code=code):
+                target = self.path(f"end-{status}.png")
+                process = run("--scene", BRACKET, "--snapshot", target, "--size", "120x90",
+                              "-c", code)
+                self.assertExit(process, status)
+                self.assertEqual(png_size(target), [120, 90])
+
+    def test_snapshot_option_writes_after_console_input(self):
+        target = self.path("console.png")
+        process = run("--snapshot", target, "--size=30x20", stdin="Hoops.SetLineWidth(3)\n")
+        self.assertExit(process, 0)
+        self.assertEqual(png_size(target), [30, 20])
+
+    def test_bad_size_options_are_usage_errors(self):
+        for size in ("0x10", "10x0", "-5x10", "16385x10", "10", "axb", "10x10x10", ""):
+            with self.subTest(size=size):
+                process = run("--size", size, "-c", "pass")
+                self.assertExit(process, 2)
+                self.assertIn("--size", process.stderr)
+
+    def test_an_unwritable_snapshot_option_fails_the_run_with_the_path(self):
+        target = self.path("no/such/folder.png")
+        process = run("--snapshot", target, "-c", "print('ran')")
+        self.assertExit(process, 1)
+        self.assertEqual(process.stdout, "ran\n")
+        self.assertIn(target, process.stderr)
+
+    def test_without_a_graphics_device_snapshot_raises_and_the_session_goes_on(self):
+        process = run_code(f"""
+            import json
+            out = []
+            for attempt in range(2):
+                try:
+                    lumo.snapshot({self.path("x.png")!r})
+                except RuntimeError as error:
+                    out.append(str(error))
+            out.append(Hoops.SetLineWidth(2))
+            out.append(lumo.hoops.show_line_weight(lumo.picture_key()))
+            print(json.dumps(out))
+            """, env=NO_DEVICE)
+        first, second, ran, weight = results_of(process)
+        self.assertTrue(first.startswith("cannot render: "), first)
+        self.assertGreater(len(first), len("cannot render: "))
+        self.assertEqual(second, first)
+        self.assertEqual([ran, weight], [True, 2.0])
+        self.assertFalse(os.path.exists(self.path("x.png")))
+
+    def test_camera_is_fitted_read_and_set(self):
+        process = run_code("""
+            import json
+            fitted = lumo.camera()
+            lumo.set_camera(position=(1, -8, 2), field=(3, 2))
+            changed = lumo.camera()
+            errors = []
+            sight = [t - p for t, p in zip(changed["target"], changed["position"])]
+            for kwargs in ({"position": changed["target"]}, {"up": [2 * s for s in sight]},
+                           {"field": (0, 1)}, {"target": (1, 2)}, {"up": (0, 0, float("nan"))},
+                           {"position": "far"}, {"up": (0, True, 1)}):
+                try:
+                    lumo.set_camera(**kwargs)
+                except (ValueError, TypeError) as error:
+                    errors.append(type(error).__name__)
+            unchanged = lumo.camera() == changed
+            lumo.set_camera(**fitted)
+            print(json.dumps([fitted, changed, errors, unchanged, lumo.camera() == fitted]))
+            """, "--scene", BRACKET)
+        fitted, changed, errors, unchanged, restored = results_of(process)
+        # The bracket spans (0, 0, 0) to (4, 2, 3): the camera looks at its centre from the
+        # front right, above.
+        self.assertEqual(fitted["target"], [2, 1, 1.5])
+        self.assertEqual(fitted["up"], [0, 0, 1])
+        x, y, z = fitted["position"]
+        self.assertTrue(x > 2 and y < 1 and z > 1.5, fitted)
+        self.assertEqual(changed["position"], [1, -8, 2])
+        self.assertEqual(changed["field"], [3, 2])
+        self.assertEqual(changed["target"], fitted["target"])
+        self.assertEqual(errors, ["ValueError", "ValueError", "ValueError", "ValueError",
+                                  "ValueError", "TypeError", "TypeError"])
+        self.assertTrue(unchanged)
+        self.assertTrue(restored)
+
+
+def pathlib_type_name():
+    import pathlib
+    return type(pathlib.Path("x")).__name__
+
+
+if __name__ == "__main__":
+    unittest.main()

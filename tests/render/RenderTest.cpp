@@ -1,0 +1,338 @@
+// The renderer on small scenes made to show one fault each. The checks compare pictures with
+// each other (on against off, weight 1 against 5) or with what the camera computes, so they
+// hold whatever the driver's exact pixels.
+#include <hoops/HoopsSystem.h>
+#include <hoops/Render.h>
+#include <hoops/hc.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace hoops::render::test {
+namespace {
+
+using Pixel = std::array<int, 4>;
+
+Pixel at(const Image& image, int x, int y) {
+    const auto i = static_cast<std::size_t>((y * image.width + x) * 4);
+    return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2], image.rgba[i + 3]};
+}
+
+template <class Visit> void eachPixel(const Image& image, Visit visit) {
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            visit(x, y, at(image, x, y));
+}
+
+class Render : public ::testing::Test {
+protected:
+    HC_KEY picture = -1;
+    Pixel background{};
+
+    void SetUp() override {
+        Reset();
+        SetErrorHandler([](const Report& report) { FAIL() << FormatReport(report); });
+        picture = HC_Open_Segment("/picture");
+        background = at(render(Camera{}, 8, 8), 4, 4);
+    }
+    void TearDown() override {
+        while (OpenDepth() > 0)
+            HC_Close_Segment();
+        Reset();
+    }
+
+    Image render(const Camera& camera, int width = 101, int height = 101) {
+        try {
+            return RenderSegment(picture, camera, width, height);
+        } catch (const RenderUnavailable& e) {
+            ADD_FAILURE() << e.what();
+            throw;
+        }
+    }
+
+    int countNot(const Image& image, const Pixel& colour) const {
+        int n = 0;
+        eachPixel(image, [&](int, int, const Pixel& p) { n += p != colour ? 1 : 0; });
+        return n;
+    }
+};
+
+// Seen from +z (or -z) down onto the plane z = 0, the field 4 units wide.
+Camera fromAbove(double height = 5) {
+    Camera c;
+    c.position = {0, 0, height};
+    c.target = {0, 0, 0};
+    c.up = {0, 1, 0};
+    c.fieldWidth = 4;
+    c.fieldHeight = 4;
+    return c;
+}
+
+// A square of that half size round (cx, cy) in the plane z; its front faces +z or -z.
+void insertSquare(float half, float z, bool facingUp = true, float cx = 0, float cy = 0) {
+    const HC_POINT points[] = {{cx - half, cy - half, z},
+                               {cx + half, cy - half, z},
+                               {cx + half, cy + half, z},
+                               {cx - half, cy + half, z}};
+    const int up[] = {4, 0, 1, 2, 3};
+    const int down[] = {4, 0, 3, 2, 1};
+    HC_Insert_Shell(4, points, 5, facingUp ? up : down);
+}
+
+void insertLine(HC_POINT a, HC_POINT b) {
+    const HC_POINT points[] = {a, b};
+    HC_Insert_Polyline(2, points);
+}
+
+TEST_F(Render, TheShadowDarkensOnlyThePlaneAroundAndBelowTheModel) {
+    HC_Set_Color("faces = red");
+    insertSquare(0.5f, 1);
+    // Seen from the side and above, so the plane below the square shows beside it.
+    Camera camera;
+    camera.position = {0, -6, 5};
+    camera.target = {0, 0, 0.5};
+    camera.up = {0, 0, 1};
+    camera.fieldWidth = camera.fieldHeight = 4;
+    const Image off = render(camera);
+    HC_Set_Rendering_Options("simple shadow = (on, plane = (0, 0, 1, 0), light = (0, 0, 1), "
+                             "blurring = 2, color = black)");
+    const Image on = render(camera);
+    int darker = 0;
+    eachPixel(on, [&](int x, int y, const Pixel& p) {
+        const Pixel before = at(off, x, y);
+        if (p == before)
+            return;
+        // Only the background changes, and only to darker.
+        ASSERT_EQ(before, background) << "at " << x << "," << y;
+        for (std::size_t c = 0; c < 3; ++c)
+            ASSERT_LT(p[c], before[c]) << "at " << x << "," << y;
+        ++darker;
+    });
+    EXPECT_GT(darker, 200);
+
+    HC_Set_Rendering_Options("no simple shadow");
+    const Image removed = render(camera);
+    EXPECT_EQ(removed.rgba, off.rgba);
+}
+
+TEST_F(Render, LinePixelsGrowInProportionToTheLineWeight) {
+    insertLine({-1.8f, -0.3f, 0}, {1.8f, 0.4f, 0});
+    const auto linePixels = [&](double weight) {
+        HC_Set_Line_Weight(weight);
+        return countNot(render(fromAbove(), 201, 201), background);
+    };
+    const int one = linePixels(1);
+    const int five = linePixels(5);
+    ASSERT_GT(one, 150);
+    const double ratio = static_cast<double>(five) / one;
+    EXPECT_GT(ratio, 4.0) << one << " and " << five << " pixels";
+    EXPECT_LT(ratio, 6.0) << one << " and " << five << " pixels";
+}
+
+TEST_F(Render, AntiAliasedLinesAndMultisampledFacesHaveEdgesOfIntermediateValues) {
+    HC_Set_Color("lines = black, faces = blue");
+    HC_Set_Line_Weight(2);
+    insertLine({-1.8f, -1.5f, 0}, {1.8f, -0.4f, 0});
+    const HC_POINT triangle[] = {{-1.5f, 0, 0}, {1.7f, 0.3f, 0}, {-0.2f, 1.8f, 0}};
+    const int face[] = {3, 0, 1, 2};
+    HC_Insert_Shell(3, triangle, 4, face);
+    const Camera camera = fromAbove();
+
+    const Image plain = render(camera);
+    const Pixel faceColour = at(plain, 37, 35);
+    ASSERT_NE(faceColour, background);
+    const Pixel black{0, 0, 0, 255};
+    int mixed = 0;
+    eachPixel(plain, [&](int, int, const Pixel& p) {
+        mixed += p != background && p != black && p != faceColour ? 1 : 0;
+    });
+    EXPECT_EQ(mixed, 0) << "without anti-aliasing every pixel is one of the three colours";
+
+    HC_Set_Rendering_Options("anti-alias = (lines = on)");
+    const Image smoothLines = render(camera);
+    // Only the line's pixels: the lower half of the picture holds the line and no face.
+    int lineMixed = 0;
+    eachPixel(smoothLines, [&](int, int y, const Pixel& p) {
+        lineMixed += y > 62 && p != background && p != black ? 1 : 0;
+    });
+    EXPECT_GT(lineMixed, 40);
+
+    HC_Set_Rendering_Options("anti-alias = (lines = off)");
+    HC_Set_Driver_Options("anti-alias = 4");
+    const Image smoothFaces = render(camera);
+    int faceMixed = 0;
+    eachPixel(smoothFaces, [&](int, int y, const Pixel& p) {
+        faceMixed += y < 55 && p != background && p != faceColour ? 1 : 0;
+    });
+    EXPECT_GT(faceMixed, 40);
+    // The lines stay sharp while the faces are multisampled.
+    int lineSharp = 0;
+    eachPixel(smoothFaces, [&](int, int y, const Pixel& p) {
+        lineSharp += y > 62 && p != background && p != black ? 1 : 0;
+    });
+    EXPECT_EQ(lineSharp, 0);
+}
+
+// Half a cylinder of 16 flat facets along y, its round side towards +z.
+void insertHalfCylinder() {
+    constexpr int kFacets = 16;
+    std::vector<HC_POINT> points;
+    std::vector<int> faces;
+    for (int i = 0; i <= kFacets; ++i) {
+        const double angle = 3.14159265358979 * i / kFacets;
+        const auto x = static_cast<float>(-1.5 * std::cos(angle));
+        const auto z = static_cast<float>(1.5 * std::sin(angle));
+        points.push_back({x, -1.5f, z});
+        points.push_back({x, 1.5f, z});
+    }
+    for (int i = 0; i < kFacets; ++i)
+        faces.insert(faces.end(), {4, 2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
+    HC_Insert_Shell(static_cast<int>(points.size()), points.data(), static_cast<int>(faces.size()),
+                    faces.data());
+}
+
+std::set<Pixel> coloursAlongRow(const Image& image, int y, const Pixel& skip) {
+    std::set<Pixel> out;
+    for (int x = 0; x < image.width; ++x)
+        if (at(image, x, y) != skip)
+            out.insert(at(image, x, y));
+    return out;
+}
+
+TEST_F(Render, FlatShadingGivesOneValuePerFacetAndSmoothShadingAGradient) {
+    insertHalfCylinder();
+    const Camera camera = fromAbove(8);
+    const Image smooth = render(camera, 201, 201);
+    HC_Set_Rendering_Options("no lighting interpolation");
+    const Image flat = render(camera, 201, 201);
+    const std::size_t flatValues = coloursAlongRow(flat, 100, background).size();
+    const std::size_t smoothValues = coloursAlongRow(smooth, 100, background).size();
+    EXPECT_LE(flatValues, 16u);
+    EXPECT_GE(flatValues, 8u); // facets differ from each other
+    EXPECT_GT(smoothValues, 2 * flatValues);
+}
+
+TEST_F(Render, BackplaneCullingHidesFacesSeenFromBehindOnly) {
+    insertSquare(0.5f, 0, false, -1); // left: seen from behind by the camera above
+    insertSquare(0.5f, 0, true, 1);   // right: seen from the front
+    const Image both = render(fromAbove());
+    EXPECT_NE(at(both, 25, 50), background);
+    EXPECT_NE(at(both, 75, 50), background);
+    HC_Set_Heuristics("backplane culling");
+    const Image culled = render(fromAbove());
+    EXPECT_EQ(at(culled, 25, 50), background);
+    EXPECT_EQ(at(culled, 75, 50), at(both, 75, 50));
+    HC_Set_Heuristics("no backplane culling");
+    EXPECT_EQ(render(fromAbove()).rgba, both.rgba);
+}
+
+// The mean position of the pixels that are not the background.
+std::array<double, 2> centroid(const Image& image, const Pixel& background) {
+    double sx = 0, sy = 0;
+    int n = 0;
+    eachPixel(image, [&](int x, int y, const Pixel& p) {
+        if (p == background)
+            return;
+        sx += x;
+        sy += y;
+        ++n;
+    });
+    return {sx / n, sy / n};
+}
+
+TEST_F(Render, AMarkerAtTheTargetIsInTheCentreAndMovesAsTheCameraMoves) {
+    HC_Set_Color("markers = red");
+    HC_Insert_Marker(1, 2, 3);
+    Camera camera;
+    camera.position = {1, -4, 3};
+    camera.target = {1, 2, 3};
+    camera.up = {0, 0, 1};
+    camera.fieldWidth = 5;
+    camera.fieldHeight = 5;
+    const Image centred = render(camera);
+    EXPECT_EQ(at(centred, 50, 50), (Pixel{255, 0, 0, 255}));
+    const auto c = centroid(centred, background);
+    EXPECT_NEAR(c[0], 50, 0.01);
+    EXPECT_NEAR(c[1], 50, 0.01);
+
+    // Moving the camera 0.5 to its right and 0.25 up moves the marker left and down by that
+    // share of the field: 101 pixels for 5 units.
+    camera.position[0] += 0.5;
+    camera.target[0] += 0.5;
+    camera.position[2] += 0.25;
+    camera.target[2] += 0.25;
+    const auto moved = centroid(render(camera), background);
+    EXPECT_NEAR(moved[0], 50 - 0.5 * 101 / 5, 0.6);
+    EXPECT_NEAR(moved[1], 50 + 0.25 * 101 / 5, 0.6);
+
+    // A wider picture shows more across; the scale stays the field's height.
+    const auto wide = centroid(render(camera, 201, 101), background);
+    EXPECT_NEAR(wide[0], 100 - 0.5 * 101 / 5, 0.6);
+}
+
+TEST_F(Render, ColoursByNameAndByValueReachThePictureAndAreInherited) {
+    HC_Set_Color("faces = (r = 0.2, g = 0.4, b = 0.8), lines = (r = 0, g = 1, b = 0.5)");
+    insertSquare(0.5f, 0);
+    insertLine({-1.8f, -1.5f, 0}, {1.8f, -1.5f, 0});
+    HC_Open_Segment("named");
+    HC_Set_Color("faces = yellow");
+    const HC_POINT points[] = {{1, 1, 0}, {1.8f, 1, 0}, {1.8f, 1.8f, 0}, {1, 1.8f, 0}};
+    const int face[] = {4, 0, 1, 2, 3};
+    HC_Insert_Shell(4, points, 5, face);
+    HC_Close_Segment();
+    HC_Open_Segment("inherits");
+    insertLine({-1.8f, 1.5f, 0}, {0, 1.5f, 0});
+    HC_Close_Segment();
+    const Image image = render(fromAbove());
+
+    // Faces are lit: the levels keep their proportions.
+    const Pixel valued = at(image, 50, 50);
+    EXPECT_NEAR(valued[1], 2.0 * valued[0], 2);
+    EXPECT_NEAR(valued[2], 4.0 * valued[0], 3);
+    EXPECT_GT(valued[2], 150);
+    const Pixel named = at(image, 88, 12);
+    EXPECT_GT(named[0], 150);
+    EXPECT_EQ(named[0], named[1]);
+    EXPECT_EQ(named[2], 0);
+    // Lines are not lit: their colour is exact, in the segment and below it.
+    EXPECT_EQ(at(image, 50, 88), (Pixel{0, 255, 128, 255}));
+    EXPECT_EQ(at(image, 20, 12), (Pixel{0, 255, 128, 255}));
+}
+
+TEST_F(Render, BadSizesAndCamerasAreRefused) {
+    for (const auto& [w, h] : {std::pair{0, 10}, {10, -1}, {kMaxImageSide + 1, 10}})
+        EXPECT_THROW(RenderSegment(picture, Camera{}, w, h), std::invalid_argument);
+    Camera atTarget;
+    atTarget.position = atTarget.target;
+    Camera upAlongSight;
+    upAlongSight.up = {0, 0, 3};
+    Camera noField;
+    noField.fieldHeight = 0;
+    Camera notFinite;
+    notFinite.target[1] = std::nan("");
+    for (const Camera& camera : {atTarget, upAlongSight, noField, notFinite})
+        EXPECT_THROW(RenderSegment(picture, camera, 10, 10), std::invalid_argument);
+    EXPECT_THROW(RenderSegment(picture + 1000, Camera{}, 10, 10), std::invalid_argument);
+}
+
+TEST_F(Render, EmptyPictureIsTheBackgroundAndAPngHoldsItsSize) {
+    const Image image = render(Camera{}, 7, 3);
+    EXPECT_EQ(countNot(image, background), 0);
+    const Image floor = ClearAndReadBack(7, 3);
+    EXPECT_EQ(floor.rgba, image.rgba);
+    const std::string png = EncodePng(image);
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(static_cast<unsigned char>(png[19]), 7u); // IHDR width, big-endian
+    EXPECT_EQ(static_cast<unsigned char>(png[23]), 3u);
+}
+
+} // namespace
+} // namespace hoops::render::test
