@@ -117,8 +117,7 @@ public:
 
 private:
     friend class CommandInvocation;
-    friend std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule&, const std::string&,
-                                                       const CommandCall&);
+    friend class RunByName; // the run-by-name path (CommandRunner.cpp)
     explicit PreparedCommand(CommandKeeper& keeper);
 
     CommandKeeper* m_keeper;
@@ -162,8 +161,7 @@ public:
     const std::shared_ptr<CommandBase>& GetCommand() const;
 
 private:
-    friend std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule&, const std::string&,
-                                                       const CommandCall&);
+    friend class RunByName; // the run-by-name path (CommandRunner.cpp)
     friend class TypedCommand;
     template <class T> void Set(std::size_t slot, const T& value);
     template <class T> T GetSlot(std::size_t slot) const;

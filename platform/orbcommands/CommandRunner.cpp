@@ -375,9 +375,22 @@ const std::shared_ptr<CommandBase>& CommandInvocation::GetCommand() const {
 
 // ---- Run by name ----
 
+// A class rather than a friend function: a friend declaration of an exported function would
+// redeclare it without its import attribute on Windows.
+class RunByName {
+public:
+    static std::shared_ptr<WeakValue> Run(const OrbStrongModule& module,
+                                          const std::string& commandName, const CommandCall& call);
+};
+
 std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule& module,
                                             const std::string& commandName,
                                             const CommandCall& call) {
+    return RunByName::Run(module, commandName, call);
+}
+
+std::shared_ptr<WeakValue> RunByName::Run(const OrbStrongModule& module,
+                                          const std::string& commandName, const CommandCall& call) {
     const PreparedCommand prepared(FindKeeperOrThrow(module, commandName));
     const std::vector<std::size_t>& argumentSlots = prepared.GetArgumentSlots();
     if (call.positional.size() > argumentSlots.size()) {

@@ -360,7 +360,8 @@ TEST_F(CommandRunnerTest, PreparedCommandKnowsItsSlotsAndRefusesAsRunByNameDoes)
     }
     EXPECT_EQ(describe.GetArgumentSlots(), (std::vector<std::size_t>{0, 2, 3, 1}));
     EXPECT_EQ(describe.FindSlot("count"), 2u);
-    EXPECT_EQ(describe.FindSlot("Count"), PreparedCommand::kNoSlot);
+    const std::size_t none = PreparedCommand::kNoSlot; // a copy: the member itself is not exported
+    EXPECT_EQ(describe.FindSlot("Count"), none);
     EXPECT_TRUE(describe.HasReturnValue());
     EXPECT_EQ(describe.GetReturnType(), CommandValueType::WString);
     const PreparedCommand touch(*module, "Touch");
