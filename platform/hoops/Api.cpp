@@ -19,7 +19,7 @@ namespace hoops::detail {
 
 namespace {
 
-template <class Body> void guarded(const char* function, Body&& body) {
+template <class Body> void Guarded(const char* function, Body&& body) {
     try {
         body();
     } catch (const Refusal& refusal) {
@@ -29,20 +29,22 @@ template <class Body> void guarded(const char* function, Body&& body) {
     }
 }
 
-const char* requireText(const char* text, const char* what) {
-    if (!text)
+const char* RequireText(const char* text, const char* what) {
+    if (!text) {
         throw Refusal(std::string("the ") + what + " is a null pointer");
+    }
     return text;
 }
 
-template <class T> T* requireBuffer(T* buffer, const char* what) {
-    if (!buffer)
+template <class T> T* RequireBuffer(T* buffer, const char* what) {
+    if (!buffer) {
         throw Refusal(std::string("the ") + what + " is a null pointer");
+    }
     return buffer;
 }
 
-void setOptions(OptionKind kind, std::vector<Option> Attributes::*member, const char* list) {
-    const std::string text = requireText(list, "option text");
+void SetOptions(OptionKind kind, std::vector<Option> Attributes::*member, const char* list) {
+    const std::string text = RequireText(list, "option text");
     SegmentNode& segment = TheSystem().scene.Segment(OpenSegmentOrRefuse());
     std::vector<Option> options;
     try {
@@ -56,55 +58,62 @@ void setOptions(OptionKind kind, std::vector<Option> Attributes::*member, const 
     (segment.attributes.*member).swap(merged);
 }
 
-HC_POINT checkedPoint(const HC_POINT& p, int index) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+HC_POINT CheckedPoint(const HC_POINT& p, int index) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
         throw Refusal("point " + std::to_string(index) + " " + FormatPoint(p) + " is not finite");
+    }
     return p;
 }
 
-std::vector<HC_POINT> checkedPoints(int count, const HC_POINT* points) {
-    requireBuffer(points, "point array");
+std::vector<HC_POINT> CheckedPoints(int count, const HC_POINT* points) {
+    RequireBuffer(points, "point array");
     std::vector<HC_POINT> out;
     out.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        out.push_back(checkedPoint(points[i], i));
+    for (int i = 0; i < count; ++i) {
+        out.push_back(CheckedPoint(points[i], i));
+    }
     return out;
 }
 
 // Each face: its point count (3 or more), then that many indices of existing points.
-std::vector<int> checkedFaces(int pointCount, int length, const int* faceList) {
-    if (length < 0)
+std::vector<int> CheckedFaces(int pointCount, int length, const int* faceList) {
+    if (length < 0) {
         throw Refusal("the face list length " + std::to_string(length) + " is negative");
-    if (length == 0)
+    }
+    if (length == 0) {
         return {};
-    requireBuffer(faceList, "face list");
+    }
+    RequireBuffer(faceList, "face list");
     std::vector<int> faces(faceList, faceList + length);
     for (int i = 0; i < length;) {
         const int n = faces[static_cast<std::size_t>(i)];
-        if (n < 3)
+        if (n < 3) {
             throw Refusal("the face at position " + std::to_string(i) + " of the face list has " +
                           std::to_string(n) + " points; a face needs at least 3");
-        if (n > length - i - 1)
+        }
+        if (n > length - i - 1) {
             throw Refusal("the face at position " + std::to_string(i) +
                           " of the face list runs past its end");
+        }
         for (int j = i + 1; j <= i + n; ++j) {
             const int index = faces[static_cast<std::size_t>(j)];
-            if (index < 0 || index >= pointCount)
+            if (index < 0 || index >= pointCount) {
                 throw Refusal("the face list names point " + std::to_string(index) +
                               " at position " + std::to_string(j) + "; the shell has " +
                               std::to_string(pointCount) + " points");
+            }
         }
         i += n + 1;
     }
     return faces;
 }
 
-HC_KEY insertGeometry(GeometryNode node) {
+HC_KEY InsertGeometry(GeometryNode node) {
     const HC_KEY owner = OpenSegmentOrRefuse();
     return TheSystem().scene.AddGeometry(owner, std::move(node));
 }
 
-std::string normalisedItem(std::string_view item) {
+std::string NormalisedItem(std::string_view item) {
     std::string out;
     bool blank = false;
     for (char c : item) {
@@ -112,8 +121,9 @@ std::string normalisedItem(std::string_view item) {
             blank = !out.empty();
             continue;
         }
-        if (blank)
+        if (blank) {
             out += ' ';
+        }
         blank = false;
         out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
@@ -149,235 +159,244 @@ extern "C" {
 
 void HC_Open_Segment_By_Key(HC_KEY key) {
     TraceCall trace("HC_Open_Segment_By_Key", 0);
-    trace.integer(key);
-    guarded("HC_Open_Segment_By_Key", [&] {
+    trace.Integer(key);
+    Guarded("HC_Open_Segment_By_Key", [&] {
         System& system = TheSystem();
         system.scene.Segment(key);
         system.open.push_back(key);
     });
-    trace.finish();
+    trace.Finish();
 }
 
 HC_KEY HC_Open_Segment(const char* name) {
     TraceCall trace("HC_Open_Segment", 1);
-    trace.text(name);
+    trace.Text(name);
     HC_KEY key = -1;
-    guarded("HC_Open_Segment", [&] {
+    Guarded("HC_Open_Segment", [&] {
         System& system = TheSystem();
         system.open.reserve(system.open.size() + 1);
-        key = ResolveSegment(requireText(name, "segment name"), true);
+        key = ResolveSegment(RequireText(name, "segment name"), true);
         system.open.push_back(key);
     });
-    trace.outInteger(0, key);
-    trace.finish();
+    trace.OutInteger(0, key);
+    trace.Finish();
     return key;
 }
 
 HC_KEY HC_Create_Segment(const char* name) {
     TraceCall trace("HC_Create_Segment", 1);
-    trace.text(name);
+    trace.Text(name);
     HC_KEY key = -1;
-    guarded("HC_Create_Segment",
-            [&] { key = ResolveSegment(requireText(name, "segment name"), true); });
-    trace.outInteger(0, key);
-    trace.finish();
+    Guarded("HC_Create_Segment",
+            [&] { key = ResolveSegment(RequireText(name, "segment name"), true); });
+    trace.OutInteger(0, key);
+    trace.Finish();
     return key;
 }
 
 void HC_Close_Segment(void) {
     TraceCall trace("HC_Close_Segment", 0);
-    guarded("HC_Close_Segment", [&] {
+    Guarded("HC_Close_Segment", [&] {
         System& system = TheSystem();
-        if (system.open.empty())
+        if (system.open.empty()) {
             throw Refusal("no segment is open");
+        }
         system.open.pop_back();
     });
-    trace.finish();
+    trace.Finish();
 }
 
 void HC_Delete_By_Key(HC_KEY key) {
     TraceCall trace("HC_Delete_By_Key", 0);
-    trace.integer(key);
-    guarded("HC_Delete_By_Key", [&] {
+    trace.Integer(key);
+    Guarded("HC_Delete_By_Key", [&] {
         System& system = TheSystem();
-        if (!system.scene.Exists(key))
+        if (!system.scene.Exists(key)) {
             throw Refusal("no entity has key " + std::to_string(key));
-        for (HC_KEY open : system.open)
-            if (system.scene.IsWithin(open, key))
+        }
+        for (HC_KEY open : system.open) {
+            if (system.scene.IsWithin(open, key)) {
                 throw Refusal("key " + std::to_string(key) +
                               (open == key ? " names an open segment"
                                            : " names a segment that holds the open segment " +
                                                  std::to_string(open)));
+            }
+        }
         system.scene.Remove(key);
     });
-    trace.finish();
+    trace.Finish();
 }
 
 int HC_Show_Existence_By_Key(HC_KEY key) {
     TraceCall trace("HC_Show_Existence_By_Key", 1);
-    trace.integer(key);
+    trace.Integer(key);
     const int exists = TheSystem().scene.Exists(key) ? 1 : 0;
-    trace.outInteger(0, exists);
-    trace.finish();
+    trace.OutInteger(0, exists);
+    trace.Finish();
     return exists;
 }
 
 HC_KEY HC_Show_Owner_By_Key(HC_KEY key) {
     TraceCall trace("HC_Show_Owner_By_Key", 1);
-    trace.integer(key);
+    trace.Integer(key);
     HC_KEY owner = -1;
-    guarded("HC_Show_Owner_By_Key", [&] {
+    Guarded("HC_Show_Owner_By_Key", [&] {
         const Scene& scene = TheSystem().scene;
-        if (!scene.Exists(key))
+        if (!scene.Exists(key)) {
             throw Refusal("no entity has key " + std::to_string(key));
+        }
         owner = scene.OwnerOf(key);
     });
-    trace.outInteger(0, owner);
-    trace.finish();
+    trace.OutInteger(0, owner);
+    trace.Finish();
     return owner;
 }
 
 void HC_Set_Rendering_Options(const char* list) {
     TraceCall trace("HC_Set_Rendering_Options", 0);
-    trace.text(list);
-    guarded("HC_Set_Rendering_Options",
-            [&] { setOptions(OptionKind::Rendering, &Attributes::rendering, list); });
-    trace.finish();
+    trace.Text(list);
+    Guarded("HC_Set_Rendering_Options",
+            [&] { SetOptions(OptionKind::Rendering, &Attributes::rendering, list); });
+    trace.Finish();
 }
 
 void HC_Set_Heuristics(const char* list) {
     TraceCall trace("HC_Set_Heuristics", 0);
-    trace.text(list);
-    guarded("HC_Set_Heuristics",
-            [&] { setOptions(OptionKind::Heuristics, &Attributes::heuristics, list); });
-    trace.finish();
+    trace.Text(list);
+    Guarded("HC_Set_Heuristics",
+            [&] { SetOptions(OptionKind::Heuristics, &Attributes::heuristics, list); });
+    trace.Finish();
 }
 
 void HC_Set_Driver_Options(const char* list) {
     TraceCall trace("HC_Set_Driver_Options", 0);
-    trace.text(list);
-    guarded("HC_Set_Driver_Options",
-            [&] { setOptions(OptionKind::Driver, &Attributes::driver, list); });
-    trace.finish();
+    trace.Text(list);
+    Guarded("HC_Set_Driver_Options",
+            [&] { SetOptions(OptionKind::Driver, &Attributes::driver, list); });
+    trace.Finish();
 }
 
 void HC_Set_Color(const char* list) {
     TraceCall trace("HC_Set_Color", 0);
-    trace.text(list);
-    guarded("HC_Set_Color", [&] { setOptions(OptionKind::Color, &Attributes::color, list); });
-    trace.finish();
+    trace.Text(list);
+    Guarded("HC_Set_Color", [&] { SetOptions(OptionKind::Color, &Attributes::color, list); });
+    trace.Finish();
 }
 
 void HC_Set_Line_Weight(double weight) {
     TraceCall trace("HC_Set_Line_Weight", 0);
-    trace.real(weight);
-    guarded("HC_Set_Line_Weight", [&] {
+    trace.Real(weight);
+    Guarded("HC_Set_Line_Weight", [&] {
         SegmentNode& segment = TheSystem().scene.Segment(OpenSegmentOrRefuse());
-        if (!std::isfinite(weight) || weight < 0)
+        if (!std::isfinite(weight) || weight < 0) {
             throw Refusal("the line weight must be a finite number of 0 or more, not " +
                           ShortestNumber(weight));
+        }
         segment.attributes.lineWeight = weight;
     });
-    trace.finish();
+    trace.Finish();
 }
 
 HC_KEY HC_Insert_Polyline(int count, const HC_POINT* points) {
     TraceCall trace("HC_Insert_Polyline", 1);
-    trace.integer(count).points(count, points);
+    trace.Integer(count).Points(count, points);
     HC_KEY key = -1;
-    guarded("HC_Insert_Polyline", [&] {
-        if (count < 2)
+    Guarded("HC_Insert_Polyline", [&] {
+        if (count < 2) {
             throw Refusal("a polyline needs at least 2 points, not " + std::to_string(count));
+        }
         GeometryNode node;
         node.type = hoops::Entity::Type::Polyline;
-        node.points = checkedPoints(count, points);
-        key = insertGeometry(std::move(node));
+        node.points = CheckedPoints(count, points);
+        key = InsertGeometry(std::move(node));
     });
-    trace.outInteger(0, key);
-    trace.finish();
+    trace.OutInteger(0, key);
+    trace.Finish();
     return key;
 }
 
 HC_KEY HC_Insert_Marker(double x, double y, double z) {
     TraceCall trace("HC_Insert_Marker", 1);
-    trace.real(x).real(y).real(z);
+    trace.Real(x).Real(y).Real(z);
     HC_KEY key = -1;
-    guarded("HC_Insert_Marker", [&] {
+    Guarded("HC_Insert_Marker", [&] {
         GeometryNode node;
         node.type = hoops::Entity::Type::Marker;
         const HC_POINT p{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
-        node.points.push_back(checkedPoint(p, 0));
-        key = insertGeometry(std::move(node));
+        node.points.push_back(CheckedPoint(p, 0));
+        key = InsertGeometry(std::move(node));
     });
-    trace.outInteger(0, key);
-    trace.finish();
+    trace.OutInteger(0, key);
+    trace.Finish();
     return key;
 }
 
-HC_KEY HC_Insert_Shell(int point_count, const HC_POINT* points, int face_list_length,
+HC_KEY HC_Insert_Shell(int pointCount, const HC_POINT* points, int face_list_length,
                        const int* face_list) {
     TraceCall trace("HC_Insert_Shell", 1);
-    trace.integer(point_count)
-        .points(point_count, points)
-        .integer(face_list_length)
-        .integers(face_list_length, face_list);
+    trace.Integer(pointCount)
+        .Points(pointCount, points)
+        .Integer(face_list_length)
+        .Integers(face_list_length, face_list);
     HC_KEY key = -1;
-    guarded("HC_Insert_Shell", [&] {
-        if (point_count < 1)
-            throw Refusal("a shell needs at least 1 point, not " + std::to_string(point_count));
+    Guarded("HC_Insert_Shell", [&] {
+        if (pointCount < 1) {
+            throw Refusal("a shell needs at least 1 point, not " + std::to_string(pointCount));
+        }
         GeometryNode node;
         node.type = hoops::Entity::Type::Shell;
-        node.points = checkedPoints(point_count, points);
-        node.faces = checkedFaces(point_count, face_list_length, face_list);
-        key = insertGeometry(std::move(node));
+        node.points = CheckedPoints(pointCount, points);
+        node.faces = CheckedFaces(pointCount, face_list_length, face_list);
+        key = InsertGeometry(std::move(node));
     });
-    trace.outInteger(0, key);
-    trace.finish();
+    trace.OutInteger(0, key);
+    trace.Finish();
     return key;
 }
 
 int HC_Compute_Circumcuboid(const char* segment, HC_POINT* min, HC_POINT* max) {
     TraceCall trace("HC_Compute_Circumcuboid", 2);
-    trace.text(segment);
+    trace.Text(segment);
     int found = 0;
-    guarded("HC_Compute_Circumcuboid", [&] {
-        const HC_KEY key = ResolveSegment(requireText(segment, "segment name"), false);
-        requireBuffer(min, "min point");
-        requireBuffer(max, "max point");
+    Guarded("HC_Compute_Circumcuboid", [&] {
+        const HC_KEY key = ResolveSegment(RequireText(segment, "segment name"), false);
+        RequireBuffer(min, "min point");
+        RequireBuffer(max, "max point");
         if (const std::optional<Box>& box = TheSystem().scene.Bounds(key)) {
             *min = box->min;
             *max = box->max;
-            trace.outPoint(0, *min);
-            trace.outPoint(1, *max);
+            trace.OutPoint(0, *min);
+            trace.OutPoint(1, *max);
             found = 1;
         }
     });
-    trace.finish();
+    trace.Finish();
     return found;
 }
 
 void HC_Show_Driver_Options(char* options) {
     TraceCall trace("HC_Show_Driver_Options", 1);
-    guarded("HC_Show_Driver_Options", [&] {
-        ClearAnswer(requireBuffer(options, "answer buffer"), trace, 0);
+    Guarded("HC_Show_Driver_Options", [&] {
+        ClearAnswer(RequireBuffer(options, "answer buffer"), trace, 0);
         const SegmentNode& segment = TheSystem().scene.Segment(OpenSegmentOrRefuse());
         WriteAnswer("HC_Show_Driver_Options", options,
                     hoops::FormatOptions(segment.attributes.driver), trace, 0);
     });
-    trace.finish();
+    trace.Finish();
 }
 
 void HC_Show_Device_Info(const char* driver, const char* item, char* data) {
     TraceCall trace("HC_Show_Device_Info", 1);
-    trace.text(driver).text(item);
-    guarded("HC_Show_Device_Info", [&] {
-        ClearAnswer(requireBuffer(data, "answer buffer"), trace, 0);
-        const std::string name = requireText(driver, "driver name");
-        const std::string wanted = normalisedItem(requireText(item, "item name"));
-        if (name == ".")
+    trace.Text(driver).Text(item);
+    Guarded("HC_Show_Device_Info", [&] {
+        ClearAnswer(RequireBuffer(data, "answer buffer"), trace, 0);
+        const std::string name = RequireText(driver, "driver name");
+        const std::string wanted = NormalisedItem(RequireText(item, "item name"));
+        if (name == ".") {
             OpenSegmentOrRefuse();
-        else
+        } else {
             ResolveSegment(name, false);
+        }
         for (const DeviceItem& known : kDeviceItems) {
             if (known.item == wanted) {
                 WriteAnswer("HC_Show_Device_Info", data, known.answer, trace, 0);
@@ -386,24 +405,24 @@ void HC_Show_Device_Info(const char* driver, const char* item, char* data) {
         }
         throw Refusal("unknown device information item " + ShortLiteral(item));
     });
-    trace.finish();
+    trace.Finish();
 }
 
 void HC_Show_System_Options(char* list) {
     TraceCall trace("HC_Show_System_Options", 1);
-    guarded("HC_Show_System_Options", [&] {
-        ClearAnswer(requireBuffer(list, "answer buffer"), trace, 0);
+    Guarded("HC_Show_System_Options", [&] {
+        ClearAnswer(RequireBuffer(list, "answer buffer"), trace, 0);
         WriteAnswer("HC_Show_System_Options", list, hoops::FormatOptions(TheSystem().systemOptions),
                     trace, 0);
     });
-    trace.finish();
+    trace.Finish();
 }
 
 void HC_Define_System_Options(const char* list) {
     TraceCall trace("HC_Define_System_Options", 0);
-    trace.text(list);
-    guarded("HC_Define_System_Options", [&] {
-        const std::string text = requireText(list, "option text");
+    trace.Text(list);
+    Guarded("HC_Define_System_Options", [&] {
+        const std::string text = RequireText(list, "option text");
         std::vector<hoops::Option> options;
         try {
             options = ParseChecked(OptionKind::System, text);
@@ -415,7 +434,7 @@ void HC_Define_System_Options(const char* list) {
         MergeOptions(OptionKind::System, merged, options);
         system.systemOptions.swap(merged);
     });
-    trace.finish();
+    trace.Finish();
 }
 
 } // extern "C"

@@ -39,35 +39,40 @@ constexpr NamedRgb kColorNames[] = {
     {"tan", {0.82f, 0.7f, 0.55f}},
 };
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
         return false;
+    }
     for (std::size_t i = 0; i < a.size(); ++i) {
         char c = a[i];
-        if (c >= 'A' && c <= 'Z')
+        if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[i])
+        }
+        if (c != b[i]) {
             return false;
+        }
     }
     return true;
 }
 
-float level(const OptionValue& value) {
+float Level(const OptionValue& value) {
     float f = 0;
     std::string_view text = value.text;
-    if (!text.empty() && text.front() == '+')
+    if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
+    }
     std::from_chars(text.data(), text.data() + text.size(), f);
     return f;
 }
 
 // A held colour value: checked when it was set, so a name is known and a list has r, g and b.
-Rgb colorOf(const OptionValue& value) {
-    if (value.kind != OptionValue::Kind::List)
+Rgb ColorOf(const OptionValue& value) {
+    if (value.kind != OptionValue::Kind::List) {
         return NamedColor(value.text).value_or(Rgb{});
+    }
     Rgb rgb;
     for (const Option& item : value.list) {
-        const float f = level(*item.value);
+        const float f = Level(*item.value);
         (item.name == "r" ? rgb.r : item.name == "g" ? rgb.g : rgb.b) = f;
     }
     return rgb;
@@ -76,9 +81,11 @@ Rgb colorOf(const OptionValue& value) {
 } // namespace
 
 std::optional<Rgb> NamedColor(std::string_view name) {
-    for (const NamedRgb& known : kColorNames)
-        if (sameName(name, known.name))
+    for (const NamedRgb& known : kColorNames) {
+        if (SameName(name, known.name)) {
             return known.rgb;
+        }
+    }
     return std::nullopt;
 }
 
@@ -87,9 +94,11 @@ std::string ShowColor(HC_KEY segment) {
 }
 
 std::optional<Rgb> SegmentColor(HC_KEY segment, std::string_view geometry) {
-    for (const Option& option : detail::TheSystem().scene.Segment(segment).attributes.color)
-        if (option.name == geometry && option.value)
-            return colorOf(*option.value);
+    for (const Option& option : detail::TheSystem().scene.Segment(segment).attributes.color) {
+        if (option.name == geometry && option.value) {
+            return ColorOf(*option.value);
+        }
+    }
     return std::nullopt;
 }
 

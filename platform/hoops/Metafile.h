@@ -36,7 +36,7 @@ std::string MetafileString(std::string_view text);
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
-    virtual void write(const char* data, std::size_t size) = 0;
+    virtual void Write(const char* data, std::size_t size) = 0;
 };
 
 // Writes the segment's content as metafile text into the sink.
@@ -47,7 +47,7 @@ void WriteMetafileTo(HC_KEY segment, ByteSink& sink);
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    virtual std::size_t read(char* data, std::size_t size) = 0;
+    virtual std::size_t Read(char* data, std::size_t size) = 0;
 };
 
 // Replaces the segment's content with the metafile text the source holds (see

@@ -21,7 +21,7 @@ namespace {
 class ReplacingSink : public detail::ByteSink {
 public:
     explicit ReplacingSink(detail::ReplacingFile& file) : m_file(file) {}
-    void write(const char* data, std::size_t size) override { m_file.Write(data, size); }
+    void Write(const char* data, std::size_t size) override { m_file.Write(data, size); }
 
 private:
     detail::ReplacingFile& m_file;
@@ -32,8 +32,8 @@ class ReportingSink : public detail::ByteSink {
 public:
     ReportingSink(detail::ByteSink& next, detail::ProgressReport& progress)
         : m_next(next), m_progress(progress) {}
-    void write(const char* data, std::size_t size) override {
-        m_next.write(data, size);
+    void Write(const char* data, std::size_t size) override {
+        m_next.Write(data, size);
         m_progress.Advance(size);
     }
 
@@ -47,21 +47,23 @@ class FileSource : public detail::ByteSource {
 public:
     FileSource(std::FILE* file, const std::string& path, detail::ProgressReport& progress)
         : m_file(file), m_path(path), m_progress(progress) {}
-    std::size_t read(char* data, std::size_t size) override {
+    std::size_t Read(char* data, std::size_t size) override {
         for (;;) {
             errno = 0;
             const std::size_t n = std::fread(data, 1, size, m_file);
             if (n < size && std::ferror(m_file)) {
-                if (errno != EINTR)
+                if (errno != EINTR) {
                     detail::ThrowFileError("read", "metafile", m_path,
                                            detail::ErrnoReason(errno ? errno : EIO));
+                }
                 // A signal (Ctrl-C, say) woke a read that waited on a pipe: the hook decides.
                 std::clearerr(m_file);
                 m_progress.Poll();
             }
             m_progress.Advance(n);
-            if (n > 0 || std::feof(m_file))
+            if (n > 0 || std::feof(m_file)) {
                 return n;
+            }
         }
     }
 
@@ -72,25 +74,28 @@ private:
 };
 
 // The size of a regular file, for the progress report; none for a pipe or a device.
-std::optional<std::uint64_t> regularFileSize(const std::string& path) {
+std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
     std::error_code error;
     std::u8string utf8(path.size(), u8'\0');
     std::transform(path.begin(), path.end(), utf8.begin(),
                    [](char c) { return static_cast<char8_t>(c); });
     const std::filesystem::path name(utf8);
-    if (!std::filesystem::is_regular_file(name, error))
+    if (!std::filesystem::is_regular_file(name, error)) {
         return std::nullopt;
+    }
     const std::uintmax_t size = std::filesystem::file_size(name, error);
-    if (error)
+    if (error) {
         return std::nullopt;
+    }
     return static_cast<std::uint64_t>(size);
 }
 
 } // namespace
 
 void WriteMetafile(HC_KEY segment, const std::string& path) {
-    if (path.empty())
+    if (path.empty()) {
         throw std::runtime_error("cannot write a metafile: the path is empty");
+    }
     detail::ProgressReport progress(MetafileProgress::Work::Saving, path, std::nullopt);
     detail::ReplacingFile file(path, "metafile");
     ReplacingSink fileSink(file);
@@ -101,7 +106,7 @@ void WriteMetafile(HC_KEY segment, const std::string& path) {
 
 void ReadMetafile(HC_KEY segment, const std::string& path) {
     const detail::InputFile file = detail::OpenFileForReading(path, "metafile");
-    detail::ProgressReport progress(MetafileProgress::Work::Reading, path, regularFileSize(path));
+    detail::ProgressReport progress(MetafileProgress::Work::Reading, path, RegularFileSize(path));
     FileSource source(file.get(), path, progress);
     detail::ReadMetafileFrom(segment, source, path);
 }

@@ -46,7 +46,7 @@ struct Token {
     int column = 1;
 };
 
-std::string describe(const Token& token) {
+std::string Describe(const Token& token) {
     switch (token.kind) {
     case Token::Kind::Open:
         return "'('";
@@ -69,23 +69,24 @@ class Lexer {
 public:
     Lexer(ByteSource& source, const std::string& sourceName)
         : m_source(source), m_sourceName(sourceName), m_buffer(new char[kBufferSize]) {
-        readHeader();
+        ReadHeader();
     }
 
-    [[noreturn]] void fail(int line, int column, const std::string& what) const {
+    [[noreturn]] void Fail(int line, int column, const std::string& what) const {
         throw MetafileError(m_sourceName, line, column, what);
     }
-    [[noreturn]] void fail(const Token& at, const std::string& what) const {
-        fail(at.line, at.column, what);
+    [[noreturn]] void Fail(const Token& at, const std::string& what) const {
+        Fail(at.line, at.column, what);
     }
 
-    Token next() {
-        skipSpaceAndComments();
+    Token Next() {
+        SkipSpaceAndComments();
         Token token;
         token.line = m_line;
-        token.column = column();
-        if (!available())
+        token.column = Column();
+        if (!Available()) {
             return token;
+        }
         const char c = m_buffer[m_pos];
         if (c == '(' || c == ')') {
             ++m_pos;
@@ -95,17 +96,19 @@ public:
         if (c == '"') {
             ++m_pos;
             token.kind = Token::Kind::String;
-            token.text = scanText(token);
+            token.text = ScanText(token);
             return token;
         }
-        if (c == ';')
-            fail(m_line, column(), "a comment must start a line with \";;\"");
-        if (!isWordByte(c))
-            fail(m_line, column(),
+        if (c == ';') {
+            Fail(m_line, Column(), "a comment must start a line with \";;\"");
+        }
+        if (!IsWordByte(c)) {
+            Fail(m_line, Column(),
                  "the byte " + Literal(std::string_view(&c, 1)) +
                      " cannot start an item, a text or a number");
+        }
         token.kind = Token::Kind::Atom;
-        token.text = scanWord(token);
+        token.text = ScanWord(token);
         return token;
     }
 
@@ -130,79 +133,89 @@ private:
     enum class Byte : std::uint8_t { Other, Space, Newline, Word };
     static constexpr std::array<Byte, 256> kBytes = [] {
         std::array<Byte, 256> table{};
-        for (int c = 0x21; c < 0x100; ++c)
+        for (int c = 0x21; c < 0x100; ++c) {
             table[static_cast<std::size_t>(c)] = Byte::Word;
-        for (char c : {'(', ')', '"', ';', '\x7f'})
+        }
+        for (char c : {'(', ')', '"', ';', '\x7f'}) {
             table[static_cast<unsigned char>(c)] = Byte::Other;
-        for (char c : {' ', '\t', '\r', '\f', '\v'})
+        }
+        for (char c : {' ', '\t', '\r', '\f', '\v'}) {
             table[static_cast<unsigned char>(c)] = Byte::Space;
+        }
         table['\n'] = Byte::Newline;
         return table;
     }();
-    static Byte classOf(char c) { return kBytes[static_cast<unsigned char>(c)]; }
+    static Byte ClassOf(char c) { return kBytes[static_cast<unsigned char>(c)]; }
     // A byte of an item name or a number: anything but delimiters and control bytes.
-    static bool isWordByte(char c) { return classOf(c) == Byte::Word; }
+    static bool IsWordByte(char c) { return ClassOf(c) == Byte::Word; }
 
-    std::uint64_t offset() const { return m_bufferOffset + m_pos; }
-    int column() const { return static_cast<int>(offset() - m_lineOffset + 1); }
+    std::uint64_t Offset() const { return m_bufferOffset + m_pos; }
+    int Column() const { return static_cast<int>(Offset() - m_lineOffset + 1); }
 
     // Refills the buffer, keeping the bytes from `keep` on; false at the end of the source.
-    bool refill(std::size_t keep) {
-        if (m_exhausted)
+    bool Refill(std::size_t keep) {
+        if (m_exhausted) {
             return false;
+        }
         const std::size_t kept = m_end - keep;
         std::memmove(m_buffer.get(), m_buffer.get() + keep, kept);
         m_bufferOffset += keep;
         m_pos -= keep;
         m_end = kept;
-        const std::size_t n = m_source.read(m_buffer.get() + m_end, kBufferSize - m_end);
-        if (n == 0)
+        const std::size_t n = m_source.Read(m_buffer.get() + m_end, kBufferSize - m_end);
+        if (n == 0) {
             m_exhausted = true;
+        }
         m_end += n;
         return n > 0;
     }
     // True when a byte is at m_pos, refilling as needed.
-    bool available() {
-        while (m_pos == m_end)
-            [[unlikely]] if (!refill(m_pos)) return false;
+    bool Available() {
+        while (m_pos == m_end) {
+            [[unlikely]] if (!Refill(m_pos)) {
+                return false;
+            }
+        }
         return true;
     }
 
     // At a '\n'.
-    void newLine() {
+    void NewLine() {
         ++m_line;
-        m_lineOffset = offset() + 1;
+        m_lineOffset = Offset() + 1;
     }
 
-    void readHeader() {
+    void ReadHeader() {
         const std::string_view header = kMetafileHeader;
         // The header is compared as it arrives: a source that does not start as a metafile is
         // refused at once, not read to its end (which for a device may never come).
         for (std::size_t i = 0; i < header.size(); ++i, ++m_pos) {
-            if (!available() || m_buffer[m_pos] != header[i])
-                fail(1, 1, "the first line must be " + Literal(kMetafileHeader));
+            if (!Available() || m_buffer[m_pos] != header[i]) {
+                Fail(1, 1, "the first line must be " + Literal(kMetafileHeader));
+            }
         }
-        while (available() && m_buffer[m_pos] != '\n') {
+        while (Available() && m_buffer[m_pos] != '\n') {
             const char c = m_buffer[m_pos];
-            if (c != ' ' && c != '\t' && c != '\r')
-                fail(m_line, column(), "the first line must be " + Literal(kMetafileHeader));
+            if (c != ' ' && c != '\t' && c != '\r') {
+                Fail(m_line, Column(), "the first line must be " + Literal(kMetafileHeader));
+            }
             ++m_pos;
         }
     }
 
-    void skipSpaceAndComments() {
-        while (available()) {
+    void SkipSpaceAndComments() {
+        while (Available()) {
             const char* buffer = m_buffer.get();
             while (m_pos < m_end) {
-                const Byte kind = classOf(buffer[m_pos]);
+                const Byte kind = ClassOf(buffer[m_pos]);
                 if (kind == Byte::Space) {
                     ++m_pos;
                 } else if (kind == Byte::Newline) {
-                    newLine();
+                    NewLine();
                     m_lineStart = true;
                     ++m_pos;
-                } else if (buffer[m_pos] == ';' && m_lineStart && startsComment()) {
-                    skipComment();
+                } else if (buffer[m_pos] == ';' && m_lineStart && StartsComment()) {
+                    SkipComment();
                     buffer = m_buffer.get();
                 } else {
                     m_lineStart = false;
@@ -213,15 +226,16 @@ private:
     }
 
     // At a ';': whether a second one follows.
-    bool startsComment() {
-        if (m_pos + 1 == m_end)
-            refill(m_pos);
+    bool StartsComment() {
+        if (m_pos + 1 == m_end) {
+            Refill(m_pos);
+        }
         return m_pos + 1 < m_end && m_buffer[m_pos + 1] == ';';
     }
 
     // Up to the end of the line, which the caller counts.
-    void skipComment() {
-        while (available()) {
+    void SkipComment() {
+        while (Available()) {
             const char* begin = m_buffer.get() + m_pos;
             const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', m_end - m_pos));
             if (newline) {
@@ -233,26 +247,29 @@ private:
     }
 
     // After the opening quote: the text up to the closing one, unescaped.
-    std::string_view scanText(const Token& token) {
+    std::string_view ScanText(const Token& token) {
         m_text.clear();
         for (;;) {
-            if (!available())
-                fail(token, "unterminated text");
+            if (!Available()) {
+                Fail(token, "unterminated text");
+            }
             const char c = m_buffer[m_pos];
             if (c == '"') {
                 ++m_pos;
                 return m_text;
             }
-            if (c == '\0')
-                fail(m_line, column(), "a text cannot hold a NUL byte");
+            if (c == '\0') {
+                Fail(m_line, Column(), "a text cannot hold a NUL byte");
+            }
             if (c == '\\') {
                 const int line = m_line;
-                const int at = column();
+                const int at = Column();
                 ++m_pos;
-                if (!available() || (m_buffer[m_pos] != '"' && m_buffer[m_pos] != '\\'))
-                    fail(line, at, "unknown escape in a text (only \\\" and \\\\)");
+                if (!Available() || (m_buffer[m_pos] != '"' && m_buffer[m_pos] != '\\')) {
+                    Fail(line, at, "unknown escape in a text (only \\\" and \\\\)");
+                }
             } else if (c == '\n') {
-                newLine();
+                NewLine();
             }
             m_text += m_buffer[m_pos];
             ++m_pos;
@@ -261,21 +278,25 @@ private:
 
     // A word in place in the buffer; one that reaches the buffer's end is moved to its start
     // and the rest read after it.
-    std::string_view scanWord(const Token& token) {
+    std::string_view ScanWord(const Token& token) {
         std::size_t begin = m_pos;
         for (;;) {
             const char* buffer = m_buffer.get();
-            while (m_pos < m_end && isWordByte(buffer[m_pos]))
+            while (m_pos < m_end && IsWordByte(buffer[m_pos])) {
                 ++m_pos;
-            if (m_pos - begin > kMaxWord)
-                fail(token, "a word of more than " + std::to_string(kMaxWord) + " bytes");
-            if (m_pos < m_end)
+            }
+            if (m_pos - begin > kMaxWord) {
+                Fail(token, "a word of more than " + std::to_string(kMaxWord) + " bytes");
+            }
+            if (m_pos < m_end) {
                 break;
+            }
             const std::size_t scanned = m_pos - begin;
-            const bool more = refill(begin); // moves the word to the buffer's start
+            const bool more = Refill(begin); // moves the word to the buffer's start
             begin = m_pos - scanned;
-            if (!more)
+            if (!more) {
                 break;
+            }
         }
         return std::string_view(m_buffer.get() + begin, m_pos - begin);
     }
@@ -299,9 +320,9 @@ public:
     Reader(ByteSource& source, const std::string& sourceName, int baseDepth)
         : m_lexer(source, sourceName), m_baseDepth(baseDepth) {}
 
-    ReadSegment read() {
+    ReadSegment Read() {
         ReadSegment top;
-        readContent(top, nullptr, 0);
+        ReadContent(top, nullptr, 0);
         return top;
     }
 
@@ -319,219 +340,245 @@ private:
     // The names of the subsegments read so far, per open segment.
     std::vector<std::unordered_set<std::string>> m_names;
 
-    [[noreturn]] void fail(const Token& at, const std::string& what) { m_lexer.fail(at, what); }
+    [[noreturn]] void Fail(const Token& at, const std::string& what) { m_lexer.Fail(at, what); }
 
-    Token expect(Token::Kind kind, const char* what) {
-        Token token = m_lexer.next();
-        if (token.kind != kind)
-            fail(token, std::string("expected ") + what + ", found " + describe(token));
+    Token Expect(Token::Kind kind, const char* what) {
+        Token token = m_lexer.Next();
+        if (token.kind != kind) {
+            Fail(token, std::string("expected ") + what + ", found " + Describe(token));
+        }
         return token;
     }
 
     // Items up to the end of the file (top level) or the ')' closing the segment opened at
     // `open`.
-    void readContent(ReadSegment& segment, const Token* open, int depth) {
+    void ReadContent(ReadSegment& segment, const Token* open, int depth) {
         m_names.emplace_back();
         for (;;) {
-            const Token token = m_lexer.next();
+            const Token token = m_lexer.Next();
             if (token.kind == Token::Kind::End) {
-                if (open)
-                    fail(*open, "this (Segment is not closed");
+                if (open) {
+                    Fail(*open, "this (Segment is not closed");
+                }
                 break;
             }
             if (token.kind == Token::Kind::Close) {
-                if (!open)
-                    fail(token, "a ')' that closes nothing");
+                if (!open) {
+                    Fail(token, "a ')' that closes nothing");
+                }
                 break;
             }
-            if (token.kind != Token::Kind::Open)
-                fail(token, "expected '(' to start an item, found " + describe(token));
-            readItem(segment, token, depth);
+            if (token.kind != Token::Kind::Open) {
+                Fail(token, "expected '(' to start an item, found " + Describe(token));
+            }
+            ReadNextItem(segment, token, depth);
         }
         m_names.pop_back();
     }
 
-    void readItem(ReadSegment& segment, const Token& open, int depth);
+    void ReadNextItem(ReadSegment& segment, const Token& open, int depth);
 
-    void readSegment(ReadSegment& segment, const Token& open, int depth) {
-        const Token nameToken = expect(Token::Kind::String, "the segment's name in quotes");
+    void ReadSegmentItem(ReadSegment& segment, const Token& open, int depth) {
+        const Token nameToken = Expect(Token::Kind::String, "the segment's name in quotes");
         std::string name(nameToken.text);
         try {
             CheckSegmentName(name);
         } catch (const Refusal& e) {
-            fail(nameToken, e.what());
+            Fail(nameToken, e.what());
         }
-        if (m_names.back().count(name))
-            fail(nameToken, "a second segment named " + ShortLiteral(name));
+        if (m_names.back().count(name)) {
+            Fail(nameToken, "a second segment named " + ShortLiteral(name));
+        }
         // The levels left below the segment read into, which may itself lie deep.
         const int levels = kMaxSegmentDepth - m_baseDepth;
-        if (depth + 1 > levels)
-            fail(open, "segments cannot nest deeper than " + std::to_string(levels) + " levels");
+        if (depth + 1 > levels) {
+            Fail(open, "segments cannot nest deeper than " + std::to_string(levels) + " levels");
+        }
         m_names.back().insert(name);
         ReadItem item;
         item.segment = std::make_unique<ReadSegment>();
         item.segment->name = std::move(name);
-        readContent(*item.segment, &open, depth + 1);
+        ReadContent(*item.segment, &open, depth + 1);
         segment.items.push_back(std::move(item));
     }
 
-    void readLineWeight(ReadSegment& segment, const Token&, int) {
-        const Token number = expect(Token::Kind::Atom, "a line weight");
-        const double weight = toNumber<double>(number);
-        if (weight < 0)
-            fail(number, "a line weight cannot be negative");
+    void ReadLineWeight(ReadSegment& segment, const Token&, int) {
+        const Token number = Expect(Token::Kind::Atom, "a line weight");
+        const double weight = ToNumber<double>(number);
+        if (weight < 0) {
+            Fail(number, "a line weight cannot be negative");
+        }
         segment.attributes.lineWeight = weight;
-        expect(Token::Kind::Close, "')' after the line weight");
+        Expect(Token::Kind::Close, "')' after the line weight");
     }
 
-    void readPolyline(ReadSegment& segment, const Token& open, int) {
+    void ReadPolyline(ReadSegment& segment, const Token& open, int) {
         ReadItem item;
         item.geometry.type = Entity::Type::Polyline;
-        readPoints(item.geometry.points);
-        if (item.geometry.points.size() < 2)
-            fail(open, "a polyline needs at least 2 points");
+        ReadPoints(item.geometry.points);
+        if (item.geometry.points.size() < 2) {
+            Fail(open, "a polyline needs at least 2 points");
+        }
         segment.items.push_back(std::move(item));
     }
 
-    void readMarker(ReadSegment& segment, const Token&, int) {
+    void ReadMarker(ReadSegment& segment, const Token&, int) {
         ReadItem item;
         item.geometry.type = Entity::Type::Marker;
-        expect(Token::Kind::Open, "'(' starting the marker's point");
-        item.geometry.points.push_back(readPoint());
-        expect(Token::Kind::Close, "')' after the marker's point");
+        Expect(Token::Kind::Open, "'(' starting the marker's point");
+        item.geometry.points.push_back(ReadPoint());
+        Expect(Token::Kind::Close, "')' after the marker's point");
         segment.items.push_back(std::move(item));
     }
 
-    void readShell(ReadSegment& segment, const Token& open, int) {
+    void ReadShell(ReadSegment& segment, const Token& open, int) {
         ReadItem item;
         item.geometry.type = Entity::Type::Shell;
-        readShellBody(open, item.geometry);
+        ReadShellBody(open, item.geometry);
         segment.items.push_back(std::move(item));
     }
 
-    void readOptions(OptionKind kind, std::vector<Option>& held) {
-        const Token text = expect(Token::Kind::String, "the option text in quotes");
+    void ReadOptions(OptionKind kind, std::vector<Option>& held) {
+        const Token text = Expect(Token::Kind::String, "the option text in quotes");
         try {
             MergeOptions(kind, held, ParseChecked(kind, std::string(text.text)));
         } catch (const OptionTextError& e) {
-            fail(text, e.what());
+            Fail(text, e.what());
         }
-        expect(Token::Kind::Close, "')' after the option text");
+        Expect(Token::Kind::Close, "')' after the option text");
     }
 
-    template <class T> T toNumber(const Token& token) {
+    template <class T> T ToNumber(const Token& token) {
         std::string_view text = token.text;
-        if (!text.empty() && text.front() == '+')
+        if (!text.empty() && text.front() == '+') {
             text.remove_prefix(1);
+        }
         T value{};
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec == std::errc::result_out_of_range)
-            fail(token, "the number " + ShortLiteral(token.text, 40) + " is out of range");
-        if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-            fail(token, "expected a number, found " + describe(token));
+        if (ec == std::errc::result_out_of_range) {
+            Fail(token, "the number " + ShortLiteral(token.text, 40) + " is out of range");
+        }
+        if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+            Fail(token, "expected a number, found " + Describe(token));
+        }
         if constexpr (std::is_floating_point_v<T>) {
-            if (!std::isfinite(value))
-                fail(token, "the number " + ShortLiteral(token.text, 40) + " is not finite");
+            if (!std::isfinite(value)) {
+                Fail(token, "the number " + ShortLiteral(token.text, 40) + " is not finite");
+            }
         }
         return value;
     }
 
     // After its '(': three numbers and ')'.
-    HC_POINT readPoint() {
+    HC_POINT ReadPoint() {
         HC_POINT p{};
         float* coordinates[] = {&p.x, &p.y, &p.z};
         for (float* c : coordinates) {
-            const Token token = m_lexer.next();
-            if (token.kind != Token::Kind::Atom)
-                fail(token, "a point needs 3 numbers, found " + describe(token));
-            *c = toNumber<float>(token);
+            const Token token = m_lexer.Next();
+            if (token.kind != Token::Kind::Atom) {
+                Fail(token, "a point needs 3 numbers, found " + Describe(token));
+            }
+            *c = ToNumber<float>(token);
         }
-        const Token close = m_lexer.next();
-        if (close.kind != Token::Kind::Close)
-            fail(close, "a point has 3 numbers, found " + describe(close) + " after them");
+        const Token close = m_lexer.Next();
+        if (close.kind != Token::Kind::Close) {
+            Fail(close, "a point has 3 numbers, found " + Describe(close) + " after them");
+        }
         return p;
     }
 
     // Points up to the ')' that closes the list.
-    void readPoints(std::vector<HC_POINT>& points) {
+    void ReadPoints(std::vector<HC_POINT>& points) {
         for (;;) {
-            const Token token = m_lexer.next();
-            if (token.kind == Token::Kind::Close)
+            const Token token = m_lexer.Next();
+            if (token.kind == Token::Kind::Close) {
                 return;
-            if (token.kind != Token::Kind::Open)
-                fail(token, "expected '(' starting a point, found " + describe(token));
-            points.push_back(readPoint());
+            }
+            if (token.kind != Token::Kind::Open) {
+                Fail(token, "expected '(' starting a point, found " + Describe(token));
+            }
+            points.push_back(ReadPoint());
         }
     }
 
-    void expectWord(std::string_view word) {
+    void ExpectWord(std::string_view word) {
         std::string quoted = "\"";
         quoted.append(word).append("\"");
-        const Token token = expect(Token::Kind::Atom, quoted.c_str());
-        if (token.text != word)
-            fail(token, "expected " + quoted + ", found " + describe(token));
+        const Token token = Expect(Token::Kind::Atom, quoted.c_str());
+        if (token.text != word) {
+            Fail(token, "expected " + quoted + ", found " + Describe(token));
+        }
     }
 
-    void readShellBody(const Token& open, GeometryNode& shell) {
-        expect(Token::Kind::Open, "'(' starting the shell's points");
-        const Token pointsWord = m_lexer.next();
-        if (pointsWord.kind != Token::Kind::Atom || pointsWord.text != "points")
-            fail(pointsWord, "expected \"points\", found " + describe(pointsWord));
+    void ReadShellBody(const Token& open, GeometryNode& shell) {
+        Expect(Token::Kind::Open, "'(' starting the shell's points");
+        const Token pointsWord = m_lexer.Next();
+        if (pointsWord.kind != Token::Kind::Atom || pointsWord.text != "points") {
+            Fail(pointsWord, "expected \"points\", found " + Describe(pointsWord));
+        }
         const int pointsLine = pointsWord.line;
         const int pointsColumn = pointsWord.column;
-        readPoints(shell.points);
-        if (shell.points.empty())
-            m_lexer.fail(pointsLine, pointsColumn, "a shell needs at least 1 point");
-        expect(Token::Kind::Open, "'(' starting the shell's faces");
-        expectWord("faces");
-        for (;;) {
-            const Token token = m_lexer.next();
-            if (token.kind == Token::Kind::Close)
-                break;
-            if (token.kind != Token::Kind::Open)
-                fail(token, "expected '(' starting a face, found " + describe(token));
-            readFace(token, shell);
+        ReadPoints(shell.points);
+        if (shell.points.empty()) {
+            m_lexer.Fail(pointsLine, pointsColumn, "a shell needs at least 1 point");
         }
-        const Token close = m_lexer.next();
-        if (close.kind != Token::Kind::Close)
-            fail(close, "expected ')' closing the shell that starts at line " +
-                            std::to_string(open.line) + ", found " + describe(close));
+        Expect(Token::Kind::Open, "'(' starting the shell's faces");
+        ExpectWord("faces");
+        for (;;) {
+            const Token token = m_lexer.Next();
+            if (token.kind == Token::Kind::Close) {
+                break;
+            }
+            if (token.kind != Token::Kind::Open) {
+                Fail(token, "expected '(' starting a face, found " + Describe(token));
+            }
+            ReadFace(token, shell);
+        }
+        const Token close = m_lexer.Next();
+        if (close.kind != Token::Kind::Close) {
+            Fail(close, "expected ')' closing the shell that starts at line " +
+                            std::to_string(open.line) + ", found " + Describe(close));
+        }
     }
 
     // After the face's '(': point indices up to ')'.
-    void readFace(const Token& open, GeometryNode& shell) {
+    void ReadFace(const Token& open, GeometryNode& shell) {
         const std::size_t countAt = shell.faces.size();
         shell.faces.push_back(0);
         for (;;) {
-            const Token index = m_lexer.next();
-            if (index.kind == Token::Kind::Close)
+            const Token index = m_lexer.Next();
+            if (index.kind == Token::Kind::Close) {
                 break;
-            if (index.kind != Token::Kind::Atom)
-                fail(index, "expected a point index, found " + describe(index));
-            const int i = toNumber<int>(index);
-            if (i < 0 || static_cast<std::size_t>(i) >= shell.points.size())
-                fail(index, "the shell has no point " + std::to_string(i) + " (it has " +
+            }
+            if (index.kind != Token::Kind::Atom) {
+                Fail(index, "expected a point index, found " + Describe(index));
+            }
+            const int i = ToNumber<int>(index);
+            if (i < 0 || static_cast<std::size_t>(i) >= shell.points.size()) {
+                Fail(index, "the shell has no point " + std::to_string(i) + " (it has " +
                                 std::to_string(shell.points.size()) + ")");
+            }
             shell.faces.push_back(i);
         }
         const std::size_t count = shell.faces.size() - countAt - 1;
-        if (count < 3)
-            fail(open, "a face needs at least 3 points");
+        if (count < 3) {
+            Fail(open, "a face needs at least 3 points");
+        }
         shell.faces[countAt] = static_cast<int>(count);
     }
 };
 
 const Reader::Item Reader::kItems[] = {
-    {"Segment", &Reader::readSegment},   {"Line_Weight", &Reader::readLineWeight},
-    {"Polyline", &Reader::readPolyline}, {"Marker", &Reader::readMarker},
-    {"Shell", &Reader::readShell},
+    {"Segment", &Reader::ReadSegmentItem}, {"Line_Weight", &Reader::ReadLineWeight},
+    {"Polyline", &Reader::ReadPolyline},   {"Marker", &Reader::ReadMarker},
+    {"Shell", &Reader::ReadShell},
 };
 
-void Reader::readItem(ReadSegment& segment, const Token& open, int depth) {
-    const Token keyword = expect(Token::Kind::Atom, "an item name");
+void Reader::ReadNextItem(ReadSegment& segment, const Token& open, int depth) {
+    const Token keyword = Expect(Token::Kind::Atom, "an item name");
     for (const OptionItem& item : kOptionItems) {
         if (keyword.text == item.name) {
-            readOptions(item.kind, segment.attributes.*item.held);
+            ReadOptions(item.kind, segment.attributes.*item.held);
             return;
         }
     }
@@ -541,16 +588,17 @@ void Reader::readItem(ReadSegment& segment, const Token& open, int depth) {
             return;
         }
     }
-    fail(keyword, "unknown item " + ShortLiteral(keyword.text, 40));
+    Fail(keyword, "unknown item " + ShortLiteral(keyword.text, 40));
 }
 
-void apply(Scene& scene, HC_KEY at, ReadSegment& content) {
+void Apply(Scene& scene, HC_KEY at, ReadSegment& content) {
     scene.Segment(at).attributes = std::move(content.attributes);
     for (ReadItem& item : content.items) {
-        if (item.segment)
-            apply(scene, scene.AddSegment(at, item.segment->name), *item.segment);
-        else
+        if (item.segment) {
+            Apply(scene, scene.AddSegment(at, item.segment->name), *item.segment);
+        } else {
             scene.AddGeometry(at, std::move(item.geometry));
+        }
     }
 }
 
@@ -566,7 +614,7 @@ namespace {
 class TextSource : public ByteSource {
 public:
     explicit TextSource(std::string_view text) : m_text(text) {}
-    std::size_t read(char* data, std::size_t size) override {
+    std::size_t Read(char* data, std::size_t size) override {
         const std::size_t n = std::min(size, m_text.size());
         std::copy_n(m_text.data(), n, data);
         m_text.remove_prefix(n);
@@ -581,7 +629,7 @@ private:
 class FunctionSource : public ByteSource {
 public:
     explicit FunctionSource(const MetafileReadFunction& read) : m_read(read) {}
-    std::size_t read(char* data, std::size_t size) override {
+    std::size_t Read(char* data, std::size_t size) override {
         return std::min(m_read(data, size), size);
     }
 
@@ -595,14 +643,16 @@ void ReadMetafileFrom(HC_KEY segment, ByteSource& source, const std::string& sou
     System& system = TheSystem();
     Scene& scene = system.scene;
     const SegmentNode& target = scene.Segment(segment);
-    for (HC_KEY open : system.open)
-        if (open != segment && scene.IsWithin(open, segment))
+    for (HC_KEY open : system.open) {
+        if (open != segment && scene.IsWithin(open, segment)) {
             throw std::invalid_argument("cannot replace the content of segment " +
                                         std::to_string(segment) + ": segment " +
                                         std::to_string(open) + " below it is open");
-    ReadSegment content = Reader(source, sourceName, target.depth).read();
+        }
+    }
+    ReadSegment content = Reader(source, sourceName, target.depth).Read();
     scene.ClearContent(segment);
-    apply(scene, segment, content);
+    Apply(scene, segment, content);
 }
 
 } // namespace detail

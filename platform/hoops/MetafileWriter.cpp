@@ -22,8 +22,9 @@ namespace detail {
 std::string MetafileString(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
-        if (c == '"' || c == '\\')
+        if (c == '"' || c == '\\') {
             out += '\\';
+        }
         out += c;
     }
     return out + "\"";
@@ -35,7 +36,7 @@ namespace {
 constexpr std::size_t kMaxPointText = 64;
 
 // " (x y z)" at `out`; returns the end.
-char* formatPoint(char* out, const HC_POINT& p) {
+char* FormatPoint(char* out, const HC_POINT& p) {
     *out++ = ' ';
     *out++ = '(';
     out = std::to_chars(out, out + 16, p.x).ptr;
@@ -55,8 +56,9 @@ public:
         : m_data(std::make_unique_for_overwrite<char[]>(bound)), m_end(m_data.get()) {}
     void Append(std::string_view text) { m_end = std::copy(text.begin(), text.end(), m_end); }
     void AppendPoints(const HC_POINT* points, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i)
-            m_end = formatPoint(m_end, points[i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            m_end = FormatPoint(m_end, points[i]);
+        }
     }
     std::string_view View() const {
         return std::string_view(m_data.get(), static_cast<std::size_t>(m_end - m_data.get()));
@@ -71,9 +73,11 @@ private:
 class Workers {
 public:
     ~Workers() {
-        for (std::thread& thread : m_threads)
-            if (thread.joinable())
+        for (std::thread& thread : m_threads) {
+            if (thread.joinable()) {
                 thread.join();
+            }
+        }
     }
     Workers() = default;
     Workers(const Workers&) = delete;
@@ -91,8 +95,9 @@ public:
 
     void Put(std::string_view text) {
         while (!text.empty()) {
-            if (m_used == kSize)
+            if (m_used == kSize) {
                 Flush();
+            }
             const std::size_t n = std::min(text.size(), kSize - m_used);
             std::copy_n(text.data(), n, m_buffer.get() + m_used);
             m_used += n;
@@ -101,15 +106,17 @@ public:
     }
     void PutPoints(const HC_POINT* points, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
-            if (kSize - m_used < kMaxPointText)
+            if (kSize - m_used < kMaxPointText) {
                 Flush();
-            m_used = static_cast<std::size_t>(formatPoint(m_buffer.get() + m_used, points[i]) -
+            }
+            m_used = static_cast<std::size_t>(FormatPoint(m_buffer.get() + m_used, points[i]) -
                                               m_buffer.get());
         }
     }
     void Flush() {
-        if (m_used > 0)
-            m_sink.write(m_buffer.get(), m_used);
+        if (m_used > 0) {
+            m_sink.Write(m_buffer.get(), m_used);
+        }
         m_used = 0;
     }
 
@@ -133,8 +140,9 @@ public:
             return;
         }
         m_text += text;
-        if (m_text.size() >= kMaxQueuedText)
+        if (m_text.size() >= kMaxQueuedText) {
             Drain();
+        }
     }
     void Text(char c) { Text(std::string_view(&c, 1)); }
     void Points(const HC_POINT* points, std::size_t count) {
@@ -145,16 +153,18 @@ public:
             m_queuedPoints += n;
             points += n;
             count -= n;
-            if (m_queuedPoints >= kBatch)
+            if (m_queuedPoints >= kBatch) {
                 Drain();
+            }
         }
     }
     // Writes out everything queued.
     void Drain() {
-        if (m_queuedPoints >= kParallelFrom)
-            drainInParallel();
-        else
-            drainHere();
+        if (m_queuedPoints >= kParallelFrom) {
+            DrainInParallel();
+        } else {
+            DrainHere();
+        }
         m_out.Put(std::string_view(m_text).substr(m_textUsed));
         m_pieces.clear();
         m_text.clear();
@@ -181,74 +191,80 @@ private:
     std::size_t m_textUsed = 0; // the text up to here belongs to a piece
     std::size_t m_queuedPoints = 0;
 
-    std::string_view textOf(const Piece& piece) const {
+    std::string_view TextOf(const Piece& piece) const {
         return std::string_view(m_text).substr(piece.textBegin, piece.textEnd - piece.textBegin);
     }
 
-    void drainHere() {
+    void DrainHere() {
         for (const Piece& piece : m_pieces) {
-            m_out.Put(textOf(piece));
+            m_out.Put(TextOf(piece));
             m_out.PutPoints(piece.points, piece.count);
         }
     }
 
-    static unsigned workerCount() {
+    static unsigned WorkerCount() {
         return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     }
 
     // Contiguous groups of pieces of about the same number of points, each formatted by a
     // worker; this thread writes each group's text, in order, as soon as it is done.
-    void drainInParallel() {
-        const unsigned workers = workerCount();
+    void DrainInParallel() {
+        const unsigned workers = WorkerCount();
         std::vector<std::size_t> bounds{0};
         std::size_t points = 0;
         for (std::size_t i = 0; i < m_pieces.size(); ++i) {
             points += m_pieces[i].count;
-            if (points * workers >= m_queuedPoints * bounds.size() && bounds.size() < workers)
+            if (points * workers >= m_queuedPoints * bounds.size() && bounds.size() < workers) {
                 bounds.push_back(i + 1);
+            }
         }
-        if (bounds.back() != m_pieces.size())
+        if (bounds.back() != m_pieces.size()) {
             bounds.push_back(m_pieces.size());
+        }
         const std::size_t groups = bounds.size() - 1;
         std::vector<PieceText> texts;
         texts.reserve(groups);
-        for (std::size_t g = 0; g < groups; ++g)
-            texts.emplace_back(bound(bounds[g], bounds[g + 1]));
+        for (std::size_t g = 0; g < groups; ++g) {
+            texts.emplace_back(Bound(bounds[g], bounds[g + 1]));
+        }
         std::vector<std::exception_ptr> failures(groups);
         Workers workersRunning;
         std::vector<std::thread>& threads = workersRunning.Threads();
         threads.reserve(groups);
         for (std::size_t g = 0; g < groups; ++g) {
             try {
-                threads.emplace_back([&, g] { formatGroup(bounds, g, texts[g], failures[g]); });
+                threads.emplace_back([&, g] { FormatGroup(bounds, g, texts[g], failures[g]); });
             } catch (const std::system_error&) {
                 threads.emplace_back(); // no thread to be had: formatted here when its turn comes
             }
         }
         for (std::size_t g = 0; g < groups; ++g) {
-            if (threads[g].joinable())
+            if (threads[g].joinable()) {
                 threads[g].join();
-            else
-                formatGroup(bounds, g, texts[g], failures[g]);
-            if (failures[g])
+            } else {
+                FormatGroup(bounds, g, texts[g], failures[g]);
+            }
+            if (failures[g]) {
                 std::rethrow_exception(failures[g]);
+            }
             m_out.Put(texts[g].View());
         }
     }
 
     // The most text the pieces from first to last can give.
-    std::size_t bound(std::size_t first, std::size_t last) const {
+    std::size_t Bound(std::size_t first, std::size_t last) const {
         std::size_t size = 0;
-        for (std::size_t i = first; i < last; ++i)
+        for (std::size_t i = first; i < last; ++i) {
             size += m_pieces[i].textEnd - m_pieces[i].textBegin + m_pieces[i].count * kMaxPointText;
+        }
         return size;
     }
 
-    void formatGroup(const std::vector<std::size_t>& bounds, std::size_t group, PieceText& into,
+    void FormatGroup(const std::vector<std::size_t>& bounds, std::size_t group, PieceText& into,
                      std::exception_ptr& failure) const {
         try {
             for (std::size_t i = bounds[group]; i < bounds[group + 1]; ++i) {
-                into.Append(textOf(m_pieces[i]));
+                into.Append(TextOf(m_pieces[i]));
                 into.AppendPoints(m_pieces[i].points, m_pieces[i].count);
             }
         } catch (...) {
@@ -264,17 +280,19 @@ public:
     // Recursion follows the nesting, which kMaxSegmentDepth keeps shallow.
     void Content(const SegmentNode& segment, std::size_t level) {
         const Attributes& attributes = segment.attributes;
-        for (const OptionItem& item : kOptionItems)
-            options(item.name, attributes.*item.held, level);
+        for (const OptionItem& item : kOptionItems) {
+            Options(item.name, attributes.*item.held, level);
+        }
         if (attributes.lineWeight) {
-            indent(level);
+            Indent(level);
             m_out.Text("(Line_Weight " + ShortestNumber(*attributes.lineWeight) + ")\n");
         }
         for (HC_KEY child : segment.children) {
-            if (const SegmentNode* sub = m_scene.FindSegment(child))
-                subsegment(*sub, level);
-            else
-                geometry(*m_scene.FindGeometry(child), level);
+            if (const SegmentNode* sub = m_scene.FindSegment(child)) {
+                Subsegment(*sub, level);
+            } else {
+                WriteGeometry(*m_scene.FindGeometry(child), level);
+            }
         }
     }
 
@@ -282,7 +300,7 @@ private:
     const Scene& m_scene;
     Pipeline& m_out;
 
-    void indent(std::size_t level) {
+    void Indent(std::size_t level) {
         static constexpr std::string_view kSpaces = "                                ";
         for (std::size_t left = 2 * level; left > 0;) {
             const std::size_t n = std::min(left, kSpaces.size());
@@ -291,46 +309,50 @@ private:
         }
     }
 
-    void options(std::string_view item, const std::vector<Option>& options, std::size_t level) {
-        if (options.empty())
+    void Options(std::string_view item, const std::vector<Option>& options, std::size_t level) {
+        if (options.empty()) {
             return;
-        indent(level);
+        }
+        Indent(level);
         std::string line = "(";
         line.append(item).append(" ").append(MetafileString(FormatOptions(options))).append(")\n");
         m_out.Text(line);
     }
 
-    static bool isBare(const SegmentNode& segment) {
+    static bool IsBare(const SegmentNode& segment) {
         const Attributes& attributes = segment.attributes;
-        for (const OptionItem& item : kOptionItems)
-            if (!(attributes.*item.held).empty())
+        for (const OptionItem& item : kOptionItems) {
+            if (!(attributes.*item.held).empty()) {
                 return false;
-        return segment.children.empty() && !attributes.lineWeight;
+            }
+        }
+        return segment.children.Empty() && !attributes.lineWeight;
     }
 
-    void subsegment(const SegmentNode& sub, std::size_t level) {
-        indent(level);
+    void Subsegment(const SegmentNode& sub, std::size_t level) {
+        Indent(level);
         m_out.Text("(Segment " + MetafileString(sub.name));
-        if (isBare(sub)) {
+        if (IsBare(sub)) {
             m_out.Text(")\n");
             return;
         }
         m_out.Text('\n');
         Content(sub, level + 1);
-        indent(level);
+        Indent(level);
         m_out.Text(")\n");
     }
 
-    void points(const std::vector<HC_POINT>& points) { m_out.Points(points.data(), points.size()); }
+    void Points(const std::vector<HC_POINT>& points) { m_out.Points(points.data(), points.size()); }
 
-    void faces(const std::vector<int>& faces) {
+    void Faces(const std::vector<int>& faces) {
         char number[16];
         for (std::size_t i = 0; i < faces.size();) {
             const auto n = static_cast<std::size_t>(faces[i]);
             m_out.Text(" (");
             for (std::size_t j = 1; j <= n; ++j) {
-                if (j > 1)
+                if (j > 1) {
                     m_out.Text(' ');
+                }
                 const char* end = std::to_chars(number, number + sizeof number, faces[i + j]).ptr;
                 m_out.Text(std::string_view(number, static_cast<std::size_t>(end - number)));
             }
@@ -339,12 +361,12 @@ private:
         }
     }
 
-    void geometry(const GeometryNode& node, std::size_t level) {
-        indent(level);
+    void WriteGeometry(const GeometryNode& node, std::size_t level) {
+        Indent(level);
         switch (node.type) {
         case Entity::Type::Polyline:
             m_out.Text("(Polyline");
-            points(node.points);
+            Points(node.points);
             m_out.Text(")\n");
             return;
         case Entity::Type::Marker:
@@ -354,9 +376,9 @@ private:
             return;
         case Entity::Type::Shell:
             m_out.Text("(Shell (points");
-            points(node.points);
+            Points(node.points);
             m_out.Text(") (faces");
-            faces(node.faces);
+            Faces(node.faces);
             m_out.Text("))\n");
             return;
         case Entity::Type::Segment:
@@ -367,7 +389,7 @@ private:
 
 class StringSink : public ByteSink {
 public:
-    void write(const char* data, std::size_t size) override { text.append(data, size); }
+    void Write(const char* data, std::size_t size) override { text.append(data, size); }
     std::string text;
 };
 

@@ -189,7 +189,7 @@ constexpr Rule kSystemRules[] = {
     {"fatal errors", kSwitch}, {"warnings", kSwitch},
 };
 
-std::span<const Rule> tableOf(OptionKind kind) {
+std::span<const Rule> TableOf(OptionKind kind) {
     switch (kind) {
     case OptionKind::Rendering:
         return kRenderingRules;
@@ -205,201 +205,240 @@ std::span<const Rule> tableOf(OptionKind kind) {
     return {};
 }
 
-const Rule* find(std::span<const Rule> table, const std::string& name) {
-    for (const Rule& rule : table)
-        if (rule.name == name)
+const Rule* Find(std::span<const Rule> table, const std::string& name) {
+    for (const Rule& rule : table) {
+        if (rule.name == name) {
             return &rule;
+        }
+    }
     return nullptr;
 }
 
 // Names come from the caller's text: bytes that are not printable are escaped, so a message
 // stays one readable line.
-std::string quoted(std::string_view s) {
+std::string Quoted(std::string_view s) {
     return Literal(s);
 }
 
-std::string lower(std::string_view s) {
+std::string Lower(std::string_view s) {
     std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
     return out;
 }
 
-bool isOnOff(const OptionValue& value) {
-    if (value.kind != OptionValue::Kind::Word)
+bool IsOnOff(const OptionValue& value) {
+    if (value.kind != OptionValue::Kind::Word) {
         return false;
-    const std::string word = lower(value.text);
+    }
+    const std::string word = Lower(value.text);
     return word == "on" || word == "off";
 }
 
 // The value of a Number option; NaN when it does not read as a finite double.
-double numberOf(const OptionValue& value) {
+double NumberOf(const OptionValue& value) {
     // The parser only makes Number values of numeric form; refuse what overflows a double.
     std::string_view text = value.text;
-    if (!text.empty() && text.front() == '+')
+    if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
+    }
     double d = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(d))
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(d)) {
         return std::nan("");
+    }
     return d;
 }
 
-bool isFiniteNumber(const OptionValue& value) {
-    return value.kind == OptionValue::Kind::Number && !std::isnan(numberOf(value));
+bool IsFiniteNumber(const OptionValue& value) {
+    return value.kind == OptionValue::Kind::Number && !std::isnan(NumberOf(value));
 }
 
 // "on or off, a number or a list of its options", for messages.
-std::string expectation(const Rule& rule) {
+std::string Expectation(const Rule& rule) {
     std::vector<std::string> forms;
-    if (rule.accepts & kSwitch)
+    if (rule.accepts & kSwitch) {
         forms.push_back("on or off");
-    if (rule.accepts & kNumber)
+    }
+    if (rule.accepts & kNumber) {
         forms.push_back("a number");
-    if (rule.accepts & kTuple)
+    }
+    if (rule.accepts & kTuple) {
         forms.push_back("a list of " + std::to_string(rule.tupleSize) + " numbers");
+    }
     if (rule.accepts & kWords) {
         std::string words = "one of";
-        for (std::size_t i = 0; i < rule.words.size(); ++i)
-            words += (i == 0 ? " " : ", ") + quoted(rule.words[i]);
+        for (std::size_t i = 0; i < rule.words.size(); ++i) {
+            words += (i == 0 ? " " : ", ") + Quoted(rule.words[i]);
+        }
         forms.push_back(words);
     }
-    if (rule.accepts & kText)
+    if (rule.accepts & kText) {
         forms.push_back("a text");
-    if (rule.accepts & kSub)
+    }
+    if (rule.accepts & kSub) {
         forms.push_back("a list of its options");
-    if (rule.accepts & kState)
+    }
+    if (rule.accepts & kState) {
         forms.push_back("nothing");
-    if (rule.accepts & kColor)
+    }
+    if (rule.accepts & kColor) {
         forms.push_back("a colour name or (r=, g=, b=) with each from 0 to 1");
+    }
     std::string out;
-    for (std::size_t i = 0; i < forms.size(); ++i)
+    for (std::size_t i = 0; i < forms.size(); ++i) {
         out += (i == 0 ? "" : i + 1 == forms.size() ? " or " : ", ") + forms[i];
+    }
     return out;
 }
 
 // A colour is a known name or all three of r, g and b, each once and from 0 to 1.
-template <class Bad> void checkColor(const OptionValue& value, const std::string& path, Bad bad) {
+template <class Bad> void CheckColor(const OptionValue& value, const std::string& path, Bad bad) {
     if (value.kind == OptionValue::Kind::Word) {
-        if (!NamedColor(value.text))
-            throw OptionTextError("unknown colour " + quoted(value.text) + " for " + quoted(path));
+        if (!NamedColor(value.text)) {
+            throw OptionTextError("unknown colour " + Quoted(value.text) + " for " + Quoted(path));
+        }
         return;
     }
-    if (value.kind != OptionValue::Kind::List)
+    if (value.kind != OptionValue::Kind::List) {
         bad();
+    }
     std::string seen;
     for (const Option& item : value.list) {
         const bool component = item.name == "r" || item.name == "g" || item.name == "b";
-        if (!component || item.negated || !item.value || !isFiniteNumber(*item.value))
+        if (!component || item.negated || !item.value || !IsFiniteNumber(*item.value)) {
             bad();
-        if (seen.find(item.name) != std::string::npos)
-            throw OptionTextError(quoted(path) + " sets " + quoted(item.name) + " twice");
+        }
+        if (seen.find(item.name) != std::string::npos) {
+            throw OptionTextError(Quoted(path) + " sets " + Quoted(item.name) + " twice");
+        }
         seen += item.name;
-        const double level = numberOf(*item.value);
-        if (level < 0 || level > 1)
-            throw OptionTextError("the value of " + quoted(path + "/" + item.name) +
+        const double level = NumberOf(*item.value);
+        if (level < 0 || level > 1) {
+            throw OptionTextError("the value of " + Quoted(path + "/" + item.name) +
                                   " must be from 0 to 1");
+        }
     }
-    if (seen.size() != 3)
-        throw OptionTextError(quoted(path) + " needs all of r, g and b");
+    if (seen.size() != 3) {
+        throw OptionTextError(Quoted(path) + " needs all of r, g and b");
+    }
 }
 
-void checkValue(const Rule& rule, const Option& option, const std::string& path) {
+void CheckValue(const Rule& rule, const Option& option, const std::string& path) {
     const auto bad = [&] {
-        throw OptionTextError("the value of " + quoted(path) + " must be " + expectation(rule));
+        throw OptionTextError("the value of " + Quoted(path) + " must be " + Expectation(rule));
     };
     if (option.negated) {
-        if (!(rule.accepts & kSwitch))
-            throw OptionTextError(quoted(path) + " cannot be negated with \"no\"");
+        if (!(rule.accepts & kSwitch)) {
+            throw OptionTextError(Quoted(path) + " cannot be negated with \"no\"");
+        }
         return;
     }
     const OptionValue* value = option.value.get();
     if (!value) {
-        if (!(rule.accepts & (kSwitch | kState)))
+        if (!(rule.accepts & (kSwitch | kState))) {
             bad();
+        }
         return;
     }
-    if (rule.accepts & kState)
+    if (rule.accepts & kState) {
         bad();
-    if ((rule.accepts & kSwitch) && isOnOff(*value))
-        return;
-    if ((rule.accepts & kNumber) && value->kind == OptionValue::Kind::Number) {
-        if (!isFiniteNumber(*value))
-            throw OptionTextError("the value of " + quoted(path) + " is out of range");
+    }
+    if ((rule.accepts & kSwitch) && IsOnOff(*value)) {
         return;
     }
-    if ((rule.accepts & kText) && value->kind != OptionValue::Kind::List)
+    if ((rule.accepts & kNumber) && value->kind == OptionValue::Kind::Number) {
+        if (!IsFiniteNumber(*value)) {
+            throw OptionTextError("the value of " + Quoted(path) + " is out of range");
+        }
         return;
+    }
+    if ((rule.accepts & kText) && value->kind != OptionValue::Kind::List) {
+        return;
+    }
     if (rule.accepts & kColor) {
-        checkColor(*value, path, bad);
+        CheckColor(*value, path, bad);
         return;
     }
     if ((rule.accepts & kWords) && value->kind == OptionValue::Kind::Word) {
-        const std::string word = lower(value->text);
-        for (std::string_view allowed : rule.words)
-            if (word == allowed)
+        const std::string word = Lower(value->text);
+        for (std::string_view allowed : rule.words) {
+            if (word == allowed) {
                 return;
+            }
+        }
         bad();
     }
     if ((rule.accepts & kTuple) && value->kind == OptionValue::Kind::List) {
-        if (static_cast<int>(value->list.size()) != rule.tupleSize)
+        if (static_cast<int>(value->list.size()) != rule.tupleSize) {
             bad();
+        }
         for (const Option& item : value->list) {
-            if (!item.name.empty() || !item.value || !isFiniteNumber(*item.value))
+            if (!item.name.empty() || !item.value || !IsFiniteNumber(*item.value)) {
                 bad();
+            }
         }
         return;
     }
     if ((rule.accepts & kSub) && value->kind == OptionValue::Kind::List) {
         for (const Option& item : value->list) {
-            if (item.name.empty())
-                throw OptionTextError("the list of " + quoted(path) +
+            if (item.name.empty()) {
+                throw OptionTextError("the list of " + Quoted(path) +
                                       " holds a value without an option name");
-            const Rule* sub = find(rule.sub, item.name);
-            if (!sub)
-                throw OptionTextError("unknown option " + quoted(item.name) + " in " +
-                                      quoted(path));
-            checkValue(*sub, item, path + "/" + item.name);
+            }
+            const Rule* sub = Find(rule.sub, item.name);
+            if (!sub) {
+                throw OptionTextError("unknown option " + Quoted(item.name) + " in " +
+                                      Quoted(path));
+            }
+            CheckValue(*sub, item, path + "/" + item.name);
         }
         return;
     }
     bad();
 }
 
-void check(std::span<const Rule> table, const Option& option, OptionKind kind) {
-    if (option.name.empty())
+void Check(std::span<const Rule> table, const Option& option, OptionKind kind) {
+    if (option.name.empty()) {
         throw OptionTextError("a value without an option name");
-    const Rule* rule = find(table, option.name);
-    if (!rule)
+    }
+    const Rule* rule = Find(table, option.name);
+    if (!rule) {
         throw OptionTextError(std::string("unknown ") + OptionKindNoun(kind) + " " +
-                              quoted(option.name));
-    checkValue(*rule, option, option.name);
+                              Quoted(option.name));
+    }
+    CheckValue(*rule, option, option.name);
 }
 
 // Options that replace each other when merged: the same name, except that the bare "on" and
 // "off" of a list are one setting.
-std::string mergeKey(std::span<const Rule> table, const Option& option) {
-    const Rule* rule = find(table, option.name);
-    if (rule && (rule->accepts & kState))
+std::string MergeKey(std::span<const Rule> table, const Option& option) {
+    const Rule* rule = Find(table, option.name);
+    if (rule && (rule->accepts & kState)) {
         return "\x01state";
+    }
     return option.name;
 }
 
-void mergeOne(std::span<const Rule> table, std::vector<Option>& held, const Option& option) {
-    const std::string key = mergeKey(table, option);
+void MergeOne(std::span<const Rule> table, std::vector<Option>& held, const Option& option) {
+    const std::string key = MergeKey(table, option);
     for (Option& existing : held) {
-        if (mergeKey(table, existing) != key)
+        if (MergeKey(table, existing) != key) {
             continue;
-        const Rule* rule = find(table, option.name);
+        }
+        const Rule* rule = Find(table, option.name);
         const bool bothLists = existing.value && option.value && !existing.negated &&
                                existing.value->kind == OptionValue::Kind::List &&
                                option.value->kind == OptionValue::Kind::List;
         if (rule && (rule->accepts & kSub) && bothLists) {
             // Copy before changing: values may be shared with other holders.
             auto merged = std::make_shared<OptionValue>(*existing.value);
-            for (const Option& item : option.value->list)
-                mergeOne(rule->sub, merged->list, item);
+            for (const Option& item : option.value->list) {
+                MergeOne(rule->sub, merged->list, item);
+            }
             existing.value = std::move(merged);
         } else {
             existing = option;
@@ -410,13 +449,15 @@ void mergeOne(std::span<const Rule> table, std::vector<Option>& held, const Opti
 }
 
 // System options are held as "name=on|off" so that their answer always reads the same way.
-Option normalisedSystemOption(const Option& option) {
-    const Rule* rule = find(kSystemRules, option.name);
-    if (!rule || !(rule->accepts & kSwitch))
+Option NormalisedSystemOption(const Option& option) {
+    const Rule* rule = Find(kSystemRules, option.name);
+    if (!rule || !(rule->accepts & kSwitch)) {
         return option;
+    }
     bool on = !option.negated;
-    if (option.value && isOnOff(*option.value))
-        on = lower(option.value->text) == "on";
+    if (option.value && IsOnOff(*option.value)) {
+        on = Lower(option.value->text) == "on";
+    }
     Option out;
     out.name = option.name;
     out.value = std::make_shared<OptionValue>();
@@ -451,28 +492,33 @@ std::vector<Option> ParseChecked(OptionKind kind, const std::string& text) {
         throw OptionTextError(std::string(e.what()) + " at position " +
                               std::to_string(e.position()));
     }
-    for (const Option& option : options)
-        check(tableOf(kind), option, kind);
+    for (const Option& option : options) {
+        Check(TableOf(kind), option, kind);
+    }
     return options;
 }
 
 void MergeOptions(OptionKind kind, std::vector<Option>& held, const std::vector<Option>& set) {
     for (const Option& option : set) {
-        if (kind == OptionKind::System)
-            mergeOne(tableOf(kind), held, normalisedSystemOption(option));
-        else
-            mergeOne(tableOf(kind), held, option);
+        if (kind == OptionKind::System) {
+            MergeOne(TableOf(kind), held, NormalisedSystemOption(option));
+        } else {
+            MergeOne(TableOf(kind), held, option);
+        }
     }
 }
 
 bool SwitchState(const std::vector<Option>& held, const std::string& name, bool fallback) {
     for (const Option& option : held) {
-        if (option.name != name)
+        if (option.name != name) {
             continue;
-        if (option.negated)
+        }
+        if (option.negated) {
             return false;
-        if (option.value && isOnOff(*option.value))
-            return lower(option.value->text) == "on";
+        }
+        if (option.value && IsOnOff(*option.value)) {
+            return Lower(option.value->text) == "on";
+        }
         return true;
     }
     return fallback;

@@ -16,73 +16,80 @@ std::size_t OptionSyntaxError::position() const {
 
 namespace {
 
-bool isBlank(char c) {
+bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-bool isQuote(char c) {
+bool IsQuote(char c) {
     return c == '"' || c == '\'';
 }
 
 // A character that ends a word.
-bool isDelimiter(char c) {
-    return isBlank(c) || c == ',' || c == '=' || c == '(' || c == ')' || isQuote(c);
+bool IsDelimiter(char c) {
+    return IsBlank(c) || c == ',' || c == '=' || c == '(' || c == ')' || IsQuote(c);
 }
 
-bool isDigit(char c) {
+bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-char lowerAscii(char c) {
+char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string lower(std::string_view s) {
+std::string Lower(std::string_view s) {
     std::string out(s);
-    for (char& c : out)
-        c = lowerAscii(c);
+    for (char& c : out) {
+        c = LowerAscii(c);
+    }
     return out;
 }
 
 // [+-] digits [. digits] [e [+-] digits], or with the digits only after the point.
-bool looksNumeric(std::string_view s) {
+bool LooksNumeric(std::string_view s) {
     std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
         ++i;
+    }
     std::size_t digits = 0;
-    while (i < s.size() && isDigit(s[i])) {
+    while (i < s.size() && IsDigit(s[i])) {
         ++i;
         ++digits;
     }
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && isDigit(s[i])) {
+        while (i < s.size() && IsDigit(s[i])) {
             ++i;
             ++digits;
         }
     }
-    if (digits == 0)
+    if (digits == 0) {
         return false;
+    }
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
             ++i;
+        }
         std::size_t exponentDigits = 0;
-        while (i < s.size() && isDigit(s[i])) {
+        while (i < s.size() && IsDigit(s[i])) {
             ++i;
             ++exponentDigits;
         }
-        if (exponentDigits == 0)
+        if (exponentDigits == 0) {
             return false;
+        }
     }
     return i == s.size();
 }
 
-std::string describe(char c) {
-    if (c == '\'')
+std::string Describe(char c) {
+    if (c == '\'') {
         return "\"'\"";
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+    }
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) {
         return "a control or non-ASCII byte";
+    }
     return std::string("'") + c + "'";
 }
 
@@ -90,11 +97,12 @@ class Parser {
 public:
     explicit Parser(std::string_view text) : m_text(text) {}
 
-    std::vector<Option> parseText() {
-        skipBlanks();
-        if (atEnd())
+    std::vector<Option> ParseText() {
+        SkipBlanks();
+        if (AtEnd()) {
             return {};
-        std::vector<Option> items = parseItems(false, 0);
+        }
+        std::vector<Option> items = ParseItems(false, 0);
         return items;
     }
 
@@ -103,65 +111,72 @@ private:
     std::size_t m_pos = 0;
     int m_depth = 0;
 
-    bool atEnd() const { return m_pos >= m_text.size(); }
-    char peek() const { return m_text[m_pos]; }
+    bool AtEnd() const { return m_pos >= m_text.size(); }
+    char Peek() const { return m_text[m_pos]; }
 
-    void skipBlanks() {
-        while (!atEnd() && isBlank(peek()))
+    void SkipBlanks() {
+        while (!AtEnd() && IsBlank(Peek())) {
             ++m_pos;
+        }
     }
 
-    [[noreturn]] void fail(std::size_t position, const std::string& what) const {
+    [[noreturn]] void Fail(std::size_t position, const std::string& what) const {
         throw OptionSyntaxError(position, what);
     }
 
     // Items up to the end of the text (top level) or up to the ')' closing the list opened at
     // `open`, which is left for the caller.
-    std::vector<Option> parseItems(bool inList, std::size_t open) {
+    std::vector<Option> ParseItems(bool inList, std::size_t open) {
         std::vector<Option> items;
         for (;;) {
-            items.push_back(parseItem(inList, open));
-            skipBlanks();
-            if (atEnd()) {
-                if (inList)
-                    fail(open, "missing ')' for the '('");
+            items.push_back(ParseItem(inList, open));
+            SkipBlanks();
+            if (AtEnd()) {
+                if (inList) {
+                    Fail(open, "missing ')' for the '('");
+                }
                 return items;
             }
-            if (peek() == ',') {
+            if (Peek() == ',') {
                 ++m_pos;
                 continue;
             }
-            if (inList && peek() == ')')
+            if (inList && Peek() == ')') {
                 return items;
-            fail(m_pos, "unexpected " + describe(peek()) +
+            }
+            Fail(m_pos, "unexpected " + Describe(Peek()) +
                             (inList ? ", expected ',' or ')'" : ", expected ','"));
         }
     }
 
-    Option parseItem(bool inList, std::size_t open) {
-        skipBlanks();
-        if (atEnd()) {
-            if (inList)
-                fail(open, "missing ')' for the '('");
-            fail(m_pos, "missing option after ','");
+    Option ParseItem(bool inList, std::size_t open) {
+        SkipBlanks();
+        if (AtEnd()) {
+            if (inList) {
+                Fail(open, "missing ')' for the '('");
+            }
+            Fail(m_pos, "missing option after ','");
         }
-        const char c = peek();
-        if (c == ',' || c == ')')
-            fail(m_pos, inList ? "empty item in a list" : "missing option before " + describe(c));
-        if (c == '=')
-            fail(m_pos, "missing option name before '='");
+        const char c = Peek();
+        if (c == ',' || c == ')') {
+            Fail(m_pos, inList ? "empty item in a list" : "missing option before " + Describe(c));
+        }
+        if (c == '=') {
+            Fail(m_pos, "missing option name before '='");
+        }
         Option option;
-        if (c == '(' || isQuote(c)) {
-            if (!inList)
-                fail(m_pos, "a value without an option name");
-            option.value = parseValue();
+        if (c == '(' || IsQuote(c)) {
+            if (!inList) {
+                Fail(m_pos, "a value without an option name");
+            }
+            option.value = ParseValue();
             return option;
         }
         const std::size_t start = m_pos;
-        std::vector<std::string_view> words = readWords();
-        skipBlanks();
-        const bool assigned = !atEnd() && peek() == '=';
-        if (inList && words.size() == 1 && looksNumeric(words.front()) && !assigned) {
+        std::vector<std::string_view> words = ReadWords();
+        SkipBlanks();
+        const bool assigned = !AtEnd() && Peek() == '=';
+        if (inList && words.size() == 1 && LooksNumeric(words.front()) && !assigned) {
             auto value = std::make_shared<OptionValue>();
             value->kind = OptionValue::Kind::Number;
             value->text = std::string(words.front());
@@ -169,80 +184,90 @@ private:
             return option;
         }
         std::size_t first = 0;
-        if (words.size() > 1 && lower(words.front()) == "no") {
+        if (words.size() > 1 && Lower(words.front()) == "no") {
             option.negated = true;
             first = 1;
         }
         for (std::size_t i = first; i < words.size(); ++i) {
-            if (!option.name.empty())
+            if (!option.name.empty()) {
                 option.name += ' ';
-            option.name += lower(words[i]);
+            }
+            option.name += Lower(words[i]);
         }
         if (assigned) {
-            if (option.negated)
-                fail(start, detail::Literal("no " + option.name) + " takes no value");
+            if (option.negated) {
+                Fail(start, detail::Literal("no " + option.name) + " takes no value");
+            }
             ++m_pos;
-            option.value = parseValue();
+            option.value = ParseValue();
         }
         return option;
     }
 
-    std::vector<std::string_view> readWords() {
+    std::vector<std::string_view> ReadWords() {
         std::vector<std::string_view> words;
         for (;;) {
             const std::size_t start = m_pos;
-            while (!atEnd() && !isDelimiter(peek()))
+            while (!AtEnd() && !IsDelimiter(Peek())) {
                 ++m_pos;
+            }
             words.push_back(m_text.substr(start, m_pos - start));
             const std::size_t afterWord = m_pos;
-            skipBlanks();
-            if (atEnd() || isDelimiter(peek())) {
+            SkipBlanks();
+            if (AtEnd() || IsDelimiter(Peek())) {
                 m_pos = afterWord;
                 return words;
             }
         }
     }
 
-    std::shared_ptr<OptionValue> parseValue() {
-        skipBlanks();
-        if (atEnd())
-            fail(m_pos, "missing value after '='");
-        const char c = peek();
-        if (c == ',' || c == ')')
-            fail(m_pos, "missing value before " + describe(c));
-        if (c == '=')
-            fail(m_pos, "unexpected '='");
+    std::shared_ptr<OptionValue> ParseValue() {
+        SkipBlanks();
+        if (AtEnd()) {
+            Fail(m_pos, "missing value after '='");
+        }
+        const char c = Peek();
+        if (c == ',' || c == ')') {
+            Fail(m_pos, "missing value before " + Describe(c));
+        }
+        if (c == '=') {
+            Fail(m_pos, "unexpected '='");
+        }
         auto value = std::make_shared<OptionValue>();
         if (c == '(') {
             const std::size_t open = m_pos++;
-            if (++m_depth > kMaxOptionDepth)
-                fail(open,
+            if (++m_depth > kMaxOptionDepth) {
+                Fail(open,
                      "lists nested deeper than " + std::to_string(kMaxOptionDepth) + " levels");
-            skipBlanks();
-            if (!atEnd() && peek() == ')')
-                fail(open, "empty list");
+            }
+            SkipBlanks();
+            if (!AtEnd() && Peek() == ')') {
+                Fail(open, "empty list");
+            }
             value->kind = OptionValue::Kind::List;
-            value->list = parseItems(true, open);
+            value->list = ParseItems(true, open);
             ++m_pos; // the ')'
             --m_depth;
             return value;
         }
-        if (isQuote(c)) {
+        if (IsQuote(c)) {
             const std::size_t open = m_pos++;
             const std::size_t close = m_text.find(c, m_pos);
-            if (close == std::string_view::npos)
-                fail(open, "unterminated quoted text");
+            if (close == std::string_view::npos) {
+                Fail(open, "unterminated quoted text");
+            }
             value->kind = OptionValue::Kind::Word;
             value->text = std::string(m_text.substr(m_pos, close - m_pos));
             m_pos = close + 1;
             return value;
         }
-        std::vector<std::string_view> words = readWords();
-        value->kind = words.size() == 1 && looksNumeric(words.front()) ? OptionValue::Kind::Number
+        std::vector<std::string_view> words = ReadWords();
+        value->kind = words.size() == 1 && LooksNumeric(words.front()) ? OptionValue::Kind::Number
                                                                        : OptionValue::Kind::Word;
         for (std::string_view word : words) {
-            if (!value->text.empty())
+            if (!value->text.empty()) {
                 value->text += ' ';
+            }
             value->text += word;
         }
         return value;
@@ -250,26 +275,30 @@ private:
 };
 
 // A word is written bare when parsing it back gives the same word.
-bool wordNeedsQuotes(const std::string& word) {
-    if (word.empty() || word.front() == ' ' || word.back() == ' ' || looksNumeric(word))
+bool WordNeedsQuotes(const std::string& word) {
+    if (word.empty() || word.front() == ' ' || word.back() == ' ' || LooksNumeric(word)) {
         return true;
-    if (word.find("  ") != std::string::npos)
+    }
+    if (word.find("  ") != std::string::npos) {
         return true;
-    for (char c : word)
-        if (c != ' ' && isDelimiter(c))
+    }
+    for (char c : word) {
+        if (c != ' ' && IsDelimiter(c)) {
             return true;
+        }
+    }
     return false;
 }
 
-void formatOption(const Option& option, std::string& out);
+void FormatOption(const Option& option, std::string& out);
 
-void formatValue(const OptionValue& value, bool bare, std::string& out) {
+void FormatValue(const OptionValue& value, bool bare, std::string& out) {
     switch (value.kind) {
     case OptionValue::Kind::Number:
         out += value.text;
         return;
     case OptionValue::Kind::Word:
-        if (bare || wordNeedsQuotes(value.text)) {
+        if (bare || WordNeedsQuotes(value.text)) {
             // A parsed text never holds both quote characters.
             const char quote = value.text.find('"') == std::string::npos ? '"' : '\'';
             out += quote;
@@ -282,42 +311,46 @@ void formatValue(const OptionValue& value, bool bare, std::string& out) {
     case OptionValue::Kind::List:
         out += '(';
         for (std::size_t i = 0; i < value.list.size(); ++i) {
-            if (i > 0)
+            if (i > 0) {
                 out += ',';
-            formatOption(value.list[i], out);
+            }
+            FormatOption(value.list[i], out);
         }
         out += ')';
         return;
     }
 }
 
-void formatOption(const Option& option, std::string& out) {
+void FormatOption(const Option& option, std::string& out) {
     if (option.name.empty()) {
-        if (option.value)
-            formatValue(*option.value, true, out);
+        if (option.value) {
+            FormatValue(*option.value, true, out);
+        }
         return;
     }
-    if (option.negated)
+    if (option.negated) {
         out += "no ";
+    }
     out += option.name;
     if (option.value) {
         out += '=';
-        formatValue(*option.value, false, out);
+        FormatValue(*option.value, false, out);
     }
 }
 
 } // namespace
 
 std::vector<Option> ParseOptions(const std::string& text) {
-    return Parser(text).parseText();
+    return Parser(text).ParseText();
 }
 
 std::string FormatOptions(const std::vector<Option>& options) {
     std::string out;
     for (std::size_t i = 0; i < options.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             out += ',';
-        formatOption(options[i], out);
+        }
+        FormatOption(options[i], out);
     }
     return out;
 }

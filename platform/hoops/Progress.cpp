@@ -23,20 +23,21 @@ ProgressReport::ProgressReport(MetafileProgress::Work work, const std::string& p
                                std::optional<std::uint64_t> total)
     : m_work(work), m_path(path), m_total(total), m_active(static_cast<bool>(Hook())) {
     try {
-        report(MetafileProgress::Stage::Started);
+        ReportStage(MetafileProgress::Stage::Started);
     } catch (...) {
-        finish(); // no destructor runs for an object whose constructor threw
+        Finish(); // no destructor runs for an object whose constructor threw
         throw;
     }
 }
 
 ProgressReport::~ProgressReport() {
-    finish();
+    Finish();
 }
 
-void ProgressReport::finish() noexcept {
-    if (!m_active || !Hook())
+void ProgressReport::Finish() noexcept {
+    if (!m_active || !Hook()) {
         return;
+    }
     try {
         Hook()(
             MetafileProgress{m_work, MetafileProgress::Stage::Finished, m_path, m_done, m_total});
@@ -45,15 +46,17 @@ void ProgressReport::finish() noexcept {
     }
 }
 
-void ProgressReport::report(MetafileProgress::Stage stage) {
+void ProgressReport::ReportStage(MetafileProgress::Stage stage) {
     m_next = m_done + kStep;
-    if (!m_active || !Hook())
+    if (!m_active || !Hook()) {
         return;
-    if (!Hook()(MetafileProgress{m_work, stage, m_path, m_done, m_total}))
+    }
+    if (!Hook()(MetafileProgress{m_work, stage, m_path, m_done, m_total})) {
         throw MetafileInterrupted(std::string(m_work == MetafileProgress::Work::Reading
                                                   ? "reading the metafile \""
                                                   : "saving the metafile \"") +
                                   m_path + "\" was interrupted");
+    }
 }
 
 } // namespace detail

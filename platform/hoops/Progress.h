@@ -23,12 +23,13 @@ public:
 
     void Advance(std::uint64_t bytes) {
         m_done += bytes;
-        if (m_done >= m_next)
-            report(MetafileProgress::Stage::Working);
+        if (m_done >= m_next) {
+            ReportStage(MetafileProgress::Stage::Working);
+        }
     }
 
     // Asks the hook now (a blocking read was interrupted by a signal, say).
-    void Poll() { report(MetafileProgress::Stage::Working); }
+    void Poll() { ReportStage(MetafileProgress::Stage::Working); }
 
 private:
     MetafileProgress::Work m_work;
@@ -38,8 +39,8 @@ private:
     std::uint64_t m_next = kStep;
     bool m_active = false; // a hook was set when the work started
 
-    void report(MetafileProgress::Stage stage);
-    void finish() noexcept;
+    void ReportStage(MetafileProgress::Stage stage);
+    void Finish() noexcept;
 };
 
 } // namespace hoops::detail

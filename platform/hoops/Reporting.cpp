@@ -35,7 +35,7 @@ namespace detail {
 
 namespace {
 
-const char* switchFor(Report::Severity severity) {
+const char* SwitchFor(Report::Severity severity) {
     switch (severity) {
     case Report::Severity::Warning:
         return "warnings";
@@ -52,7 +52,7 @@ const char* switchFor(Report::Severity severity) {
 void SendReport(Report::Severity severity, const char* function, const std::string& message) {
     System& system = TheSystem();
     const Report report{severity, function, message};
-    if (SwitchState(system.systemOptions, switchFor(severity), true)) {
+    if (SwitchState(system.systemOptions, SwitchFor(severity), true)) {
         const std::string line = FormatReport(report) + "\n";
         if (const DisplaySink display = system.display) {
             display(line);
@@ -62,8 +62,9 @@ void SendReport(Report::Severity severity, const char* function, const std::stri
         }
     }
     // A copy, so that a handler that replaces itself does not destroy what is running.
-    if (ErrorHandler handler = system.handler)
+    if (ErrorHandler handler = system.handler) {
         handler(report);
+    }
 }
 
 } // namespace detail

@@ -11,7 +11,7 @@ namespace {
 
 HC_KEY g_lastKey = 0;
 
-void extend(std::optional<Box>& box, const Box& more) {
+void Extend(std::optional<Box>& box, const Box& more) {
     if (!box) {
         box = more;
         return;
@@ -24,7 +24,7 @@ void extend(std::optional<Box>& box, const Box& more) {
     box->max.z = std::max(box->max.z, more.max.z);
 }
 
-const char* typeName(Entity::Type type) {
+const char* TypeName(Entity::Type type) {
     switch (type) {
     case Entity::Type::Segment:
         return "segment";
@@ -46,18 +46,22 @@ HC_KEY NextKey() {
 
 std::optional<Box> BoxOf(const std::vector<HC_POINT>& points) {
     std::optional<Box> box;
-    for (const HC_POINT& p : points)
-        extend(box, Box{p, p});
+    for (const HC_POINT& p : points) {
+        Extend(box, Box{p, p});
+    }
     return box;
 }
 
 void CheckSegmentName(const std::string& name) {
-    if (name.empty())
+    if (name.empty()) {
         throw Refusal("a segment name cannot be empty");
-    if (name.find('/') != std::string::npos)
+    }
+    if (name.find('/') != std::string::npos) {
         throw Refusal("a segment name cannot hold '/'");
-    if (name == ".")
+    }
+    if (name == ".") {
         throw Refusal("\".\" names the open segment, it cannot name a new one");
+    }
 }
 
 Scene::Scene() : m_root(NextKey()) {
@@ -84,27 +88,33 @@ bool Scene::Exists(HC_KEY key) const {
 }
 
 HC_KEY Scene::OwnerOf(HC_KEY key) const {
-    if (const SegmentNode* segment = FindSegment(key))
+    if (const SegmentNode* segment = FindSegment(key)) {
         return segment->owner;
-    if (const GeometryNode* geometry = FindGeometry(key))
+    }
+    if (const GeometryNode* geometry = FindGeometry(key)) {
         return geometry->owner;
+    }
     return -1;
 }
 
 std::string Scene::Describe(HC_KEY key) const {
-    if (FindSegment(key))
+    if (FindSegment(key)) {
         return "segment";
-    if (const GeometryNode* geometry = FindGeometry(key))
-        return typeName(geometry->type);
+    }
+    if (const GeometryNode* geometry = FindGeometry(key)) {
+        return TypeName(geometry->type);
+    }
     return "nothing";
 }
 
 SegmentNode& Scene::Segment(HC_KEY key) {
-    if (SegmentNode* segment = FindSegment(key))
+    if (SegmentNode* segment = FindSegment(key)) {
         return *segment;
-    if (FindGeometry(key))
+    }
+    if (FindGeometry(key)) {
         throw Refusal("key " + std::to_string(key) + " names a " + Describe(key) +
                       ", not a segment");
+    }
     throw Refusal("no segment has key " + std::to_string(key));
 }
 
@@ -115,19 +125,22 @@ const SegmentNode& Scene::Segment(HC_KEY key) const {
 std::optional<HC_KEY> Scene::Subsegment(HC_KEY owner, const std::string& name) const {
     const SegmentNode& segment = Segment(owner);
     const auto it = segment.subsegments.find(name);
-    if (it == segment.subsegments.end())
+    if (it == segment.subsegments.end()) {
         return std::nullopt;
+    }
     return it->second;
 }
 
 HC_KEY Scene::AddSegment(HC_KEY owner, const std::string& name) {
     CheckSegmentName(name);
     SegmentNode& parent = Segment(owner);
-    if (parent.subsegments.count(name))
+    if (parent.subsegments.count(name)) {
         throw Refusal("a segment named " + ShortLiteral(name) + " exists already");
-    if (parent.depth >= kMaxSegmentDepth)
+    }
+    if (parent.depth >= kMaxSegmentDepth) {
         throw Refusal("segments cannot nest deeper than " + std::to_string(kMaxSegmentDepth) +
                       " levels");
+    }
     SegmentNode node;
     node.owner = owner;
     node.name = name;
@@ -161,96 +174,108 @@ HC_KEY Scene::AddGeometry(HC_KEY owner, GeometryNode node) {
     if (box) {
         for (HC_KEY s = owner; s != -1;) {
             SegmentNode& segment = m_segments.at(s);
-            if (!segment.boxCurrent)
+            if (!segment.boxCurrent) {
                 break;
-            extend(segment.box, *box);
+            }
+            Extend(segment.box, *box);
             s = segment.owner;
         }
     }
     return key;
 }
 
-void Scene::staleUpward(HC_KEY segment) {
+void Scene::StaleUpward(HC_KEY segment) {
     for (HC_KEY s = segment; s != -1;) {
         SegmentNode& node = m_segments.at(s);
-        if (!node.boxCurrent)
+        if (!node.boxCurrent) {
             break;
+        }
         node.boxCurrent = false;
         node.box.reset();
         s = node.owner;
     }
 }
 
-std::size_t& Scene::placeOf(HC_KEY key) {
-    if (const auto it = m_geometry.find(key); it != m_geometry.end())
+std::size_t& Scene::PlaceOf(HC_KEY key) {
+    if (const auto it = m_geometry.find(key); it != m_geometry.end()) {
         return it->second.place;
+    }
     return m_segments.at(key).place;
 }
 
-void Scene::detachFromOwner(std::size_t place, HC_KEY owner) {
+void Scene::DetachFromOwner(std::size_t place, HC_KEY owner) {
     ChildList& children = m_segments.at(owner).children;
-    if (children.RemoveAt(place))
-        children.CloseUp([this](HC_KEY key, std::size_t to) { placeOf(key) = to; });
+    if (children.RemoveAt(place)) {
+        children.CloseUp([this](HC_KEY key, std::size_t to) { PlaceOf(key) = to; });
+    }
 }
 
-std::vector<HC_KEY> Scene::subtreeSegments(HC_KEY segment) const {
+std::vector<HC_KEY> Scene::SubtreeSegments(HC_KEY segment) const {
     std::vector<HC_KEY> segments{segment};
-    for (std::size_t i = 0; i < segments.size(); ++i)
-        for (HC_KEY child : m_segments.at(segments[i]).children)
-            if (m_segments.count(child))
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        for (HC_KEY child : m_segments.at(segments[i]).children) {
+            if (m_segments.count(child)) {
                 segments.push_back(child);
+            }
+        }
+    }
     return segments;
 }
 
-void Scene::eraseSegments(const std::vector<HC_KEY>& segments) {
+void Scene::EraseSegments(const std::vector<HC_KEY>& segments) {
     for (HC_KEY key : segments) {
         const auto it = m_segments.find(key);
-        for (HC_KEY child : it->second.children)
+        for (HC_KEY child : it->second.children) {
             m_geometry.erase(child);
+        }
         m_segments.erase(it);
     }
 }
 
 void Scene::Remove(HC_KEY key) {
-    if (key == m_root)
+    if (key == m_root) {
         throw Refusal("the root segment cannot be deleted");
+    }
     if (const auto it = m_geometry.find(key); it != m_geometry.end()) {
         const HC_KEY owner = it->second.owner;
         const std::size_t place = it->second.place;
         m_geometry.erase(it);
-        detachFromOwner(place, owner);
-        staleUpward(owner);
+        DetachFromOwner(place, owner);
+        StaleUpward(owner);
         return;
     }
     SegmentNode& segment = Segment(key);
     // The one step that allocates comes first, so that a failure deletes nothing.
-    const std::vector<HC_KEY> doomed = subtreeSegments(key);
+    const std::vector<HC_KEY> doomed = SubtreeSegments(key);
     const HC_KEY owner = segment.owner;
     const std::size_t place = segment.place;
     m_segments.at(owner).subsegments.erase(segment.name);
-    eraseSegments(doomed);
-    detachFromOwner(place, owner);
-    staleUpward(owner);
+    EraseSegments(doomed);
+    DetachFromOwner(place, owner);
+    StaleUpward(owner);
 }
 
 void Scene::ClearContent(HC_KEY key) {
     SegmentNode& segment = Segment(key);
     // The segment itself first: it stays, only what it holds goes.
-    std::vector<HC_KEY> doomed = subtreeSegments(key);
-    for (HC_KEY child : segment.children)
+    std::vector<HC_KEY> doomed = SubtreeSegments(key);
+    for (HC_KEY child : segment.children) {
         m_geometry.erase(child);
+    }
     segment.children.Clear();
     segment.subsegments.clear();
     segment.attributes = Attributes{};
     doomed.erase(doomed.begin());
-    eraseSegments(doomed);
-    staleUpward(key);
+    EraseSegments(doomed);
+    StaleUpward(key);
 }
 
 bool Scene::IsWithin(HC_KEY key, HC_KEY ancestor) const {
-    for (HC_KEY k = key; k != -1; k = OwnerOf(k))
-        if (k == ancestor)
+    for (HC_KEY k = key; k != -1; k = OwnerOf(k)) {
+        if (k == ancestor) {
             return true;
+        }
+    }
     return false;
 }
 
@@ -261,10 +286,11 @@ const std::optional<Box>& Scene::Bounds(HC_KEY key) {
         std::optional<Box> box;
         for (HC_KEY child : segment.children) {
             if (const auto it = m_geometry.find(child); it != m_geometry.end()) {
-                if (it->second.box)
-                    extend(box, *it->second.box);
+                if (it->second.box) {
+                    Extend(box, *it->second.box);
+                }
             } else if (const std::optional<Box>& sub = Bounds(child)) {
-                extend(box, *sub);
+                Extend(box, *sub);
             }
         }
         segment.box = box;

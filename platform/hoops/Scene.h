@@ -28,7 +28,7 @@ struct Box {
 // child; the places of the children that stay are then renumbered by the scene.
 class ChildList {
 public:
-    class const_iterator {
+    class ConstIterator {
     public:
         using value_type = HC_KEY;
         using difference_type = std::ptrdiff_t;
@@ -36,37 +36,39 @@ public:
         using reference = const HC_KEY&;
         using iterator_category = std::forward_iterator_tag;
 
-        const_iterator(const HC_KEY* at, const HC_KEY* end) : m_at(at), m_end(end) { skip(); }
+        ConstIterator(const HC_KEY* at, const HC_KEY* end) : m_at(at), m_end(end) { Skip(); }
         const HC_KEY& operator*() const { return *m_at; }
-        const_iterator& operator++() {
+        ConstIterator& operator++() {
             ++m_at;
-            skip();
+            Skip();
             return *this;
         }
-        bool operator==(const const_iterator& other) const { return m_at == other.m_at; }
-        bool operator!=(const const_iterator& other) const { return m_at != other.m_at; }
+        bool operator==(const ConstIterator& other) const { return m_at == other.m_at; }
+        bool operator!=(const ConstIterator& other) const { return m_at != other.m_at; }
 
     private:
         const HC_KEY* m_at;
         const HC_KEY* m_end;
-        void skip() {
-            while (m_at != m_end && *m_at == kEmpty)
+        void Skip() {
+            while (m_at != m_end && *m_at == kEmpty) {
                 ++m_at;
+            }
         }
     };
 
-    const_iterator begin() const { return {m_places.data(), m_places.data() + m_places.size()}; }
-    const_iterator end() const {
+    ConstIterator begin() const { return {m_places.data(), m_places.data() + m_places.size()}; }
+    ConstIterator end() const {
         const HC_KEY* last = m_places.data() + m_places.size();
         return {last, last};
     }
-    std::size_t size() const { return m_places.size() - m_empty; }
-    bool empty() const { return size() == 0; }
+    std::size_t Size() const { return m_places.size() - m_empty; }
+    bool Empty() const { return Size() == 0; }
 
     // Room for one more child, made before the tree changes (it may throw bad_alloc).
     void ReserveOne() {
-        if (m_places.size() == m_places.capacity())
+        if (m_places.size() == m_places.capacity()) {
             m_places.reserve(std::max<std::size_t>(4, 2 * m_places.capacity()));
+        }
     }
     // After ReserveOne(): appends the child and returns its place.
     std::size_t Append(HC_KEY key) {
@@ -83,8 +85,9 @@ public:
     template <class Moved> void CloseUp(Moved moved) {
         std::size_t to = 0;
         for (HC_KEY key : m_places) {
-            if (key == kEmpty)
+            if (key == kEmpty) {
                 continue;
+            }
             m_places[to] = key;
             moved(key, to++);
         }
@@ -173,13 +176,13 @@ private:
     std::unordered_map<HC_KEY, GeometryNode> m_geometry;
     HC_KEY m_root;
 
-    void staleUpward(HC_KEY segment);
-    void detachFromOwner(std::size_t place, HC_KEY owner);
-    std::size_t& placeOf(HC_KEY key);
+    void StaleUpward(HC_KEY segment);
+    void DetachFromOwner(std::size_t place, HC_KEY owner);
+    std::size_t& PlaceOf(HC_KEY key);
     // The segment and every segment below it (allocates; changes nothing).
-    std::vector<HC_KEY> subtreeSegments(HC_KEY segment) const;
+    std::vector<HC_KEY> SubtreeSegments(HC_KEY segment) const;
     // Erases those segments and their geometry; allocates nothing.
-    void eraseSegments(const std::vector<HC_KEY>& segments);
+    void EraseSegments(const std::vector<HC_KEY>& segments);
 };
 
 // Throws Refusal when the name cannot name a segment.

@@ -25,8 +25,9 @@ int OpenDepth() {
 
 std::optional<HC_KEY> OpenSegmentKey() {
     const detail::System& system = TheSystem();
-    if (system.open.empty())
+    if (system.open.empty()) {
         return std::nullopt;
+    }
     return system.open.back();
 }
 
@@ -52,8 +53,9 @@ std::string ShowSystemOptions() {
 
 std::optional<std::pair<HC_POINT, HC_POINT>> ShowBounds(HC_KEY segment) {
     const std::optional<detail::Box>& box = TheSystem().scene.Bounds(segment);
-    if (!box)
+    if (!box) {
         return std::nullopt;
+    }
     return std::make_pair(box->min, box->max);
 }
 
@@ -61,18 +63,20 @@ std::vector<Entity> ShowContents(HC_KEY segment) {
     const detail::Scene& scene = TheSystem().scene;
     std::vector<Entity> out;
     for (HC_KEY child : scene.Segment(segment).children) {
-        if (const detail::SegmentNode* sub = scene.FindSegment(child))
+        if (const detail::SegmentNode* sub = scene.FindSegment(child)) {
             out.push_back(Entity{child, Entity::Type::Segment, sub->name});
-        else
+        } else {
             out.push_back(Entity{child, scene.FindGeometry(child)->type, {}});
+        }
     }
     return out;
 }
 
 Geometry ShowGeometry(HC_KEY key) {
     const detail::GeometryNode* node = TheSystem().scene.FindGeometry(key);
-    if (!node)
+    if (!node) {
         throw std::invalid_argument("key " + std::to_string(key) + " names no geometry");
+    }
     return Geometry{node->type, node->points, node->faces};
 }
 

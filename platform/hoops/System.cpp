@@ -10,7 +10,7 @@ namespace hoops::detail {
 
 namespace {
 
-std::unique_ptr<System>& instance() {
+std::unique_ptr<System>& Instance() {
     static std::unique_ptr<System> system;
     return system;
 }
@@ -23,9 +23,10 @@ System::System() {
 }
 
 System& TheSystem() {
-    std::unique_ptr<System>& system = instance();
-    if (!system)
+    std::unique_ptr<System>& system = Instance();
+    if (!system) {
         system = std::make_unique<System>();
+    }
     return *system;
 }
 
@@ -33,65 +34,78 @@ void ResetSystem() {
     auto fresh = std::make_unique<System>();
     // The old system is destroyed after the new one is in place, so that a hook released
     // here sees a consistent system.
-    std::unique_ptr<System> old = std::move(instance());
-    instance() = std::move(fresh);
+    std::unique_ptr<System> old = std::move(Instance());
+    Instance() = std::move(fresh);
 }
 
 HC_KEY OpenSegmentOrRefuse() {
     const System& system = TheSystem();
-    if (system.open.empty())
+    if (system.open.empty()) {
         throw Refusal("no segment is open");
+    }
     return system.open.back();
 }
 
 HC_KEY ResolveSegment(const std::string& name, bool create) {
     System& system = TheSystem();
     Scene& scene = system.scene;
-    if (name.empty())
+    if (name.empty()) {
         throw Refusal("the segment name is empty");
+    }
     HC_KEY at = system.open.empty() ? scene.Root() : system.open.back();
     std::size_t pos = 0;
     if (name.front() == '/') {
         at = scene.Root();
         pos = 1;
-        if (name.size() == 1)
+        if (name.size() == 1) {
             return at;
+        }
     }
     std::vector<std::string> parts;
     for (;;) {
         const std::size_t slash = name.find('/', pos);
         parts.push_back(
             name.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos));
-        if (parts.back().empty())
+        if (parts.back().empty()) {
             throw Refusal("the segment name " + ShortLiteral(name) + " has an empty part");
-        if (slash == std::string::npos)
+        }
+        if (slash == std::string::npos) {
             break;
+        }
         pos = slash + 1;
     }
     // Walk what exists, then check the rest before making anything, so that a refused name
     // creates nothing.
     std::size_t i = 0;
     for (; i < parts.size(); ++i) {
-        if (parts[i] == ".")
+        if (parts[i] == ".") {
             continue;
+        }
         const std::optional<HC_KEY> child = scene.Subsegment(at, parts[i]);
-        if (!child)
+        if (!child) {
             break;
+        }
         at = *child;
     }
-    if (i == parts.size())
+    if (i == parts.size()) {
         return at;
-    if (!create)
+    }
+    if (!create) {
         throw Refusal("no segment " + ShortLiteral(name) + " exists");
+    }
     int missing = 0;
-    for (std::size_t j = i; j < parts.size(); ++j)
+    for (std::size_t j = i; j < parts.size(); ++j) {
         missing += parts[j] == "." ? 0 : 1;
-    if (scene.Segment(at).depth + missing > kMaxSegmentDepth)
+    }
+    if (scene.Segment(at).depth + missing > kMaxSegmentDepth) {
         throw Refusal("segments cannot nest deeper than " + std::to_string(kMaxSegmentDepth) +
                       " levels");
-    for (; i < parts.size(); ++i)
-        if (parts[i] != ".")
+    }
+    for (; i < parts.size(); ++i) {
+        if (parts[i] != ".") {
             at = scene.AddSegment(at, parts[i]);
+        }
+    }
     return at;
 }
 

@@ -12,14 +12,15 @@ std::string Literal(std::string_view text) {
 }
 
 std::string ShortLiteral(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit)
+    if (text.size() <= limit) {
         return Literal(text);
+    }
     return Literal(text.substr(0, limit)) + "...";
 }
 
 namespace {
 
-template <class T> std::string shortest(T value) {
+template <class T> std::string Shortest(T value) {
     std::array<char, 64> buffer{};
     const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     (void)ec; // 64 bytes hold every shortest form
@@ -29,10 +30,10 @@ template <class T> std::string shortest(T value) {
 } // namespace
 
 std::string ShortestNumber(double value) {
-    return shortest(value);
+    return Shortest(value);
 }
 std::string ShortestNumber(float value) {
-    return shortest(value);
+    return Shortest(value);
 }
 
 } // namespace hoops::detail

@@ -33,93 +33,107 @@ TraceCall::~TraceCall() {
         // Unwinding from the error handler's exception: the line is still due, but a
         // failing sink must not end the process.
         try {
-            finish();
+            Finish();
         } catch (...) {
         }
     }
 }
 
-TraceCall& TraceCall::text(const char* value) {
-    if (m_active)
+TraceCall& TraceCall::Text(const char* value) {
+    if (m_active) {
         m_inputs.push_back(value ? Literal(value) : "null");
+    }
     return *this;
 }
 
-TraceCall& TraceCall::integer(long long value) {
-    if (m_active)
+TraceCall& TraceCall::Integer(long long value) {
+    if (m_active) {
         m_inputs.push_back(std::to_string(value));
+    }
     return *this;
 }
 
-TraceCall& TraceCall::real(double value) {
-    if (m_active)
+TraceCall& TraceCall::Real(double value) {
+    if (m_active) {
         m_inputs.push_back(ShortestNumber(value));
+    }
     return *this;
 }
 
-TraceCall& TraceCall::points(int count, const HC_POINT* points) {
-    if (!m_active)
+TraceCall& TraceCall::Points(int count, const HC_POINT* points) {
+    if (!m_active) {
         return *this;
+    }
     if (!points || count <= 0) {
         m_inputs.push_back(points ? "[]" : "null");
         return *this;
     }
     std::string out = "[";
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         out += (i ? ", " : "") + FormatPoint(points[i]);
+    }
     m_inputs.push_back(out + "]");
     return *this;
 }
 
-TraceCall& TraceCall::integers(int count, const int* values) {
-    if (!m_active)
+TraceCall& TraceCall::Integers(int count, const int* values) {
+    if (!m_active) {
         return *this;
+    }
     if (!values || count <= 0) {
         m_inputs.push_back(values ? "[]" : "null");
         return *this;
     }
     std::string out = "[";
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         out += (i ? ", " : "") + std::to_string(values[i]);
+    }
     m_inputs.push_back(out + "]");
     return *this;
 }
 
-void TraceCall::outText(int slot, const char* value) {
-    if (m_active)
+void TraceCall::OutText(int slot, const char* value) {
+    if (m_active) {
         m_outputs.at(static_cast<std::size_t>(slot)) = Literal(value);
+    }
 }
 
-void TraceCall::outInteger(int slot, long long value) {
-    if (m_active)
+void TraceCall::OutInteger(int slot, long long value) {
+    if (m_active) {
         m_outputs.at(static_cast<std::size_t>(slot)) = std::to_string(value);
+    }
 }
 
-void TraceCall::outPoint(int slot, const HC_POINT& point) {
-    if (m_active)
+void TraceCall::OutPoint(int slot, const HC_POINT& point) {
+    if (m_active) {
         m_outputs.at(static_cast<std::size_t>(slot)) = FormatPoint(point);
+    }
 }
 
-std::string TraceCall::line() const {
+std::string TraceCall::Line() const {
     std::string out = m_function + "(";
-    for (std::size_t i = 0; i < m_inputs.size(); ++i)
+    for (std::size_t i = 0; i < m_inputs.size(); ++i) {
         out += (i ? ", " : "") + m_inputs[i];
+    }
     out += ")";
     if (!m_outputs.empty()) {
         out += " -> ";
-        for (std::size_t i = 0; i < m_outputs.size(); ++i)
+        for (std::size_t i = 0; i < m_outputs.size(); ++i) {
             out += (i ? ", " : "") + m_outputs[i];
+        }
     }
     return out;
 }
 
-void TraceCall::finish() {
-    if (!m_active || m_sent)
+void TraceCall::Finish() {
+    if (!m_active || m_sent) {
         return;
+    }
     m_sent = true;
     // A copy, so that a sink that replaces itself does not destroy what is running.
-    if (TraceSink sink = TheSystem().trace)
-        sink(line());
+    if (TraceSink sink = TheSystem().trace) {
+        sink(Line());
+    }
 }
 
 } // namespace detail

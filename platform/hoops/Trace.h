@@ -17,20 +17,20 @@ public:
     TraceCall(const TraceCall&) = delete;
     TraceCall& operator=(const TraceCall&) = delete;
 
-    bool active() const { return m_active; }
+    bool Active() const { return m_active; }
 
-    TraceCall& text(const char* value);
-    TraceCall& integer(long long value);
-    TraceCall& real(double value);
-    TraceCall& points(int count, const HC_POINT* points);
-    TraceCall& integers(int count, const int* values);
+    TraceCall& Text(const char* value);
+    TraceCall& Integer(long long value);
+    TraceCall& Real(double value);
+    TraceCall& Points(int count, const HC_POINT* points);
+    TraceCall& Integers(int count, const int* values);
 
-    void outText(int slot, const char* value);
-    void outInteger(int slot, long long value);
-    void outPoint(int slot, const HC_POINT& point);
+    void OutText(int slot, const char* value);
+    void OutInteger(int slot, long long value);
+    void OutPoint(int slot, const HC_POINT& point);
 
     // Sends the line now (the normal end of a call); an exception from the sink passes on.
-    void finish();
+    void Finish();
 
 private:
     bool m_active;
@@ -39,7 +39,7 @@ private:
     std::vector<std::string> m_inputs;
     std::vector<std::string> m_outputs;
 
-    std::string line() const;
+    std::string Line() const;
 };
 
 std::string FormatPoint(const HC_POINT& point);
