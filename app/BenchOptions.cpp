@@ -64,7 +64,7 @@ struct LongOption {
     Apply apply;
 };
 
-const std::array kLongOptions = {
+constexpr std::array kLongOptions = {
     LongOption{"--plugin", true,
                [](BenchOptions& o, const std::string& v) {
                    o.plugins.push_back(RequireNonEmpty(v, "--plugin", "a library path"));
@@ -110,7 +110,7 @@ struct ShortOption {
     Apply apply;
 };
 
-const std::array kShortOptions = {
+constexpr std::array kShortOptions = {
     ShortOption{'B', ShortKind::Flag, nullptr,
                 [](BenchOptions& o, const std::string&) { ++o.python.dontWriteBytecode; }},
     ShortOption{'E', ShortKind::Flag, nullptr,
@@ -152,13 +152,14 @@ const std::array kShortOptions = {
 };
 
 const LongOption* FindLong(std::string_view name) {
-    const auto found = std::find_if(kLongOptions.begin(), kLongOptions.end(),
-                                    [&](const LongOption& option) { return option.name == name; });
+    const auto* const found =
+        std::find_if(kLongOptions.begin(), kLongOptions.end(),
+                     [&](const LongOption& option) { return option.name == name; });
     return found == kLongOptions.end() ? nullptr : &*found;
 }
 
 const ShortOption* FindShort(char letter) {
-    const auto found =
+    const auto* const found =
         std::find_if(kShortOptions.begin(), kShortOptions.end(),
                      [&](const ShortOption& option) { return option.letter == letter; });
     return found == kShortOptions.end() ? nullptr : &*found;

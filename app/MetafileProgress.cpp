@@ -43,8 +43,9 @@ void (*catchInterrupts())(int) {
     action.sa_handler = noteInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    if (sigaction(SIGINT, &action, &previous) != 0)
+    if (sigaction(SIGINT, &action, &previous) != 0) {
         return SIG_ERR;
+    }
     return previous.sa_handler;
 #endif
 }
@@ -73,8 +74,9 @@ struct PendingError {
         PyErr_Fetch(&type, &value, &traceback);
     }
     bool Restore() {
-        if (type == nullptr)
+        if (type == nullptr) {
             return false;
+        }
         PyErr_Restore(type, value, traceback);
         type = value = traceback = nullptr;
         return true;
@@ -105,8 +107,9 @@ public:
     void Show(const hoops::MetafileProgress& progress) {
         const Clock::time_point now = Clock::now();
         const auto elapsed = now - m_start;
-        if (!m_enabled || elapsed < kQuietFor || (m_shown && now - m_drawn < kRedrawEvery))
+        if (!m_enabled || elapsed < kQuietFor || (m_shown && now - m_drawn < kRedrawEvery)) {
             return;
+        }
         m_drawn = now;
         const double seconds = std::chrono::duration<double>(elapsed).count();
         const double rate = static_cast<double>(progress.done) / seconds;
@@ -114,8 +117,9 @@ public:
             std::string(progress.work == hoops::MetafileProgress::Work::Reading ? "loading "
                                                                                 : "saving ") +
             progress.path + ": " + megabytes(progress.done);
-        if (progress.total)
+        if (progress.total) {
             line += " of " + megabytes(*progress.total);
+        }
         line += " MB, " + megabytes(static_cast<std::uint64_t>(rate)) + " MB/s";
         if (progress.total && rate > 0 && *progress.total >= progress.done) {
             const auto left =
@@ -126,8 +130,9 @@ public:
         m_shown = true;
     }
     void Clear() {
-        if (m_shown)
+        if (m_shown) {
             write("\r\x1b[K");
+        }
         m_shown = false;
     }
 
@@ -138,8 +143,9 @@ private:
     bool m_shown = false;
 
     static bool terminal() {
-        if (!pythonRuns())
+        if (!pythonRuns()) {
             return stderrIsTerminal();
+        }
         try {
             const py::object err = py::module_::import("sys").attr("stderr");
             return !err.is_none() && err.attr("isatty")().cast<bool>();
@@ -162,11 +168,17 @@ private:
         std::fflush(stderr);
     }
 };
-ProgressLine g_line;
+// Made at its first use: a line built at load time could fail before main() with no one to
+// catch it.
+ProgressLine& TheLine() {
+    static ProgressLine line;
+    return line;
+}
 
 bool quietFlag(bool fallback) {
-    if (!pythonRuns())
+    if (!pythonRuns()) {
         return fallback;
+    }
     try {
         return py::module_::import("sys").attr("flags").attr("quiet").cast<int>() != 0;
     } catch (const py::error_already_set&) {
@@ -176,10 +188,12 @@ bool quietFlag(bool fallback) {
 
 // False when Ctrl-C asks the work to stop.
 bool keepGoing() {
-    if (!pythonRuns())
+    if (!pythonRuns()) {
         return g_interrupted == 0;
-    if (PyErr_CheckSignals() == 0)
+    }
+    if (PyErr_CheckSignals() == 0) {
         return true;
+    }
     g_pending.Take();
     return false;
 }
@@ -190,15 +204,16 @@ void InstallMetafileProgress(bool quiet) {
     hoops::SetMetafileProgressHook([quiet](const hoops::MetafileProgress& progress) {
         switch (progress.stage) {
         case hoops::MetafileProgress::Stage::Started:
-            if (pythonRuns())
+            if (pythonRuns()) {
                 g_pending.Drop();
-            g_line.Start(quietFlag(quiet));
+            }
+            TheLine().Start(quietFlag(quiet));
             return keepGoing();
         case hoops::MetafileProgress::Stage::Working:
-            g_line.Show(progress);
+            TheLine().Show(progress);
             return keepGoing();
         case hoops::MetafileProgress::Stage::Finished:
-            g_line.Clear();
+            TheLine().Clear();
             return true;
         }
         return true;
@@ -208,19 +223,22 @@ void InstallMetafileProgress(bool quiet) {
 void RegisterMetafileInterruptTranslator() {
     py::register_exception_translator([](std::exception_ptr error) {
         try {
-            if (error)
+            if (error) {
                 std::rethrow_exception(error);
+            }
         } catch (const hoops::MetafileInterrupted& interrupted) {
-            if (!g_pending.Restore())
+            if (!g_pending.Restore()) {
                 PyErr_SetString(PyExc_KeyboardInterrupt, interrupted.what());
+            }
         }
     });
 }
 
 InterruptibleLoad::InterruptibleLoad() : m_previous(catchInterrupts()) {
     g_interrupted = 0;
-    if (m_previous == SIG_IGN)
+    if (m_previous == SIG_IGN) {
         std::signal(SIGINT, SIG_IGN); // ignored by whoever started us: stays ignored
+    }
 }
 
 InterruptibleLoad::~InterruptibleLoad() {

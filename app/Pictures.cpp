@@ -35,15 +35,17 @@ hoops::render::Camera renderCamera(const LumoCore::ACamera& c) {
 // "800x600": two decimal numbers; the range is checked where the picture is made.
 std::optional<std::pair<int, int>> parseSize(const std::string& text) {
     const std::size_t x = text.find('x');
-    if (x == std::string::npos)
+    if (x == std::string::npos) {
         return std::nullopt;
+    }
     int sides[2] = {0, 0};
     const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
     for (int i = 0; i < 2; ++i) {
         const std::string& part = parts[i];
         const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), sides[i]);
-        if (part.empty() || ec != std::errc() || end != part.data() + part.size())
+        if (part.empty() || ec != std::errc() || end != part.data() + part.size()) {
             return std::nullopt;
+        }
     }
     return std::make_pair(sides[0], sides[1]);
 }
@@ -69,29 +71,34 @@ py::dict Camera() {
 // A tuple or list of `count` real numbers (int or float, not bool), each finite.
 std::vector<double> numbers(py::handle value, std::size_t count, const char* name) {
     const std::string where = std::string("lumo.set_camera: ") + name;
-    if (!PyTuple_Check(value.ptr()) && !PyList_Check(value.ptr()))
+    if (!PyTuple_Check(value.ptr()) && !PyList_Check(value.ptr())) {
         throw py::type_error(where + " must be a tuple of " + std::to_string(count) +
                              " numbers, got " + TypeName(value));
+    }
     const py::sequence items = py::reinterpret_borrow<py::sequence>(value);
-    if (items.size() != count)
+    if (items.size() != count) {
         throw py::value_error(where + " must have " + std::to_string(count) + " numbers, not " +
                               std::to_string(items.size()));
+    }
     std::vector<double> out;
     for (py::handle item : items) {
-        if (PyBool_Check(item.ptr()) || !(PyLong_Check(item.ptr()) || PyFloat_Check(item.ptr())))
+        if (PyBool_Check(item.ptr()) || !(PyLong_Check(item.ptr()) || PyFloat_Check(item.ptr()))) {
             throw py::type_error(where + " must hold numbers, got " + TypeName(item));
+        }
         const double d = item.cast<double>();
-        if (!std::isfinite(d))
+        if (!std::isfinite(d)) {
             throw py::value_error(where + " holds " + py::repr(item).cast<std::string>() +
                                   ", which is not finite");
+        }
         out.push_back(d);
     }
     return out;
 }
 
 void setVector(py::handle value, const char* name, LumoCore::ACamera::Vector& out) {
-    if (value.is_none())
+    if (value.is_none()) {
         return;
+    }
     const std::vector<double> v = numbers(value, 3, name);
     out = {v[0], v[1], v[2]};
 }
@@ -126,29 +133,33 @@ void SetCamera(py::handle position, py::handle target, py::handle up, py::handle
 
 int sizeArgument(py::handle value, const char* name) {
     const std::string where = std::string("lumo.snapshot: ") + name;
-    if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr()))
+    if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr())) {
         throw py::type_error(where + " must be an int, got " + TypeName(value));
+    }
     int overflow = 0;
     const long long n = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-    if (overflow != 0 || n < 1 || n > hoops::render::kMaxImageSide)
+    if (overflow != 0 || n < 1 || n > hoops::render::kMaxImageSide) {
         throw py::value_error(where + " must be from 1 to " +
                               std::to_string(hoops::render::kMaxImageSide) + ", not " +
                               py::repr(value).cast<std::string>());
+    }
     return static_cast<int>(n);
 }
 
 py::object Snapshot(py::handle pathObject, py::handle widthObject, py::handle heightObject) {
     const py::module_ os = py::module_::import("os");
     if (!PyUnicode_Check(pathObject.ptr()) && !PyBytes_Check(pathObject.ptr()) &&
-        !py::isinstance(pathObject, os.attr("PathLike")))
+        !py::isinstance(pathObject, os.attr("PathLike"))) {
         throw py::type_error("lumo.snapshot: path must be a str, bytes or os.PathLike, got " +
                              TypeName(pathObject));
+    }
     const int width = sizeArgument(widthObject, "width");
     const int height = sizeArgument(heightObject, "height");
     const py::object fsPath = os.attr("fsdecode")(os.attr("fspath")(pathObject));
     const std::string path = os.attr("fsencode")(fsPath).cast<std::string>();
-    if (path.empty() || path.find('\0') != std::string::npos)
+    if (path.empty() || path.find('\0') != std::string::npos) {
         throw py::value_error("lumo.snapshot: path must be a file name without NUL characters");
+    }
     try {
         WriteSnapshot(BenchContext::Current().session.GetHoopsView(), path, width, height);
     } catch (const hoops::render::RenderUnavailable&) {
@@ -167,14 +178,16 @@ py::object Snapshot(py::handle pathObject, py::handle widthObject, py::handle he
 
 void ApplyPictureOption(PictureOptions& options, std::string_view name, const std::string& value) {
     if (name == "--snapshot") {
-        if (value.empty())
+        if (value.empty()) {
             throw UsageError("--snapshot needs a file path, got an empty text");
+        }
         options.snapshot = value;
         return;
     }
     const auto size = parseSize(value);
-    if (!size)
+    if (!size) {
         throw UsageError("--size: expected WIDTHxHEIGHT such as 800x600, got '" + value + "'");
+    }
     try {
         hoops::render::CheckImageSize(size->first, size->second);
     } catch (const std::invalid_argument& e) {
@@ -191,8 +204,9 @@ void WriteSnapshot(Lumo::HOOPS::View3DHoops& view, const std::string& path, int 
 }
 
 int WriteSnapshotAtEnd(const PictureOptions& options, Lumo::HOOPS::View3DHoops& view, int status) {
-    if (!options.snapshot)
+    if (!options.snapshot) {
         return status;
+    }
     try {
         WriteSnapshot(view, *options.snapshot, options.width, options.height);
         return status;

@@ -331,13 +331,13 @@ HC_KEY HC_Insert_Marker(double x, double y, double z) {
     return key;
 }
 
-HC_KEY HC_Insert_Shell(int pointCount, const HC_POINT* points, int face_list_length,
-                       const int* face_list) {
+HC_KEY HC_Insert_Shell(int pointCount, const HC_POINT* points, int faceListLength,
+                       const int* faceList) {
     TraceCall trace("HC_Insert_Shell", 1);
     trace.Integer(pointCount)
         .Points(pointCount, points)
-        .Integer(face_list_length)
-        .Integers(face_list_length, face_list);
+        .Integer(faceListLength)
+        .Integers(faceListLength, faceList);
     HC_KEY key = -1;
     Guarded("HC_Insert_Shell", [&] {
         if (pointCount < 1) {
@@ -346,7 +346,7 @@ HC_KEY HC_Insert_Shell(int pointCount, const HC_POINT* points, int face_list_len
         GeometryNode node;
         node.type = hoops::Entity::Type::Shell;
         node.points = CheckedPoints(pointCount, points);
-        node.faces = CheckedFaces(pointCount, face_list_length, face_list);
+        node.faces = CheckedFaces(pointCount, faceListLength, faceList);
         key = InsertGeometry(std::move(node));
     });
     trace.OutInteger(0, key);

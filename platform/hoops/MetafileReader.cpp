@@ -113,7 +113,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBufferSize = 256 * 1024;
+    static constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
     // No item name or number comes near this; a longer word is refused before it fills memory.
     static constexpr std::size_t kMaxWord = 4096;
 

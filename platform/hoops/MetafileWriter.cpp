@@ -121,7 +121,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSize = 256 * 1024;
+    static constexpr std::size_t kSize = std::size_t{256} * 1024;
     ByteSink& m_sink;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
@@ -181,8 +181,8 @@ private:
         std::size_t count;
     };
     static constexpr std::size_t kChunk = 8192;
-    static constexpr std::size_t kBatch = 128 * 1024;
-    static constexpr std::size_t kParallelFrom = 16 * 1024;
+    static constexpr std::size_t kBatch = std::size_t{128} * 1024;
+    static constexpr std::size_t kParallelFrom = std::size_t{16} * 1024;
     static constexpr std::size_t kMaxQueuedText = 1 << 20;
 
     Output& m_out;

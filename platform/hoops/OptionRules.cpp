@@ -5,6 +5,7 @@
 
 #include <hoops/HoopsSystem.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <span>
@@ -327,6 +328,21 @@ template <class Bad> void CheckColor(const OptionValue& value, const std::string
     }
 }
 
+bool IsOneOfTheWords(const Rule& rule, const OptionValue& value) {
+    const std::string word = Lower(value.text);
+    return std::find(rule.words.begin(), rule.words.end(), word) != rule.words.end();
+}
+
+// A list of exactly the rule's number of unnamed, finite numbers.
+bool IsNumberTuple(const Rule& rule, const OptionValue& value) {
+    if (static_cast<int>(value.list.size()) != rule.tupleSize) {
+        return false;
+    }
+    return std::all_of(value.list.begin(), value.list.end(), [](const Option& item) {
+        return item.name.empty() && item.value && IsFiniteNumber(*item.value);
+    });
+}
+
 void CheckValue(const Rule& rule, const Option& option, const std::string& path) {
     const auto bad = [&] {
         throw OptionTextError("the value of " + Quoted(path) + " must be " + Expectation(rule));
@@ -364,22 +380,14 @@ void CheckValue(const Rule& rule, const Option& option, const std::string& path)
         return;
     }
     if ((rule.accepts & kWords) && value->kind == OptionValue::Kind::Word) {
-        const std::string word = Lower(value->text);
-        for (std::string_view allowed : rule.words) {
-            if (word == allowed) {
-                return;
-            }
-        }
-        bad();
-    }
-    if ((rule.accepts & kTuple) && value->kind == OptionValue::Kind::List) {
-        if (static_cast<int>(value->list.size()) != rule.tupleSize) {
+        if (!IsOneOfTheWords(rule, *value)) {
             bad();
         }
-        for (const Option& item : value->list) {
-            if (!item.name.empty() || !item.value || !IsFiniteNumber(*item.value)) {
-                bad();
-            }
+        return;
+    }
+    if ((rule.accepts & kTuple) && value->kind == OptionValue::Kind::List) {
+        if (!IsNumberTuple(rule, *value)) {
+            bad();
         }
         return;
     }

@@ -18,7 +18,7 @@ namespace {
 // The diameter of a marker's dot in pixels.
 constexpr float kMarkerSize = 7;
 // Faces meeting at a sharper angle than this keep an edge under smooth shading.
-const float kCreaseCosine = std::cos(45.0f * 3.14159265f / 180.0f);
+constexpr float kCreaseCosine = 0.70710678f; // cos 45°
 
 struct Style {
     Rgb face{0.75f, 0.75f, 0.75f};
@@ -40,26 +40,32 @@ float dot(const Vec& a, const Vec& b) {
 }
 Vec normalised(const Vec& v) {
     const float length = std::sqrt(dot(v, v));
-    if (!(length > 0))
+    if (!(length > 0)) {
         return {0, 0, 1};
+    }
     return {v[0] / length, v[1] / length, v[2] / length};
 }
 
 const Option* find(const std::vector<Option>& options, std::string_view name) {
     const Option* found = nullptr;
-    for (const Option& option : options)
-        if (option.name == name)
+    for (const Option& option : options) {
+        if (option.name == name) {
             found = &option;
+        }
+    }
     return found;
 }
 
 bool isWord(const Option& option, std::string_view word) {
-    if (!option.value || option.value->kind != OptionValue::Kind::Word)
+    if (!option.value || option.value->kind != OptionValue::Kind::Word) {
         return false;
+    }
     std::string text = option.value->text;
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
     return text == word;
 }
 
@@ -75,74 +81,90 @@ bool isList(const Option& option) {
 float numberOf(const OptionValue& value, float fallback) {
     float f = fallback;
     std::string_view text = value.text;
-    if (!text.empty() && text.front() == '+')
+    if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
-    if (std::from_chars(text.data(), text.data() + text.size(), f).ec != std::errc())
+    }
+    if (std::from_chars(text.data(), text.data() + text.size(), f).ec != std::errc()) {
         return fallback;
+    }
     return f;
 }
 
 template <std::size_t N> void readTuple(const Option& option, std::array<float, N>& out) {
-    if (!isList(option) || option.value->list.size() != N)
+    if (!isList(option) || option.value->list.size() != N) {
         return;
-    for (std::size_t i = 0; i < N; ++i)
-        if (option.value->list[i].value)
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        if (option.value->list[i].value) {
             out[i] = numberOf(*option.value->list[i].value, out[i]);
+        }
+    }
 }
 
 // The state a sub-option sets inside a list ("anti-alias = (lines = on)"), if it is there.
 std::optional<bool> subSwitch(const Option& option, std::string_view name) {
-    if (!isList(option))
+    if (!isList(option)) {
         return std::nullopt;
-    if (const Option* sub = find(option.value->list, name))
+    }
+    if (const Option* sub = find(option.value->list, name)) {
         return isOn(*sub);
+    }
     return std::nullopt;
 }
 
 void applyRendering(const std::vector<Option>& options, Style& style) {
     if (const Option* interpolation = find(options, "lighting interpolation")) {
-        if (const std::optional<bool> faces = subSwitch(*interpolation, "faces"))
+        if (const std::optional<bool> faces = subSwitch(*interpolation, "faces")) {
             style.smoothShading = *faces;
-        else if (!isList(*interpolation))
+        } else if (!isList(*interpolation)) {
             style.smoothShading = isOn(*interpolation);
+        }
     }
     if (const Option* antiAlias = find(options, "anti-alias")) {
-        if (const std::optional<bool> lines = subSwitch(*antiAlias, "lines"))
+        if (const std::optional<bool> lines = subSwitch(*antiAlias, "lines")) {
             style.smoothLines = *lines;
-        else if (!isList(*antiAlias))
+        } else if (!isList(*antiAlias)) {
             style.smoothLines = isOn(*antiAlias);
+        }
     }
 }
 
 void applyHeuristics(const std::vector<Option>& options, Style& style) {
-    if (const Option* culling = find(options, "backplane culling"))
+    if (const Option* culling = find(options, "backplane culling")) {
         style.cullBack = isOn(*culling);
+    }
     if (const Option* culling = find(options, "culling")) {
-        if (const std::optional<bool> backplane = subSwitch(*culling, "backplane"))
+        if (const std::optional<bool> backplane = subSwitch(*culling, "backplane")) {
             style.cullBack = *backplane;
-        else if (!isList(*culling) && !isOn(*culling))
+        } else if (!isList(*culling) && !isOn(*culling)) {
             style.cullBack = false;
+        }
     }
 }
 
 Style styleOf(HC_KEY segment, Style style) {
     applyRendering(ParseOptions(ShowRenderingOptions(segment)), style);
     applyHeuristics(ParseOptions(ShowHeuristics(segment)), style);
-    if (const std::optional<double> weight = ShowLineWeight(segment))
+    if (const std::optional<double> weight = ShowLineWeight(segment)) {
         style.weight = static_cast<float>(*weight);
-    if (const std::optional<Rgb> c = SegmentColor(segment, "faces"))
+    }
+    if (const std::optional<Rgb> c = SegmentColor(segment, "faces")) {
         style.face = *c;
-    if (const std::optional<Rgb> c = SegmentColor(segment, "lines"))
+    }
+    if (const std::optional<Rgb> c = SegmentColor(segment, "lines")) {
         style.line = *c;
-    if (const std::optional<Rgb> c = SegmentColor(segment, "markers"))
+    }
+    if (const std::optional<Rgb> c = SegmentColor(segment, "markers")) {
         style.marker = *c;
+    }
     return style;
 }
 
 void addRange(std::vector<Range>& ranges, std::uint32_t first, std::uint32_t count, float width,
               bool flag) {
-    if (count == 0)
+    if (count == 0) {
         return;
+    }
     if (!ranges.empty()) {
         Range& last = ranges.back();
         if (last.first + last.count == first && last.width == width && last.flag == flag) {
@@ -193,10 +215,11 @@ public:
         m_faces.each([&](std::size_t, const int* corners, std::size_t n) {
             m_normals.push_back(faceNormal(m_points, corners, n));
         });
-        if (m_style.smoothShading)
+        if (m_style.smoothShading) {
             buildSmooth();
-        else
+        } else {
             buildFlat();
+        }
         addRange(m_out.faceRanges, firstIndex,
                  static_cast<std::uint32_t>(m_out.faceIndices.size()) - firstIndex, 1,
                  m_style.cullBack);
@@ -218,17 +241,19 @@ private:
     }
 
     void fan(const std::vector<std::uint32_t>& corners) {
-        for (std::size_t i = 1; i + 1 < corners.size(); ++i)
+        for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
             m_out.faceIndices.insert(m_out.faceIndices.end(),
                                      {corners[0], corners[i], corners[i + 1]});
+        }
     }
 
     void buildFlat() {
         m_faces.each([&](std::size_t face, const int* corners, std::size_t n) {
             std::vector<std::uint32_t> made;
-            for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t i = 0; i < n; ++i) {
                 made.push_back(
                     vertex(m_points[static_cast<std::size_t>(corners[i])], m_normals[face]));
+            }
             fan(made);
         });
     }
@@ -238,20 +263,24 @@ private:
     void buildSmooth() {
         std::vector<std::vector<std::size_t>> facesAt(m_points.size());
         m_faces.each([&](std::size_t face, const int* corners, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t i = 0; i < n; ++i) {
                 facesAt[static_cast<std::size_t>(corners[i])].push_back(face);
+            }
         });
         std::vector<std::optional<std::uint32_t>> shared(m_points.size());
         for (std::size_t p = 0; p < m_points.size(); ++p) {
             Vec sum{0, 0, 0};
-            for (std::size_t face : facesAt[p])
+            for (std::size_t face : facesAt[p]) {
                 sum = add(sum, m_normals[face]);
+            }
             const Vec mean = normalised(sum);
             bool creased = false;
-            for (std::size_t face : facesAt[p])
+            for (std::size_t face : facesAt[p]) {
                 creased = creased || dot(normalised(m_normals[face]), mean) < kCreaseCosine;
-            if (!creased && !facesAt[p].empty())
+            }
+            if (!creased && !facesAt[p].empty()) {
                 shared[p] = vertex(m_points[p], sum);
+            }
         }
         m_faces.each([&](std::size_t face, const int* corners, std::size_t n) {
             std::vector<std::uint32_t> made;
@@ -263,9 +292,11 @@ private:
                     continue;
                 }
                 Vec sum{0, 0, 0};
-                for (std::size_t other : facesAt[p])
-                    if (dot(normalised(m_normals[other]), own) >= kCreaseCosine)
+                for (std::size_t other : facesAt[p]) {
+                    if (dot(normalised(m_normals[other]), own) >= kCreaseCosine) {
                         sum = add(sum, m_normals[other]);
+                    }
+                }
                 made.push_back(vertex(m_points[p], sum));
             }
             fan(made);
@@ -283,11 +314,13 @@ void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
     addRange(out.lineRanges, first, static_cast<std::uint32_t>(out.lineVertices.size()) - first,
              width, style.smoothLines);
     // Wide lines have no joins: a round dot at each point rounds the corners and the ends.
-    if (width < 2)
+    if (width < 2) {
         return;
+    }
     const auto corners = static_cast<std::uint32_t>(out.pointVertices.size());
-    for (const HC_POINT& p : line.points)
+    for (const HC_POINT& p : line.points) {
         out.pointVertices.push_back(colored(p, style.line));
+    }
     addRange(out.pointRanges, corners, static_cast<std::uint32_t>(line.points.size()), width,
              style.smoothLines);
 }
@@ -322,38 +355,49 @@ void collect(HC_KEY segment, const Style& inherited, DrawList& out) {
 Shadow shadowOf(const std::vector<Option>& rendering) {
     Shadow shadow;
     const Option* option = find(rendering, "simple shadow");
-    if (!option || !isOn(*option))
+    if (!option || !isOn(*option)) {
         return shadow;
+    }
     shadow.on = true;
-    if (!isList(*option))
+    if (!isList(*option)) {
         return shadow;
+    }
     const std::vector<Option>& items = option->value->list;
     for (const Option& item : items) {
-        if (item.name == "off")
+        if (item.name == "off") {
             shadow.on = false;
-        else if (item.name == "on")
+        } else if (item.name == "on") {
             shadow.on = true;
+        }
     }
-    if (const Option* plane = find(items, "plane"))
+    if (const Option* plane = find(items, "plane")) {
         readTuple(*plane, shadow.plane);
-    if (const Option* light = find(items, "light"))
+    }
+    if (const Option* light = find(items, "light")) {
         readTuple(*light, shadow.light);
-    if (const Option* blurring = find(items, "blurring"); blurring && blurring->value)
+    }
+    if (const Option* blurring = find(items, "blurring"); blurring && blurring->value) {
         shadow.blurring = std::max(0.0f, numberOf(*blurring->value, 0));
-    if (const Option* opacity = find(items, "opacity"); opacity && opacity->value)
+    }
+    if (const Option* opacity = find(items, "opacity"); opacity && opacity->value) {
         shadow.opacity = std::clamp(numberOf(*opacity->value, shadow.opacity), 0.0f, 1.0f);
-    if (const Option* color = find(items, "color"); color && color->value)
-        if (const std::optional<Rgb> c = NamedColor(color->value->text))
+    }
+    if (const Option* color = find(items, "color"); color && color->value) {
+        if (const std::optional<Rgb> c = NamedColor(color->value->text)) {
             shadow.color = {c->r, c->g, c->b};
+        }
+    }
     return shadow;
 }
 
 int samplesOf(const std::vector<Option>& driver) {
     const Option* antiAlias = find(driver, "anti-alias");
-    if (!antiAlias || !isOn(*antiAlias))
+    if (!antiAlias || !isOn(*antiAlias)) {
         return 0;
-    if (antiAlias->value && antiAlias->value->kind == OptionValue::Kind::Number)
+    }
+    if (antiAlias->value && antiAlias->value->kind == OptionValue::Kind::Number) {
         return static_cast<int>(std::clamp(numberOf(*antiAlias->value, 0), 0.0f, 64.0f));
+    }
     return 4;
 }
 

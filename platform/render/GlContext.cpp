@@ -25,29 +25,35 @@ std::string eglReason(const char* step) {
 
 EGLDisplay surfacelessDisplay() {
     const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!extensions)
+    if (!extensions) {
         throw RenderUnavailable("no EGL client extensions (" + eglReason("eglQueryString") + ")");
+    }
     const std::string list = extensions;
-    if (list.find("EGL_MESA_platform_surfaceless") == std::string::npos)
+    if (list.find("EGL_MESA_platform_surfaceless") == std::string::npos) {
         throw RenderUnavailable("EGL offers no surfaceless platform");
+    }
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!getPlatformDisplay)
+    if (!getPlatformDisplay) {
         throw RenderUnavailable("EGL has no eglGetPlatformDisplayEXT");
+    }
     EGLDisplay display =
         getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY)
+    if (display == EGL_NO_DISPLAY) {
         throw RenderUnavailable(eglReason("eglGetPlatformDisplayEXT"));
+    }
     EGLint major = 0;
     EGLint minor = 0;
-    if (!eglInitialize(display, &major, &minor))
+    if (!eglInitialize(display, &major, &minor)) {
         throw RenderUnavailable(eglReason("eglInitialize"));
+    }
     return display;
 }
 
 EGLContext createContext(EGLDisplay display) {
-    if (!eglBindAPI(EGL_OPENGL_API))
+    if (!eglBindAPI(EGL_OPENGL_API)) {
         throw RenderUnavailable(eglReason("eglBindAPI(OpenGL)"));
+    }
     const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
                                  3,
                                  EGL_CONTEXT_MINOR_VERSION,
@@ -56,8 +62,9 @@ EGLContext createContext(EGLDisplay display) {
                                  EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                  EGL_NONE};
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    if (context == EGL_NO_CONTEXT)
+    if (context == EGL_NO_CONTEXT) {
         throw RenderUnavailable(eglReason("eglCreateContext(OpenGL 3.3 core)"));
+    }
     return context;
 }
 
@@ -82,8 +89,9 @@ Context makeContext() {
 void UseContext() {
     static std::optional<Context> context;
     static std::string failure;
-    if (!failure.empty())
+    if (!failure.empty()) {
         throw RenderUnavailable(failure);
+    }
     if (!context) {
         try {
             context = makeContext();
@@ -92,8 +100,9 @@ void UseContext() {
             throw;
         }
     }
-    if (!eglMakeCurrent(context->display, EGL_NO_SURFACE, EGL_NO_SURFACE, context->context))
+    if (!eglMakeCurrent(context->display, EGL_NO_SURFACE, EGL_NO_SURFACE, context->context)) {
         throw RenderUnavailable(eglReason("eglMakeCurrent"));
+    }
 }
 
 } // namespace hoops::render::detail

@@ -13,8 +13,9 @@ public:
     GlNames() = default;
     explicit GlNames(GLuint name) : m_name(name) {}
     ~GlNames() {
-        if (m_name)
+        if (m_name) {
             Delete(1, &m_name);
+        }
     }
     GlNames(GlNames&& other) noexcept : m_name(std::exchange(other.m_name, 0)) {}
     GlNames& operator=(GlNames&& other) noexcept {
@@ -54,8 +55,9 @@ public:
     Program() = default;
     explicit Program(GLuint name) : m_name(name) {}
     ~Program() {
-        if (m_name)
+        if (m_name) {
             glDeleteProgram(m_name);
+        }
     }
     Program(Program&& other) noexcept : m_name(std::exchange(other.m_name, 0)) {}
     Program& operator=(Program&& other) noexcept {

@@ -25,10 +25,11 @@ RenderUnavailable::RenderUnavailable(const std::string& reason)
 
 void CheckImageSize(int width, int height) {
     const auto check = [](int side, const char* name) {
-        if (side < 1 || side > kMaxImageSide)
+        if (side < 1 || side > kMaxImageSide) {
             throw std::invalid_argument("the picture's " + std::string(name) +
                                         " must be from 1 to " + std::to_string(kMaxImageSide) +
                                         ", not " + std::to_string(side));
+        }
     };
     check(width, "width");
     check(height, "height");
@@ -36,10 +37,12 @@ void CheckImageSize(int width, int height) {
 
 void CheckCamera(const Camera& camera) {
     const auto finite = [](const std::array<double, 3>& v, const char* name) {
-        for (double c : v)
-            if (!std::isfinite(c))
+        for (double c : v) {
+            if (!std::isfinite(c)) {
                 throw std::invalid_argument(std::string("the camera's ") + name +
                                             " has a coordinate that is not finite");
+            }
+        }
     };
     finite(camera.position, "position");
     finite(camera.target, "target");
@@ -48,17 +51,20 @@ void CheckCamera(const Camera& camera) {
                                       camera.target[1] - camera.position[1],
                                       camera.target[2] - camera.position[2]};
     const double sightLength = std::hypot(sight[0], sight[1], sight[2]);
-    if (!(sightLength > 0))
+    if (!(sightLength > 0)) {
         throw std::invalid_argument("the camera's position is its target");
+    }
     const std::array<double, 3> across{sight[1] * camera.up[2] - sight[2] * camera.up[1],
                                        sight[2] * camera.up[0] - sight[0] * camera.up[2],
                                        sight[0] * camera.up[1] - sight[1] * camera.up[0]};
     const double upLength = std::hypot(camera.up[0], camera.up[1], camera.up[2]);
-    if (!(std::hypot(across[0], across[1], across[2]) > 1e-9 * sightLength * upLength))
+    if (!(std::hypot(across[0], across[1], across[2]) > 1e-9 * sightLength * upLength)) {
         throw std::invalid_argument("the camera's up is zero or along its line of sight");
+    }
     if (!(camera.fieldWidth > 0) || !(camera.fieldHeight > 0) ||
-        !std::isfinite(camera.fieldWidth) || !std::isfinite(camera.fieldHeight))
+        !std::isfinite(camera.fieldWidth) || !std::isfinite(camera.fieldHeight)) {
         throw std::invalid_argument("the camera's field must be a positive width and height");
+    }
 }
 
 namespace detail {
@@ -72,8 +78,9 @@ namespace {
 }
 
 void checkGl(const char* step) {
-    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
         glFailure(step, error);
+    }
 }
 
 struct Limits {
@@ -124,10 +131,11 @@ struct Target {
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                   depth.get());
         checkGl("making the picture's target");
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             throw std::runtime_error("cannot render: the driver cannot make a " +
                                      std::to_string(width) + "x" + std::to_string(height) +
                                      " target");
+        }
     }
 };
 
@@ -144,10 +152,11 @@ public:
             respecify(m_target->depth, GL_DEPTH_COMPONENT24, samples, width, height);
             glBindFramebuffer(GL_FRAMEBUFFER, m_target->framebuffer.get());
             checkGl("resizing the multisampled target");
-            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
                 throw std::runtime_error("cannot render: the driver cannot make a " +
                                          std::to_string(width) + "x" + std::to_string(height) +
                                          " target with " + std::to_string(samples) + " samples");
+            }
         }
         m_samples = samples;
         m_width = width;
@@ -213,10 +222,15 @@ VertexArray newVertexArray() {
     return VertexArray(name);
 }
 
+// GL takes an offset into the bound buffer in the place of a pointer.
+const void* bufferOffset(std::size_t offset) {
+    return reinterpret_cast<const void*>(offset); // NOLINT(performance-no-int-to-ptr): GL's form
+}
+
 void attribute(GLuint index, int size, std::size_t stride, std::size_t offset) {
     glEnableVertexAttribArray(index);
     glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
-                          reinterpret_cast<const void*>(offset));
+                          bufferOffset(offset));
 }
 
 // The draw list in GL buffers, each with a vertex array of its layout.
@@ -250,12 +264,13 @@ GLint uniform(const Program& program, const char* name) {
 
 void drawFaceRanges(const DrawList& list) {
     for (const Range& range : list.faceRanges) {
-        if (range.flag)
+        if (range.flag) {
             glEnable(GL_CULL_FACE);
-        else
+        } else {
             glDisable(GL_CULL_FACE);
+        }
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(range.first * sizeof(std::uint32_t)));
+                       bufferOffset(range.first * sizeof(std::uint32_t)));
     }
     glDisable(GL_CULL_FACE);
 }
@@ -267,17 +282,19 @@ void setPull(float width) {
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     const GLint pull = glGetUniformLocation(static_cast<GLuint>(program), "pull");
-    if (pull >= 0)
+    if (pull >= 0) {
         glUniform1f(pull, 0.0008f * width);
+    }
 }
 
 void drawLineRanges(const DrawList& list, const Limits& l, bool smoothing) {
     for (const Range& range : list.lineRanges) {
         const bool smooth = smoothing && range.flag;
-        if (smooth)
+        if (smooth) {
             glEnable(GL_LINE_SMOOTH);
-        else
+        } else {
             glDisable(GL_LINE_SMOOTH);
+        }
         glLineWidth(std::min(range.width, smooth ? l.maxSmoothLineWidth : l.maxLineWidth));
         setPull(range.width);
         glDrawArrays(GL_LINES, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
@@ -307,9 +324,10 @@ void drawMask(const Frame& f, const MaskTarget& mask) {
     const Matrix shadow = ShadowProjection(f.list.shadow.plane, f.list.shadow.light);
     glUniformMatrix4fv(uniform(programs.mask, "shadow"), 1, GL_FALSE, shadow.data());
     glBindVertexArray(f.geometry.faces.get());
-    for (const Range& range : f.list.faceRanges)
+    for (const Range& range : f.list.faceRanges) {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(range.first * sizeof(std::uint32_t)));
+                       bufferOffset(range.first * sizeof(std::uint32_t)));
+    }
     glBindVertexArray(f.geometry.lines.get());
     drawLineRanges(f.list, f.limits, false);
 }
@@ -339,8 +357,9 @@ std::unique_ptr<MaskTarget> shadowMask(const Frame& f, const VertexArray& screen
     const Shadow& s = f.list.shadow;
     const float towardsPlane =
         s.plane[0] * s.light[0] + s.plane[1] * s.light[1] + s.plane[2] * s.light[2];
-    if (!s.on || std::fabs(towardsPlane) < 1e-6f || s.opacity <= 0)
+    if (!s.on || std::fabs(towardsPlane) < 1e-6f || s.opacity <= 0) {
         return nullptr;
+    }
     auto mask = std::make_unique<MaskTarget>(f.width, f.height);
     drawMask(f, *mask);
     const int radius = static_cast<int>(std::lround(std::min(s.blurring, 256.0f)));
@@ -431,14 +450,14 @@ std::pair<double, double> depthRange(const DrawList& list, const Camera& camera)
         const double d = DepthAlongSight(camera, p);
         nearest = std::min(nearest, d);
         farthest = std::max(farthest, d);
-        if (!list.shadow.on)
+        if (!list.shadow.on) {
             return;
+        }
         float projected[4];
-        for (int row = 0; row < 4; ++row)
-            projected[row] = shadow[static_cast<std::size_t>(row)] * p[0] +
-                             shadow[static_cast<std::size_t>(4 + row)] * p[1] +
-                             shadow[static_cast<std::size_t>(8 + row)] * p[2] +
-                             shadow[static_cast<std::size_t>(12 + row)];
+        for (std::size_t row = 0; row < 4; ++row) {
+            projected[row] = shadow[row] * p[0] + shadow[4 + row] * p[1] + shadow[8 + row] * p[2] +
+                             shadow[12 + row];
+        }
         if (projected[3] > 0) {
             const float q[3] = {projected[0] / projected[3], projected[1] / projected[3],
                                 projected[2] / projected[3]};
@@ -447,14 +466,18 @@ std::pair<double, double> depthRange(const DrawList& list, const Camera& camera)
             farthest = std::max(farthest, dq);
         }
     };
-    for (const FaceVertex& v : list.faceVertices)
+    for (const FaceVertex& v : list.faceVertices) {
         take(v.position);
-    for (const ColoredVertex& v : list.lineVertices)
+    }
+    for (const ColoredVertex& v : list.lineVertices) {
         take(v.position);
-    for (const ColoredVertex& v : list.pointVertices)
+    }
+    for (const ColoredVertex& v : list.pointVertices) {
         take(v.position);
-    if (!(farthest > 0))
+    }
+    if (!(farthest > 0)) {
         return {1, 2};
+    }
     return {nearest, farthest};
 }
 
@@ -486,8 +509,9 @@ constexpr double kMaxSamplePixels = 4096.0 * 4096.0 * 4;
 int samplesFor(int asked, int offered, int width, int height) {
     int samples = std::min(asked, offered);
     const double pixels = static_cast<double>(width) * height;
-    while (samples > 1 && pixels * samples > kMaxSamplePixels)
+    while (samples > 1 && pixels * samples > kMaxSamplePixels) {
         samples /= 2;
+    }
     return samples > 1 ? samples : 0;
 }
 
@@ -525,8 +549,9 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height)
     glBindFramebuffer(GL_FRAMEBUFFER, faces.framebuffer.get());
     glViewport(0, 0, width, height);
     clearTarget();
-    if (mask)
+    if (mask) {
         layShadow(frame, *mask, screen);
+    }
     drawFaces(frame);
     if (multisampled) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampled->framebuffer.get());

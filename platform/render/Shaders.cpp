@@ -123,8 +123,9 @@ public:
         glCompileShader(m_name);
         GLint ok = GL_FALSE;
         glGetShaderiv(m_name, GL_COMPILE_STATUS, &ok);
-        if (!ok)
+        if (!ok) {
             throw std::runtime_error("cannot render: a shader does not compile: " + log());
+        }
     }
     ~Shader() { glDeleteShader(m_name); }
     Shader(const Shader&) = delete;

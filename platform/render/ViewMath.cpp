@@ -39,14 +39,15 @@ Frame frameOf(const Camera& camera) {
 
 Matrix Multiply(const Matrix& a, const Matrix& b) {
     Matrix out{};
-    for (int column = 0; column < 4; ++column)
-        for (int row = 0; row < 4; ++row) {
+    for (std::size_t column = 0; column < 4; ++column) {
+        for (std::size_t row = 0; row < 4; ++row) {
             float sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += a[static_cast<std::size_t>(k * 4 + row)] *
-                       b[static_cast<std::size_t>(column * 4 + k)];
-            out[static_cast<std::size_t>(column * 4 + row)] = sum;
+            for (std::size_t k = 0; k < 4; ++k) {
+                sum += a[k * 4 + row] * b[column * 4 + k];
+            }
+            out[column * 4 + row] = sum;
         }
+    }
     return out;
 }
 
@@ -75,10 +76,11 @@ View MakeView(const Camera& camera, int width, int height, double nearest, doubl
     const double aspect = static_cast<double>(width) / height;
     double halfWidth = camera.fieldWidth / 2;
     double halfHeight = camera.fieldHeight / 2;
-    if (halfWidth / halfHeight > aspect)
+    if (halfWidth / halfHeight > aspect) {
         halfHeight = halfWidth / aspect;
-    else
+    } else {
         halfWidth = halfHeight * aspect;
+    }
     const double farPlane = std::max(farthest * 1.05, distance * 1e-3);
     const double nearPlane = std::clamp(nearest * 0.95, farPlane * 1e-4, farPlane * 0.999);
     const double sx = distance / halfWidth;
@@ -119,10 +121,11 @@ Matrix ShadowProjection(const std::array<float, 4>& plane, const std::array<floa
     // Projected points get w = P·L: keep it positive, or clipping would throw them all away.
     const float sign = d < 0 ? -1.0f : 1.0f;
     Matrix m{};
-    for (int column = 0; column < 4; ++column)
-        for (int row = 0; row < 4; ++row)
-            m[static_cast<std::size_t>(column * 4 + row)] =
-                sign * ((row == column ? d : 0) - l[row] * plane[static_cast<std::size_t>(column)]);
+    for (std::size_t column = 0; column < 4; ++column) {
+        for (std::size_t row = 0; row < 4; ++row) {
+            m[column * 4 + row] = sign * ((row == column ? d : 0) - l[row] * plane[column]);
+        }
+    }
     return m;
 }
 

@@ -13,8 +13,9 @@ void ACamera::FitTo(const Vector& min, const Vector& max) {
     const double dy = max.y - min.y;
     const double dz = max.z - min.z;
     double radius = std::sqrt(dx * dx + dy * dy + dz * dz) / 2;
-    if (!(radius > 0))
+    if (!(radius > 0)) {
         radius = 0.5;
+    }
     // The sphere round the box, seen from three radii away, fills a field of 2.4 radii with a
     // margin for a shadow round the model.
     constexpr Vector kDirection{1, -1.6, 1.1};
