@@ -8,6 +8,7 @@
 #include <hoops/HoopsSystem.h>
 #include <hoops/Render.h>
 #include <lumocore/Camera.h>
+#include <orbviz/PictureCamera.h>
 
 #include <pybind11/stl.h>
 
@@ -21,16 +22,6 @@ namespace py = pybind11;
 namespace LumoScript {
 
 namespace {
-
-hoops::render::Camera renderCamera(const LumoCore::ACamera& c) {
-    hoops::render::Camera out;
-    out.position = {c.position.x, c.position.y, c.position.z};
-    out.target = {c.target.x, c.target.y, c.target.z};
-    out.up = {c.up.x, c.up.y, c.up.z};
-    out.fieldWidth = c.fieldWidth;
-    out.fieldHeight = c.fieldHeight;
-    return out;
-}
 
 // "800x600": two decimal numbers; the range is checked where the picture is made.
 std::optional<std::pair<int, int>> parseSize(const std::string& text) {
@@ -120,7 +111,7 @@ void SetCamera(py::handle position, py::handle target, py::handle up, py::handle
         changed.fieldHeight = f[1];
     }
     try {
-        hoops::render::CheckCamera(renderCamera(changed));
+        hoops::render::CheckCamera(OrbVizHoops::PictureCamera(changed));
     } catch (const std::invalid_argument& e) {
         throw py::value_error(std::string("lumo.set_camera: ") + e.what());
     }
@@ -199,7 +190,7 @@ void ApplyPictureOption(PictureOptions& options, std::string_view name, const st
 
 void WriteSnapshot(Lumo::HOOPS::View3DHoops& view, const std::string& path, int width, int height) {
     const hoops::render::Image image = hoops::render::RenderSegment(
-        view.GetPictureKey(), renderCamera(*view.GetCamera()), width, height);
+        view.GetPictureKey(), OrbVizHoops::PictureCamera(*view.GetCamera()), width, height);
     hoops::WriteFileReplacing(path, hoops::render::EncodePng(image), "picture");
 }
 

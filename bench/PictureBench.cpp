@@ -7,6 +7,7 @@
 #include <hoops/HoopsSystem.h>
 #include <hoops/Render.h>
 #include <lumocore/Camera.h>
+#include <orbviz/PictureCamera.h>
 #include <orbviz/View3DHoops.h>
 
 #include <algorithm>
@@ -35,16 +36,6 @@ double median(const std::function<void()>& run, int times) {
     return figures[figures.size() / 2];
 }
 
-hoops::render::Camera cameraOf(const LumoCore::ACamera& c) {
-    hoops::render::Camera out;
-    out.position = {c.position.x, c.position.y, c.position.z};
-    out.target = {c.target.x, c.target.y, c.target.z};
-    out.up = {c.up.x, c.up.y, c.up.z};
-    out.fieldWidth = c.fieldWidth;
-    out.fieldHeight = c.fieldHeight;
-    return out;
-}
-
 // Keeps the optimiser from dropping a picture nobody reads.
 volatile unsigned char sink;
 
@@ -58,7 +49,7 @@ int main() {
     HC_Define_System_Options("fatal errors = off, errors = off, warnings = off");
     Lumo::HOOPS::View3DHoops view;
     view.LoadBuiltinScene();
-    const hoops::render::Camera builtinCamera = cameraOf(*view.GetCamera());
+    const hoops::render::Camera builtinCamera = OrbVizHoops::PictureCamera(*view.GetCamera());
     const auto builtin = [&] {
         keep(hoops::render::RenderSegment(view.GetPictureKey(), builtinCamera, kWidth, kHeight));
     };
@@ -69,7 +60,7 @@ int main() {
     LumoCore::ACamera fitted;
     fitted.FitTo({bounds->first.x, bounds->first.y, bounds->first.z},
                  {bounds->second.x, bounds->second.y, bounds->second.z});
-    const hoops::render::Camera largeCamera = cameraOf(fitted);
+    const hoops::render::Camera largeCamera = OrbVizHoops::PictureCamera(fitted);
 
     const double floor = median([] { keep(hoops::render::ClearAndReadBack(kWidth, kHeight)); }, 21);
     const double later = median(builtin, 21);

@@ -3,6 +3,7 @@
 // after a change that is meant.
 #include <hoops/HoopsSystem.h>
 #include <hoops/Render.h>
+#include <orbviz/PictureCamera.h>
 #include <orbviz/View3DHoops.h>
 
 #include <gtest/gtest.h>
@@ -15,16 +16,6 @@
 
 namespace hoops::render::test {
 namespace {
-
-Camera cameraOf(const LumoCore::ACamera& c) {
-    Camera out;
-    out.position = {c.position.x, c.position.y, c.position.z};
-    out.target = {c.target.x, c.target.y, c.target.z};
-    out.up = {c.up.x, c.up.y, c.up.z};
-    out.fieldWidth = c.fieldWidth;
-    out.fieldHeight = c.fieldHeight;
-    return out;
-}
 
 Image readPng(const std::string& path) {
     png_image header{};
@@ -51,7 +42,8 @@ protected:
 TEST_F(BuiltinScene, MatchesTheCommittedPicture) {
     Lumo::HOOPS::View3DHoops view;
     view.LoadBuiltinScene();
-    const Image image = RenderSegment(view.GetPictureKey(), cameraOf(*view.GetCamera()), 200, 150);
+    const Image image = RenderSegment(view.GetPictureKey(),
+                                      OrbVizHoops::PictureCamera(*view.GetCamera()), 200, 150);
     if (std::getenv("LUMO_UPDATE_RENDER_REFERENCE")) {
         std::ofstream(LUMO_RENDER_REFERENCE, std::ios::binary) << EncodePng(image);
         GTEST_SKIP() << "wrote " << LUMO_RENDER_REFERENCE;
@@ -75,7 +67,8 @@ TEST_F(BuiltinScene, MatchesTheCommittedPicture) {
 TEST_F(BuiltinScene, TheFittedCameraShowsTheWholeModelAndALoadedSceneRefitsIt) {
     Lumo::HOOPS::View3DHoops view;
     view.LoadBuiltinScene();
-    const Image image = RenderSegment(view.GetPictureKey(), cameraOf(*view.GetCamera()), 160, 120);
+    const Image image = RenderSegment(view.GetPictureKey(),
+                                      OrbVizHoops::PictureCamera(*view.GetCamera()), 160, 120);
     const Image empty = ClearAndReadBack(1, 1);
     const auto isBackground = [&](int x, int y) {
         const auto i = static_cast<std::size_t>((y * image.width + x) * 4);
