@@ -439,9 +439,13 @@ std::shared_ptr<WeakValue> CommandInvocation::ReturnAsWeakValue() {
     if (recyclable) {
         std::shared_ptr<WeakValue>& last = m_keeper->LastResult();
         if (last && last.use_count() == 1) {
+            // The slot's type is known here, so the result is read without GetReturn's checks.
+            const CommandSlot& result = m_keeper->ReturnSlot();
+            const CommandKeeper::Accessors& accessors = m_keeper->ReturnAccessors();
             *last = type == CommandValueType::Bool
-                        ? WeakValue(GetReturn<bool>())
-                        : WeakValue(static_cast<std::int64_t>(GetReturn<int>()));
+                        ? WeakValue(CallGetter<bool>(*m_keeper, accessors, *m_command, result.name))
+                        : WeakValue(static_cast<std::int64_t>(
+                              CallGetter<int>(*m_keeper, accessors, *m_command, result.name)));
             return last;
         }
     }
