@@ -31,6 +31,23 @@ std::pair<std::size_t, std::uint64_t> NameKey(const std::string& name) {
     return {name.size(), head};
 }
 
+// Two names whose keys are equal (the same length and first eight bytes): a name of up to 16
+// bytes is compared by its last eight, longer ones by memcmp.
+bool SameName(const std::string& known, const std::string& name) {
+    const std::size_t size = name.size();
+    if (size <= 8) {
+        return true;
+    }
+    if (size <= 16) {
+        std::uint64_t knownTail = 0;
+        std::uint64_t nameTail = 0;
+        std::memcpy(&knownTail, known.data() + size - 8, sizeof knownTail);
+        std::memcpy(&nameTail, name.data() + size - 8, sizeof nameTail);
+        return knownTail == nameTail;
+    }
+    return std::memcmp(known.data() + 8, name.data() + 8, size - 8) == 0;
+}
+
 // The first place of a key in a name table of 2^bits places.
 std::size_t FirstPlace(const std::pair<std::size_t, std::uint64_t>& key, unsigned bits) {
     constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u; // 2^64 divided by the golden ratio
@@ -174,7 +191,7 @@ std::size_t OrbStrongModule::IndexOf(const std::string& name) const {
     for (std::size_t place = FirstPlace(key, bits); m_nameTable[place] != 0;
          place = (place + 1) & mask) {
         const CommandIndexEntry& entry = m_commandIndex[m_nameTable[place] - 1];
-        if (entry.key == key && m_registrations[entry.index].declaration.name == name) {
+        if (entry.key == key && SameName(m_registrations[entry.index].declaration.name, name)) {
             return entry.index;
         }
     }
