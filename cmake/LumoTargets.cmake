@@ -37,3 +37,16 @@ function(lumo_expose_folders target scope)
   target_include_directories(${target} ${scope} $<BUILD_INTERFACE:${root}>
                              $<INSTALL_INTERFACE:include>)
 endfunction()
+
+# lumo_bind_calls_locally(<target> ...)
+# A shared library's calls to its own exported functions go straight to them, and may be
+# inlined, instead of through the symbol table as if another library could replace them. No
+# library of ours replaces another's functions, and every command call crosses several of these
+# (run by name, the command's view lookup). Windows DLLs bind locally anyway.
+function(lumo_bind_calls_locally)
+  if(NOT WIN32)
+    foreach(target ${ARGN})
+      target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+    endforeach()
+  endif()
+endfunction()

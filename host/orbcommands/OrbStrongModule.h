@@ -94,6 +94,9 @@ private:
         std::size_t index;                         // into m_registrations
     };
     std::vector<CommandIndexEntry> m_commandIndex; // the plain registrations
+    // An open-addressed table over m_commandIndex, at most half full: each place holds an
+    // entry's position plus one, or 0 when empty. A name is found in one or two probes.
+    std::vector<std::uint32_t> m_nameTable;
     // One per registration, in the same order; declared last so that the kept command objects
     // go first when the module is destroyed.
     std::vector<std::unique_ptr<CommandKeeper>> m_keepers;

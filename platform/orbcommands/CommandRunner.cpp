@@ -421,7 +421,7 @@ std::shared_ptr<WeakValue> RunByName::Run(const OrbStrongModule& module,
         }
     }
 
-    invocation.Run();
+    invocation.RunUnchecked(); // CheckRequired passed above, before any value was set
 
     return invocation.ReturnAsWeakValue();
 }
@@ -439,9 +439,24 @@ std::shared_ptr<WeakValue> CommandInvocation::ReturnAsWeakValue() {
     if (recyclable) {
         std::shared_ptr<WeakValue>& last = m_keeper->LastResult();
         if (last && last.use_count() == 1) {
-            *last = type == CommandValueType::Bool
-                        ? WeakValue(GetReturn<bool>())
-                        : WeakValue(static_cast<std::int64_t>(GetReturn<int>()));
+            // The slot's type is known here, so the result is read without GetReturn's checks;
+            // a result equal to the last one (the usual case) leaves it as it is.
+            const CommandSlot& result = m_keeper->ReturnSlot();
+            const CommandKeeper::Accessors& accessors = m_keeper->ReturnAccessors();
+            if (type == CommandValueType::Bool) {
+                const bool value = CallGetter<bool>(*m_keeper, accessors, *m_command, result.name);
+                const bool* held = last->AsBool();
+                if (held == nullptr || *held != value) {
+                    *last = WeakValue(value);
+                }
+            } else {
+                const std::int64_t value =
+                    CallGetter<int>(*m_keeper, accessors, *m_command, result.name);
+                const std::int64_t* held = last->AsInteger();
+                if (held == nullptr || *held != value) {
+                    *last = WeakValue(value);
+                }
+            }
             return last;
         }
     }

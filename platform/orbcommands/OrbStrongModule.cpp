@@ -5,6 +5,7 @@
 #include <orbcommands/StrongTypes.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -22,8 +23,59 @@ PropertyDeclaration Describe(const PropertyImplBase& property) {
 // The length and first eight bytes of a name, compared before the name itself.
 std::pair<std::size_t, std::uint64_t> NameKey(const std::string& name) {
     std::uint64_t head = 0;
-    std::memcpy(&head, name.data(), std::min(name.size(), sizeof head));
+    if (name.size() >= sizeof head) {
+        std::memcpy(&head, name.data(), sizeof head); // one load, the common case
+    } else {
+        std::memcpy(&head, name.data(), name.size());
+    }
     return {name.size(), head};
+}
+
+// Two names whose keys are equal (the same length and first eight bytes): a name of up to 16
+// bytes is compared by its last eight, longer ones by memcmp.
+bool SameName(const std::string& known, const std::string& name) {
+    const std::size_t size = name.size();
+    if (size <= 8) {
+        return true;
+    }
+    if (size <= 16) {
+        std::uint64_t knownTail = 0;
+        std::uint64_t nameTail = 0;
+        std::memcpy(&knownTail, known.data() + size - 8, sizeof knownTail);
+        std::memcpy(&nameTail, name.data() + size - 8, sizeof nameTail);
+        return knownTail == nameTail;
+    }
+    return std::memcmp(known.data() + 8, name.data() + 8, size - 8) == 0;
+}
+
+// The first place of a key in a name table of 2^bits places.
+std::size_t FirstPlace(const std::pair<std::size_t, std::uint64_t>& key, unsigned bits) {
+    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u; // 2^64 divided by the golden ratio
+    const std::uint64_t mixed = (key.second ^ (key.first * kMix)) * kMix;
+    return static_cast<std::size_t>(mixed >> (64 - bits));
+}
+
+unsigned TableBits(std::size_t places) {
+    unsigned bits = 0;
+    while ((std::size_t{1} << bits) < places) {
+        ++bits;
+    }
+    return bits;
+}
+
+// A name table for the entries (see m_nameTable): twice as many places as entries, at least 8.
+template <class Entries> std::vector<std::uint32_t> MakeNameTable(const Entries& entries) {
+    const unsigned bits = TableBits(std::max<std::size_t>(8, 2 * entries.size()));
+    std::vector<std::uint32_t> table(std::size_t{1} << bits, 0);
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::size_t place = FirstPlace(entries[i].key, bits);
+        while (table[place] != 0) {
+            place = (place + 1) & mask;
+        }
+        table[place] = static_cast<std::uint32_t>(i + 1);
+    }
+    return table;
 }
 } // namespace
 
@@ -81,12 +133,22 @@ void OrbStrongModule::Register(const CommandBase& prototype, CommandCreator crea
     // Room in both lists first, so that a failure leaves the module as it was.
     m_registrations.reserve(m_registrations.size() + 1);
     m_keepers.reserve(m_keepers.size() + 1);
+    std::vector<std::uint32_t> nameTable;
     if (!isOptionsConstructor) {
         m_commandIndex.reserve(m_commandIndex.size() + 1);
         m_commandIndex.push_back(CommandIndexEntry{NameKey(name), m_registrations.size()});
+        try {
+            nameTable = MakeNameTable(m_commandIndex);
+        } catch (...) {
+            m_commandIndex.pop_back();
+            throw;
+        }
     }
     m_registrations.push_back(std::move(registration));
     m_keepers.push_back(std::move(keeper));
+    if (!isOptionsConstructor) {
+        m_nameTable = std::move(nameTable);
+    }
 }
 
 const std::string& OrbStrongModule::GetName() const {
@@ -120,9 +182,16 @@ CommandKeeper* OrbStrongModule::FindKeeper(const std::string& name) const {
 // Every call by name starts here, so the plain registrations' names are kept apart from their
 // large records, each with a key that passes over most other names without a comparison.
 std::size_t OrbStrongModule::IndexOf(const std::string& name) const {
+    if (m_nameTable.empty()) {
+        return m_registrations.size();
+    }
     const std::pair<std::size_t, std::uint64_t> key = NameKey(name);
-    for (const CommandIndexEntry& entry : m_commandIndex) {
-        if (entry.key == key && m_registrations[entry.index].declaration.name == name) {
+    const std::size_t mask = m_nameTable.size() - 1;
+    const auto bits = static_cast<unsigned>(std::countr_zero(m_nameTable.size()));
+    for (std::size_t place = FirstPlace(key, bits); m_nameTable[place] != 0;
+         place = (place + 1) & mask) {
+        const CommandIndexEntry& entry = m_commandIndex[m_nameTable[place] - 1];
+        if (entry.key == key && SameName(m_registrations[entry.index].declaration.name, name)) {
             return entry.index;
         }
     }

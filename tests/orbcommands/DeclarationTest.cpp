@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace testcmd;
 using OrbCommandsNamespace::BoolType;
@@ -217,6 +219,41 @@ TEST_F(DeclarationTest, ModuleRefusesUnusableRegistrations) {
     module.Register(options, &CreateOptionsConstructor<Describe>);
     ASSERT_EQ(module.GetRegistrations().size(), 2u);
     EXPECT_TRUE(module.GetRegistrations()[1].isOptionsConstructor);
+}
+
+// Names found by their length and first eight bytes, then the rest: names that share a prefix,
+// a length or both, short ones and long ones differing only in the middle, and enough of them
+// that the module's name table grows more than once.
+TEST_F(DeclarationTest, ModuleFindsEachNameAmongNamesThatShareTheirStart) {
+    std::vector<std::string> names = {"A",
+                                      "AB",
+                                      "SetLine",
+                                      "SetLineW",
+                                      "SetLineWi",
+                                      "SetLineWidth",
+                                      "SetLineWidtH",
+                                      "SetLineWidth1234",
+                                      "SetLineWidth1235",
+                                      "SetLineWidth12345",
+                                      "SetLineWidth_middle_a_end",
+                                      "SetLineWidth_middle_b_end"};
+    for (int i = 0; i < 20; ++i) {
+        names.push_back("Command" + std::to_string(i));
+    }
+    OrbStrongModule module("M", L"", "M", nullptr, nullptr);
+    for (const std::string& name : names) {
+        Scratch prototype;
+        StrongCommandDeclarer::Info(prototype, name, L"");
+        module.Register(prototype, &Create<Touch>);
+    }
+    const std::vector<CommandRegistration>& registrations = module.GetRegistrations();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(module.FindCommand(names[i]), &registrations[i]) << names[i];
+    }
+    for (const char* missing : {"", "B", "SetLineWidtx", "SetLineWidth1236",
+                                "SetLineWidth_middle_c_end", "SetLineWidth123456", "Command20"}) {
+        EXPECT_EQ(module.FindCommand(missing), nullptr) << missing;
+    }
 }
 
 TEST_F(DeclarationTest, ModuleGivesExtraDescriptionWhenItHasOne) {
