@@ -314,8 +314,12 @@ void BM_DeleteSegmentTree(benchmark::State& state) {
         state.PauseTiming();
         const HC_KEY segment = freshSegment("/tree");
         HC_Open_Segment_By_Key(segment);
-        for (std::int64_t i = 0; i < state.range(0); ++i)
-            HC_Create_Segment(("s" + std::to_string(i)).c_str());
+        for (std::int64_t i = 0; i < state.range(0); ++i) {
+            // Formatted in place: GCC 12's -Wrestrict misreads a string concatenation here.
+            char name[24] = "s";
+            *std::to_chars(name + 1, name + sizeof name - 1, i).ptr = '\0';
+            HC_Create_Segment(name);
+        }
         HC_Close_Segment();
         state.ResumeTiming();
         const auto start = BenchClock::now();
