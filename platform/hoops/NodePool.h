@@ -103,13 +103,13 @@ public:
     PoolAllocator(const PoolAllocator<U>& other) noexcept : m_pool(other.m_pool) {}
 
     T* allocate(std::size_t n) {
-        if (n == 1 && m_pool->Serves(sizeof(T), alignof(T))) {
+        if (FromPool(n)) {
             return static_cast<T*>(m_pool->Allocate());
         }
         return std::allocator<T>{}.allocate(n);
     }
     void deallocate(T* p, std::size_t n) noexcept {
-        if (n == 1 && m_pool->Serves(sizeof(T), alignof(T))) {
+        if (FromPool(n)) {
             m_pool->Free(p);
             return;
         }
@@ -122,6 +122,15 @@ public:
 
 private:
     template <class U> friend class PoolAllocator;
+
+    // Single nodes; a table's buckets (pointers, in arrays) never come from the store.
+    bool FromPool(std::size_t n) const noexcept {
+        if constexpr (std::is_pointer_v<T>) {
+            return false;
+        } else {
+            return n == 1 && m_pool->Serves(sizeof(T), alignof(T));
+        }
+    }
     std::shared_ptr<NodePool> m_pool;
 };
 
