@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <unordered_set>
 
 namespace hoops {
 
@@ -337,8 +336,9 @@ private:
 
     Lexer m_lexer;
     int m_baseDepth;
-    // The names of the subsegments read so far, per open segment.
-    std::vector<std::unordered_set<std::string>> m_names;
+    // The names of the subsegments read so far, per open segment (pointing at the names the
+    // read segments hold; the keys are not used).
+    std::vector<NameIndex> m_names;
 
     [[noreturn]] void Fail(const Token& at, const std::string& what) { m_lexer.Fail(at, what); }
 
@@ -386,7 +386,7 @@ private:
         } catch (const Refusal& e) {
             Fail(nameToken, e.what());
         }
-        if (m_names.back().count(name)) {
+        if (m_names.back().Find(name)) {
             Fail(nameToken, "a second segment named " + ShortLiteral(name));
         }
         // The levels left below the segment read into, which may itself lie deep.
@@ -394,10 +394,12 @@ private:
         if (depth + 1 > levels) {
             Fail(open, "segments cannot nest deeper than " + std::to_string(levels) + " levels");
         }
-        m_names.back().insert(name);
         ReadItem item;
         item.segment = std::make_unique<ReadSegment>();
         item.segment->name = std::move(name);
+        NameIndex& names = m_names.back();
+        names.ReserveOne();
+        names.Insert(item.segment->name, 0);
         ReadContent(*item.segment, &open, depth + 1);
         segment.items.push_back(std::move(item));
     }

@@ -64,6 +64,84 @@ void CheckSegmentName(const std::string& name) {
     }
 }
 
+std::optional<HC_KEY> NameIndex::Find(const std::string& name) const {
+    if (m_slots.empty()) {
+        return std::nullopt;
+    }
+    const Slot& slot = m_slots[Probe(name, std::hash<std::string>{}(name))];
+    if (slot.name == nullptr) {
+        return std::nullopt;
+    }
+    return slot.key;
+}
+
+std::size_t NameIndex::Probe(const std::string& name, std::size_t hash) const {
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.name == nullptr || (slot.hash == hash && *slot.name == name)) {
+            return i;
+        }
+    }
+}
+
+void NameIndex::ReserveOne() {
+    if ((m_count + 1) * 2 <= m_slots.size()) {
+        return;
+    }
+    std::vector<Slot> larger(std::max<std::size_t>(8, 2 * m_slots.size()));
+    larger.swap(m_slots);
+    for (const Slot& slot : larger) {
+        if (slot.name != nullptr) {
+            Place(slot);
+        }
+    }
+}
+
+void NameIndex::Place(const Slot& slot) {
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = slot.hash & mask;
+    while (m_slots[i].name != nullptr) {
+        i = (i + 1) & mask;
+    }
+    m_slots[i] = slot;
+}
+
+void NameIndex::Insert(const std::string& name, HC_KEY key) {
+    Place(Slot{std::hash<std::string>{}(name), &name, key});
+    ++m_count;
+}
+
+void NameIndex::Erase(const std::string& name) {
+    if (m_slots.empty()) {
+        return;
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t hole = Probe(name, std::hash<std::string>{}(name));
+    if (m_slots[hole].name == nullptr) {
+        return;
+    }
+    --m_count;
+    // Later names of the same run move back into the hole unless their own start lies
+    // (cyclically) after it, so that every probe still finds its name before a free slot.
+    for (std::size_t next = (hole + 1) & mask; m_slots[next].name != nullptr;
+         next = (next + 1) & mask) {
+        const std::size_t start = m_slots[next].hash & mask;
+        const bool startAfterHole =
+            hole <= next ? (start > hole && start <= next) : (start > hole || start <= next);
+        if (!startAfterHole) {
+            m_slots[hole] = m_slots[next];
+            hole = next;
+        }
+    }
+    m_slots[hole] = Slot{};
+}
+
+void NameIndex::Clear() {
+    std::vector<Slot>().swap(m_slots);
+    m_count = 0;
+}
+
 Scene::Scene() : m_root(NextKey()) {
     m_segments.emplace(m_root, SegmentNode{});
 }
@@ -124,17 +202,13 @@ const SegmentNode& Scene::Segment(HC_KEY key) const {
 
 std::optional<HC_KEY> Scene::Subsegment(HC_KEY owner, const std::string& name) const {
     const SegmentNode& segment = Segment(owner);
-    const auto it = segment.subsegments.find(name);
-    if (it == segment.subsegments.end()) {
-        return std::nullopt;
-    }
-    return it->second;
+    return segment.subsegments.Find(name);
 }
 
 HC_KEY Scene::AddSegment(HC_KEY owner, const std::string& name) {
     CheckSegmentName(name);
     SegmentNode& parent = Segment(owner);
-    if (parent.subsegments.count(name)) {
+    if (parent.subsegments.Find(name)) {
         throw Refusal("a segment named " + ShortLiteral(name) + " exists already");
     }
     if (parent.depth >= kMaxSegmentDepth) {
@@ -146,18 +220,13 @@ HC_KEY Scene::AddSegment(HC_KEY owner, const std::string& name) {
     node.name = name;
     node.depth = parent.depth + 1;
     const HC_KEY key = NextKey();
-    // Every step that allocates comes before the tree changes, or is undone, so that a failed
-    // allocation leaves the tree as it was (the name's entry allocates a node of its own).
+    // Every step that allocates comes before the tree changes, so that a failed allocation
+    // leaves the tree as it was.
     parent.children.ReserveOne();
-    const auto named = parent.subsegments.emplace(name, key).first;
-    SegmentNode* added = nullptr;
-    try {
-        added = &m_segments.emplace(key, std::move(node)).first->second;
-    } catch (...) {
-        parent.subsegments.erase(named);
-        throw;
-    }
-    added->place = parent.children.Append(key);
+    parent.subsegments.ReserveOne();
+    SegmentNode& added = m_segments.emplace(key, std::move(node)).first->second;
+    parent.subsegments.Insert(added.name, key);
+    added.place = parent.children.Append(key);
     return key;
 }
 
@@ -249,7 +318,7 @@ void Scene::Remove(HC_KEY key) {
     const std::vector<HC_KEY> doomed = SubtreeSegments(key);
     const HC_KEY owner = segment.owner;
     const std::size_t place = segment.place;
-    m_segments.at(owner).subsegments.erase(segment.name);
+    m_segments.at(owner).subsegments.Erase(segment.name);
     EraseSegments(doomed);
     DetachFromOwner(place, owner);
     StaleUpward(owner);
@@ -263,7 +332,7 @@ void Scene::ClearContent(HC_KEY key) {
         m_geometry.erase(child);
     }
     segment.children.Clear();
-    segment.subsegments.clear();
+    segment.subsegments.Clear();
     segment.attributes = Attributes{};
     doomed.erase(doomed.begin());
     EraseSegments(doomed);

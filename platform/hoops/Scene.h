@@ -5,6 +5,8 @@
 #include <hoops/HoopsSystem.h>
 #include <hoops/OptionText.h>
 
+#include "NodePool.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -122,13 +124,40 @@ struct Attributes {
     std::optional<double> lineWeight;
 };
 
+// The subsegments of a segment by name: one array probed in order, pointing at the names the
+// subsegments hold, so that there is no node per name to make and to free (a segment with
+// many subsegments is deleted without a walk over a list of them scattered through memory).
+class NameIndex {
+public:
+    std::optional<HC_KEY> Find(const std::string& name) const;
+    // Room for one more name, made before the tree changes (it may throw bad_alloc).
+    void ReserveOne();
+    // After ReserveOne(): the name must stay where it is for as long as it is indexed.
+    void Insert(const std::string& name, HC_KEY key);
+    void Erase(const std::string& name);
+    void Clear();
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        const std::string* name = nullptr; // none: the slot is free
+        HC_KEY key = 0;
+    };
+    std::vector<Slot> m_slots; // empty, or a power of two at most half full
+    std::size_t m_count = 0;
+
+    // The slot holding the name, or the free slot where its probe ends.
+    std::size_t Probe(const std::string& name, std::size_t hash) const;
+    void Place(const Slot& slot);
+};
+
 struct SegmentNode {
     HC_KEY owner = -1;
     std::size_t place = 0; // in the owner's children
     std::string name;
     int depth = 0; // the root is at 0
     ChildList children;
-    std::unordered_map<std::string, HC_KEY> subsegments;
+    NameIndex subsegments;
     Attributes attributes;
     // The bounding box of everything below. Invariant: a segment whose box is not current has
     // no ancestor whose box is current.
@@ -172,8 +201,11 @@ public:
     const std::optional<Box>& Bounds(HC_KEY segment);
 
 private:
-    std::unordered_map<HC_KEY, SegmentNode> m_segments;
-    std::unordered_map<HC_KEY, GeometryNode> m_geometry;
+    template <class Node>
+    using NodeTable = std::unordered_map<HC_KEY, Node, std::hash<HC_KEY>, std::equal_to<HC_KEY>,
+                                         PoolAllocator<std::pair<const HC_KEY, Node>>>;
+    NodeTable<SegmentNode> m_segments;
+    NodeTable<GeometryNode> m_geometry;
     HC_KEY m_root;
 
     void StaleUpward(HC_KEY segment);

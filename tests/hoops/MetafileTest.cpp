@@ -238,6 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{HEADER "(Segment \"a)", 2, 10, "unterminated text"},
         Malformed{HEADER "(Segment \"a/b\")", 2, 10, "cannot hold '/'"},
         Malformed{HEADER "(Segment \"a\") (Segment \"a\")", 2, 24, "a second segment"},
+        Malformed{HEADER "(Segment \"a\" (Segment \"b\")) (Segment \"b\") (Segment \"b\")", 2, 52,
+                  "a second segment named \"b\""},
         Malformed{HEADER "(Segment a)", 2, 10, "expected the segment's name in quotes"},
         Malformed{HEADER "(Rendering_Options \"sparkles\")", 2, 20,
                   "unknown rendering option \"sparkles\""},

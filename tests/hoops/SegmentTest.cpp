@@ -146,6 +146,32 @@ TEST_F(SegmentStack, DeletingManyChildrenKeepsTheOthersInOrder) {
     EXPECT_TRUE(reports.empty()) << lastMessage();
 }
 
+// Names are found after many of their neighbours went, in any order, and deleted names are free:
+// creating a kept name finds the segment that has it, creating a deleted one makes a new one.
+TEST_F(SegmentStack, NamesStayFoundWhileOthersAreDeleted) {
+    HC_Open_Segment("/picture");
+    std::vector<HC_KEY> keys;
+    for (int i = 0; i < 2000; ++i)
+        keys.push_back(HC_Create_Segment(std::string("s").append(std::to_string(i)).c_str()));
+    const HC_KEY last = keys.back();
+    const auto doomed = [](int i) { return i % 7 == 1 || i % 7 == 4 || i % 11 == 0; };
+    for (int i = 1999; i >= 0; i -= 2)
+        if (doomed(i))
+            HC_Delete_By_Key(keys[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 2000; i += 2)
+        if (doomed(i))
+            HC_Delete_By_Key(keys[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 2000; ++i) {
+        const HC_KEY key = HC_Create_Segment(std::string("s").append(std::to_string(i)).c_str());
+        if (doomed(i))
+            EXPECT_GT(key, last) << i;
+        else
+            EXPECT_EQ(key, keys[static_cast<std::size_t>(i)]) << i;
+    }
+    HC_Close_Segment();
+    EXPECT_TRUE(reports.empty()) << lastMessage();
+}
+
 TEST_F(SegmentStack, OpenSegmentsAndTheRootCannotBeDeleted) {
     const HC_KEY model = HC_Open_Segment("/picture/model"); // opens only "model"
     const HC_KEY picture = HC_Show_Owner_By_Key(model);
