@@ -222,7 +222,8 @@ PYBIND11_EMBEDDED_MODULE(lumo, m) {
     DefineFunction(hoops, "open_depth", "() -> int",
                    "How many segments are open now (0 between commands).", &hoops::OpenDepth);
 
-    // A submodule made here has no import machinery behind it; its spec says what it is.
+    // A submodule made here has no import machinery behind it; its __spec__ (a ModuleSpec) says
+    // what it is.
     hoops.attr("__spec__") =
         py::module_::import("importlib.machinery")
             .attr("ModuleSpec")("lumo.hoops", py::none(), "origin"_a = "built-in");

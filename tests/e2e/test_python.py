@@ -1,6 +1,6 @@
 """End-to-end tests of lumo-script as the Python its users run scripts in: Python's interpreter
 options, children started through sys.executable, the console fed from a pipe, exit statuses,
-and Python's protocols (module specs, signatures, sys.stderr, PYTHONSTARTUP).
+and Python's protocols (__spec__, signatures, sys.stderr, PYTHONSTARTUP).
 
 Run by ctest like test_bench.py (same environment); the groups are InterpreterOptionsTests,
 ChildrenTests, ConsoleInputTests, ExitStatusTests and ProtocolsTests.
