@@ -67,6 +67,8 @@ public:
         }
     }
 
+    void Poll() override { m_progress.Poll(); }
+
 private:
     std::FILE* m_file;
     const std::string& m_path;

@@ -593,15 +593,63 @@ void Reader::ReadNextItem(ReadSegment& segment, const Token& open, int depth) {
     Fail(keyword, "unknown item " + ShortLiteral(keyword.text, 40));
 }
 
-void Apply(Scene& scene, HC_KEY at, ReadSegment& content) {
-    scene.Segment(at).attributes = std::move(content.attributes);
-    for (ReadItem& item : content.items) {
-        if (item.segment) {
-            Apply(scene, scene.AddSegment(at, item.segment->name), *item.segment);
-        } else {
-            scene.AddGeometry(at, std::move(item.geometry));
+// Puts what was read into the scene, asking the source now and then whether to go on.
+class Applier {
+public:
+    Applier(Scene& scene, ByteSource& source) : m_scene(scene), m_source(source) {}
+
+    void Apply(HC_KEY at, ReadSegment& content) {
+        m_scene.Segment(at).attributes = std::move(content.attributes);
+        for (ReadItem& item : content.items) {
+            if (++m_items % kPollEvery == 0) {
+                m_source.Poll();
+            }
+            if (item.segment) {
+                Apply(m_scene.AddSegment(at, item.segment->name), *item.segment);
+            } else {
+                m_scene.AddGeometry(at, std::move(item.geometry));
+            }
         }
     }
+
+private:
+    static constexpr std::size_t kPollEvery = 16384;
+    Scene& m_scene;
+    ByteSource& m_source;
+    std::size_t m_items = 0;
+};
+
+// A name for a new subsegment of `owner` that no subsegment has.
+std::string FreeName(const Scene& scene, HC_KEY owner) {
+    for (unsigned n = 0;; ++n) {
+        std::string name = "loading-";
+        name.append(std::to_string(n));
+        if (!scene.Subsegment(owner, name)) {
+            return name;
+        }
+    }
+}
+
+// Replaces the segment's content with what was read. The content is built in a new sibling
+// first and swapped in only when it is whole, so that a load stopped (or failing) while it is
+// built leaves the segment as it was. The root, which has no sibling, is filled in place.
+void Replace(Scene& scene, HC_KEY segment, ReadSegment& content, ByteSource& source) {
+    Applier applier(scene, source);
+    const HC_KEY owner = scene.OwnerOf(segment);
+    if (owner == -1) {
+        scene.ClearContent(segment);
+        applier.Apply(segment, content);
+        return;
+    }
+    const HC_KEY staging = scene.AddSegment(owner, FreeName(scene, owner));
+    try {
+        applier.Apply(staging, content);
+    } catch (...) {
+        scene.Remove(staging);
+        throw;
+    }
+    scene.SwapContent(segment, staging);
+    scene.Remove(staging); // now holding the old content
 }
 
 } // namespace
@@ -653,8 +701,8 @@ void ReadMetafileFrom(HC_KEY segment, ByteSource& source, const std::string& sou
         }
     }
     ReadSegment content = Reader(source, sourceName, target.depth).Read();
-    scene.ClearContent(segment);
-    Apply(scene, segment, content);
+    source.Poll(); // the last bytes may have been read since the last report
+    Replace(scene, segment, content, source);
 }
 
 } // namespace detail

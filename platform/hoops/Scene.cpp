@@ -339,6 +339,31 @@ void Scene::ClearContent(HC_KEY key) {
     StaleUpward(key);
 }
 
+void Scene::SwapContent(HC_KEY firstKey, HC_KEY secondKey) {
+    SegmentNode& first = Segment(firstKey);
+    SegmentNode& second = Segment(secondKey);
+    if (first.depth != second.depth) {
+        throw std::logic_error("SwapContent: the segments are not at the same depth");
+    }
+    std::swap(first.children, second.children);
+    std::swap(first.subsegments, second.subsegments);
+    std::swap(first.attributes, second.attributes);
+    // The children keep their places; only their owner changes.
+    const auto adopt = [this](const SegmentNode& segment, HC_KEY owner) {
+        for (HC_KEY child : segment.children) {
+            if (const auto it = m_geometry.find(child); it != m_geometry.end()) {
+                it->second.owner = owner;
+            } else {
+                m_segments.at(child).owner = owner;
+            }
+        }
+    };
+    adopt(first, firstKey);
+    adopt(second, secondKey);
+    StaleUpward(firstKey);
+    StaleUpward(secondKey);
+}
+
 bool Scene::IsWithin(HC_KEY key, HC_KEY ancestor) const {
     for (HC_KEY k = key; k != -1; k = OwnerOf(k)) {
         if (k == ancestor) {

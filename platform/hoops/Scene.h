@@ -195,6 +195,9 @@ public:
     void Remove(HC_KEY key);
     // Deletes everything a segment holds: subsegments, geometry and attributes.
     void ClearContent(HC_KEY segment);
+    // Gives each of two segments at the same depth what the other holds (subsegments, geometry
+    // and attributes); allocates nothing.
+    void SwapContent(HC_KEY first, HC_KEY second);
     // True when `key` is `ancestor` or lies below it.
     bool IsWithin(HC_KEY key, HC_KEY ancestor) const;
 

@@ -183,6 +183,50 @@ TEST_F(StreamedMetafile, StoppingAReadOrASaveChangesNothing) {
     }
 }
 
+// A load stopped after its last byte was read, while the scene is built from what was read,
+// also leaves the segment as it was (and nothing of the load beside it).
+TEST_F(StreamedMetafile, StoppingALoadWhileItsContentIsPutInPlaceChangesNothing) {
+    std::string text = ";; HMF V1.0 TEXT\n(Segment \"many\"\n";
+    for (int i = 0; i < 40000; ++i) {
+        text.append("(Marker (").append(std::to_string(i)).append(" 0 0))\n");
+    }
+    text.append(")\n");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+    }
+    const HC_KEY owner = HC_Create_Segment("/owner");
+    HC_Open_Segment_By_Key(owner);
+    const HC_KEY target = HC_Create_Segment("target");
+    HC_Open_Segment_By_Key(target);
+    HC_Insert_Marker(1, 2, 3);
+    HC_Close_Segment();
+    HC_Close_Segment();
+    const std::string before = WriteMetafileText(target);
+    const std::vector<Entity> around = ShowContents(owner);
+
+    // Working reports come after the last byte (the file is below one progress step) and
+    // then every so many items put in place: stop at the first, second and third.
+    for (int stopAt = 1; stopAt <= 3; ++stopAt) {
+        SCOPED_TRACE("stopped at working report " + std::to_string(stopAt));
+        int working = 0;
+        SetMetafileProgressHook([&](const MetafileProgress& p) {
+            return p.stage != Stage::Working || ++working < stopAt;
+        });
+        EXPECT_THROW(ReadMetafile(target, file.string()), MetafileInterrupted);
+        EXPECT_EQ(working, stopAt);
+        EXPECT_EQ(WriteMetafileText(target), before);
+        const std::vector<Entity> now = ShowContents(owner);
+        ASSERT_EQ(now.size(), around.size());
+        EXPECT_EQ(now.front().key, around.front().key);
+    }
+    SetMetafileProgressHook(nullptr);
+    ReadMetafile(target, file.string());
+    EXPECT_EQ(ShowContents(target).size(), 1u);
+    EXPECT_EQ(ShowContents(ShowContents(target).front().key).size(), 40000u);
+    EXPECT_EQ(ShowContents(owner).size(), around.size());
+}
+
 #if !defined(_WIN32)
 // Reads a header and then NULs without end from a pipe; exits 0 when refused at the first NUL,
 // and is killed by the alarm when the reader goes on reading.

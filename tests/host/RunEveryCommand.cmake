@@ -25,7 +25,7 @@ execute_process(
           SetRenderingOpts "hidden surface removal algorithm = z buffer"
           SetHeuristics "backplane culling"
           ShowDriverOpts
-          ValidateRenderId 3,4
+          ValidateRenderId 4,5
           ValidateRenderId renderid=99
           SaveHMF scene.hmf
           SetLineWidth 5
