@@ -125,7 +125,7 @@ std::string NormalisedItem(std::string_view item) {
             out += ' ';
         }
         blank = false;
-        out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        out += LowerAscii(c);
     }
     return out;
 }

@@ -2,6 +2,7 @@
 #include <hoops/HoopsSystem.h>
 
 #include "System.h"
+#include "TextForms.h"
 
 #include <charconv>
 
@@ -39,22 +40,6 @@ constexpr NamedRgb kColorNames[] = {
     {"tan", {0.82f, 0.7f, 0.55f}},
 };
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != b[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 float Level(const OptionValue& value) {
     float f = 0;
     std::string_view text = value.text;
@@ -81,8 +66,9 @@ Rgb ColorOf(const OptionValue& value) {
 } // namespace
 
 std::optional<Rgb> NamedColor(std::string_view name) {
+    const std::string lower = detail::LowerAscii(name);
     for (const NamedRgb& known : kColorNames) {
-        if (SameName(name, known.name)) {
+        if (lower == known.name) {
             return known.rgb;
         }
     }

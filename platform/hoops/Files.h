@@ -29,7 +29,23 @@ public:
     class Platform; // what the platform's unit keeps of the file being written
 
 private:
+    // How the bytes reach the file; the platform's unit chooses it when the file is opened.
+    enum class Way {
+        Replace, // to a new file that is put in the target's place at Commit
+        InPlace, // kept until Commit, then written over the target's old content
+        Direct,  // to the target as they come (a pipe, a device)
+    };
+
+    // Defined by the platform's unit, which knows the Platform.
+    Way ChosenWay() const;
+    void WriteThrough(const char* data, std::size_t size); // Replace and Direct
+    void PutInPlace();                                     // Replace, at Commit
+    void Rewrite(std::string_view bytes);                  // InPlace, at Commit
+    void Close();
+
     std::unique_ptr<Platform> m_platform;
+    std::string m_pending; // what an in-place rewrite writes at Commit
+    bool m_committed = false;
 };
 
 struct FileCloser {

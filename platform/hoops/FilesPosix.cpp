@@ -18,7 +18,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <pthread.h>
-#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -280,15 +279,9 @@ public:
     Platform(const Platform&) = delete;
     Platform& operator=(const Platform&) = delete;
 
+    Way Chosen() const { return m_way; }
+
     void Write(const char* data, std::size_t size) {
-        if (m_committed) {
-            throw std::logic_error("a replacing file was written after its commit");
-        }
-        if (m_way == Way::InPlace) {
-            // Kept until Commit, so that a save given up part way leaves the file as it was.
-            m_pending.append(data, size);
-            return;
-        }
         int error = 0;
         if (m_way == Way::Direct) {
             const BrokenPipeAsError guard;
@@ -301,27 +294,34 @@ public:
         }
     }
 
-    void Commit() {
-        if (m_committed) {
-            throw std::logic_error("a replacing file was committed twice");
+    void Replace() {
+        if (::fsync(m_fd.Get()) != 0) {
+            Fail(errno);
         }
-        switch (m_way) {
-        case Way::Direct:
-            break;
-        case Way::InPlace:
-            RewriteInPlace();
-            break;
-        case Way::Replace:
-            Replace();
-            break;
+        GiveName();
+        if (::rename(m_temporaryName.CStr(), m_target.c_str()) != 0) {
+            Fail(errno);
         }
-        m_fd.Reset();
-        m_committed = true;
+        m_temporaryName.Release();
+        SyncFolder();
     }
 
-private:
-    enum class Way { Replace, InPlace, Direct };
+    void RewriteInPlace(std::string_view bytes) {
+        if (::lseek(m_fd.Get(), 0, SEEK_SET) != 0) {
+            Fail(errno);
+        }
+        if (const int error = WriteAll(m_fd.Get(), bytes.data(), bytes.size())) {
+            Fail(error);
+        }
+        if (::ftruncate(m_fd.Get(), static_cast<off_t>(bytes.size())) != 0 ||
+            ::fsync(m_fd.Get()) != 0) {
+            Fail(errno);
+        }
+    }
 
+    void Close() { m_fd.Reset(); }
+
+private:
     [[noreturn]] void Fail(int error) const {
         ThrowFileError("write", m_kind, m_path, ErrnoReason(error));
     }
@@ -443,18 +443,6 @@ private:
         Fail(EEXIST);
     }
 
-    void Replace() {
-        if (::fsync(m_fd.Get()) != 0) {
-            Fail(errno);
-        }
-        GiveName();
-        if (::rename(m_temporaryName.CStr(), m_target.c_str()) != 0) {
-            Fail(errno);
-        }
-        m_temporaryName.Release();
-        SyncFolder();
-    }
-
     // The rename is on the disk only once the folder is.
     void SyncFolder() const {
         Descriptor folder = OpenRetrying(m_folder.c_str(), O_RDONLY | O_DIRECTORY);
@@ -466,19 +454,6 @@ private:
         }
     }
 
-    void RewriteInPlace() {
-        if (::lseek(m_fd.Get(), 0, SEEK_SET) != 0) {
-            Fail(errno);
-        }
-        if (const int error = WriteAll(m_fd.Get(), m_pending.data(), m_pending.size())) {
-            Fail(error);
-        }
-        if (::ftruncate(m_fd.Get(), static_cast<off_t>(m_pending.size())) != 0 ||
-            ::fsync(m_fd.Get()) != 0) {
-            Fail(errno);
-        }
-    }
-
     std::string m_path; // as the caller gave it, for messages
     std::string m_kind;
     Way m_way = Way::Replace;
@@ -486,8 +461,6 @@ private:
     std::string m_folder;
     Descriptor m_fd;
     TemporaryName m_temporaryName; // while a named temporary file exists
-    std::string m_pending;         // what an in-place rewrite writes at Commit
-    bool m_committed = false;
 };
 
 ReplacingFile::ReplacingFile(const std::string& path, std::string_view kind)
@@ -495,12 +468,24 @@ ReplacingFile::ReplacingFile(const std::string& path, std::string_view kind)
 
 ReplacingFile::~ReplacingFile() = default;
 
-void ReplacingFile::Write(const char* data, std::size_t size) {
+ReplacingFile::Way ReplacingFile::ChosenWay() const {
+    return m_platform->Chosen();
+}
+
+void ReplacingFile::WriteThrough(const char* data, std::size_t size) {
     m_platform->Write(data, size);
 }
 
-void ReplacingFile::Commit() {
-    m_platform->Commit();
+void ReplacingFile::PutInPlace() {
+    m_platform->Replace();
+}
+
+void ReplacingFile::Rewrite(std::string_view bytes) {
+    m_platform->RewriteInPlace(bytes);
+}
+
+void ReplacingFile::Close() {
+    m_platform->Close();
 }
 
 InputFile OpenFileForReading(const std::string& path, std::string_view kind) {

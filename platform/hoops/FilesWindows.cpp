@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -244,38 +243,36 @@ public:
     Platform(const Platform&) = delete;
     Platform& operator=(const Platform&) = delete;
 
+    Way chosen() const { return m_way; }
+
     void write(const char* data, std::size_t size) {
-        if (m_committed)
-            throw std::logic_error("a replacing file was written after its commit");
-        if (m_way == Way::InPlace) {
-            // Kept until Commit, so that a save given up part way leaves the file as it was.
-            m_pending.append(data, size);
-            return;
-        }
         if (const DWORD error = writeAll(m_file.get(), data, size))
             fail(error);
     }
 
-    void commit() {
-        if (m_committed)
-            throw std::logic_error("a replacing file was committed twice");
-        switch (m_way) {
-        case Way::Direct:
-            break;
-        case Way::InPlace:
-            rewriteInPlace();
-            break;
-        case Way::Replace:
-            replace();
-            break;
-        }
-        m_file.reset();
-        m_committed = true;
+    void replace() {
+        if (!::FlushFileBuffers(m_file.get()))
+            fail(::GetLastError());
+        m_file.reset(); // the move needs the file closed
+        if (!::MoveFileExW(m_temporaryName.c_str(), m_target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            fail(::GetLastError());
+        m_temporaryName.release();
     }
 
-private:
-    enum class Way { Replace, InPlace, Direct };
+    void rewriteInPlace(std::string_view bytes) {
+        LARGE_INTEGER start{};
+        if (!::SetFilePointerEx(m_file.get(), start, nullptr, FILE_BEGIN))
+            fail(::GetLastError());
+        if (const DWORD error = writeAll(m_file.get(), bytes.data(), bytes.size()))
+            fail(error);
+        if (!::SetEndOfFile(m_file.get()) || !::FlushFileBuffers(m_file.get()))
+            fail(::GetLastError());
+    }
 
+    void close() { m_file.reset(); }
+
+private:
     [[noreturn]] void failWith(const std::string& reason) const {
         ThrowFileError("write", m_kind, m_path, reason);
     }
@@ -313,26 +310,6 @@ private:
         return ERROR_FILE_EXISTS;
     }
 
-    void replace() {
-        if (!::FlushFileBuffers(m_file.get()))
-            fail(::GetLastError());
-        m_file.reset(); // the move needs the file closed
-        if (!::MoveFileExW(m_temporaryName.c_str(), m_target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            fail(::GetLastError());
-        m_temporaryName.release();
-    }
-
-    void rewriteInPlace() {
-        LARGE_INTEGER start{};
-        if (!::SetFilePointerEx(m_file.get(), start, nullptr, FILE_BEGIN))
-            fail(::GetLastError());
-        if (const DWORD error = writeAll(m_file.get(), m_pending.data(), m_pending.size()))
-            fail(error);
-        if (!::SetEndOfFile(m_file.get()) || !::FlushFileBuffers(m_file.get()))
-            fail(::GetLastError());
-    }
-
     std::string m_path; // as the caller gave it, for messages
     std::string m_kind;
     Way m_way = Way::Replace;
@@ -340,8 +317,6 @@ private:
     std::wstring m_folder;
     TemporaryName m_temporaryName; // declared before the handle: removed after it is closed
     Handle m_file;
-    std::string m_pending; // what an in-place rewrite writes at Commit
-    bool m_committed = false;
 };
 
 ReplacingFile::ReplacingFile(const std::string& path, std::string_view kind)
@@ -349,12 +324,24 @@ ReplacingFile::ReplacingFile(const std::string& path, std::string_view kind)
 
 ReplacingFile::~ReplacingFile() = default;
 
-void ReplacingFile::Write(const char* data, std::size_t size) {
+ReplacingFile::Way ReplacingFile::ChosenWay() const {
+    return m_platform->chosen();
+}
+
+void ReplacingFile::WriteThrough(const char* data, std::size_t size) {
     m_platform->write(data, size);
 }
 
-void ReplacingFile::Commit() {
-    m_platform->commit();
+void ReplacingFile::PutInPlace() {
+    m_platform->replace();
+}
+
+void ReplacingFile::Rewrite(std::string_view bytes) {
+    m_platform->rewriteInPlace(bytes);
+}
+
+void ReplacingFile::Close() {
+    m_platform->close();
 }
 
 InputFile OpenFileForReading(const std::string& path, std::string_view kind) {

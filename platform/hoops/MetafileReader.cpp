@@ -503,21 +503,19 @@ private:
         }
     }
 
-    void ExpectWord(std::string_view word) {
+    Token ExpectWord(std::string_view word) {
         std::string quoted = "\"";
         quoted.append(word).append("\"");
-        const Token token = Expect(Token::Kind::Atom, quoted.c_str());
+        Token token = Expect(Token::Kind::Atom, quoted.c_str());
         if (token.text != word) {
             Fail(token, "expected " + quoted + ", found " + Describe(token));
         }
+        return token;
     }
 
     void ReadShellBody(const Token& open, GeometryNode& shell) {
         Expect(Token::Kind::Open, "'(' starting the shell's points");
-        const Token pointsWord = m_lexer.Next();
-        if (pointsWord.kind != Token::Kind::Atom || pointsWord.text != "points") {
-            Fail(pointsWord, "expected \"points\", found " + Describe(pointsWord));
-        }
+        const Token pointsWord = ExpectWord("points");
         const int pointsLine = pointsWord.line;
         const int pointsColumn = pointsWord.column;
         ReadPoints(shell.points);

@@ -221,21 +221,11 @@ std::string Quoted(std::string_view s) {
     return Literal(s);
 }
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 bool IsOnOff(const OptionValue& value) {
     if (value.kind != OptionValue::Kind::Word) {
         return false;
     }
-    const std::string word = Lower(value.text);
+    const std::string word = LowerAscii(value.text);
     return word == "on" || word == "off";
 }
 
@@ -329,7 +319,7 @@ template <class Bad> void CheckColor(const OptionValue& value, const std::string
 }
 
 bool IsOneOfTheWords(const Rule& rule, const OptionValue& value) {
-    const std::string word = Lower(value.text);
+    const std::string word = LowerAscii(value.text);
     return std::find(rule.words.begin(), rule.words.end(), word) != rule.words.end();
 }
 
@@ -464,7 +454,7 @@ Option NormalisedSystemOption(const Option& option) {
     }
     bool on = !option.negated;
     if (option.value && IsOnOff(*option.value)) {
-        on = Lower(option.value->text) == "on";
+        on = LowerAscii(option.value->text) == "on";
     }
     Option out;
     out.name = option.name;
@@ -525,7 +515,7 @@ bool SwitchState(const std::vector<Option>& held, const std::string& name, bool 
             return false;
         }
         if (option.value && IsOnOff(*option.value)) {
-            return Lower(option.value->text) == "on";
+            return LowerAscii(option.value->text) == "on";
         }
         return true;
     }

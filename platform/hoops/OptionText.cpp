@@ -33,18 +33,6 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        c = LowerAscii(c);
-    }
-    return out;
-}
-
 // [+-] digits [. digits] [e [+-] digits], or with the digits only after the point.
 bool LooksNumeric(std::string_view s) {
     std::size_t i = 0;
@@ -184,7 +172,7 @@ private:
             return option;
         }
         std::size_t first = 0;
-        if (words.size() > 1 && Lower(words.front()) == "no") {
+        if (words.size() > 1 && detail::LowerAscii(words.front()) == "no") {
             option.negated = true;
             first = 1;
         }
@@ -192,7 +180,7 @@ private:
             if (!option.name.empty()) {
                 option.name += ' ';
             }
-            option.name += Lower(words[i]);
+            option.name += detail::LowerAscii(words[i]);
         }
         if (assigned) {
             if (option.negated) {

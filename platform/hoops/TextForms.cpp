@@ -18,6 +18,18 @@ std::string ShortLiteral(std::string_view text, std::size_t limit) {
     return Literal(text.substr(0, limit)) + "...";
 }
 
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string LowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = LowerAscii(c);
+    }
+    return out;
+}
+
 namespace {
 
 template <class T> std::string Shortest(T value) {

@@ -234,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{HEADER "(Shell (points (0 0 0) (1 0 0)) (faces (0 1)))", 2, 40,
                   "at least 3 points"},
         Malformed{HEADER "(Shell (points) (faces))", 2, 9, "at least 1 point"},
+        Malformed{HEADER "(Shell (point (0 0 0)) (faces))", 2, 9, "expected \"points\""},
         Malformed{HEADER "(Segment \"a\n\\q\")", 3, 1, "unknown escape"},
         Malformed{HEADER "(Segment \"a)", 2, 10, "unterminated text"},
         Malformed{HEADER "(Segment \"a/b\")", 2, 10, "cannot hold '/'"},
