@@ -29,13 +29,14 @@ COMMANDS = [
 ]
 
 
-def run(*args, stdin=None, env=None, cwd=None):
-    """Runs the bench; returns the completed process with text output."""
-    full_env = dict(os.environ)
+def run(*args, stdin=None, env=None, cwd=None, timeout=60, base_env=None):
+    """Runs the bench; returns the completed process with text output. `env` adds to
+    `base_env` (this process's environment unless given)."""
+    full_env = dict(os.environ if base_env is None else base_env)
     full_env.update(env or {})
     return subprocess.run(
         [BENCH, *args], input=stdin, capture_output=True, env=full_env, cwd=cwd,
-        timeout=60, encoding="utf-8", errors="replace")
+        timeout=timeout, encoding="utf-8", errors="replace")
 
 
 def run_code(code, *options, **kwargs):

@@ -11,11 +11,11 @@ import os
 import signal
 import subprocess
 import sys
-import textwrap
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_bench  # noqa: E402
 from test_bench import (BENCH, PLUGIN, PROBE_PLUGIN, SOURCE_DIR,  # noqa: E402
                         BenchTestCase, results_of)
 
@@ -25,16 +25,19 @@ CLEAN_ENV = {name: value for name, value in os.environ.items()
              if not name.startswith(("PYTHON", "LUMO_SCRIPT_"))}
 
 
-def run(*args, stdin="", env=None, cwd=None, timeout=60):
-    full_env = dict(CLEAN_ENV)
-    full_env.update(env or {})
-    return subprocess.run(
-        [BENCH, *args], input=stdin, capture_output=True, env=full_env, cwd=cwd,
-        timeout=timeout, encoding="utf-8", errors="replace")
+def in_clean_env(kwargs):
+    """The runs here: CLEAN_ENV and an empty stdin unless a test says otherwise."""
+    kwargs.setdefault("stdin", "")
+    kwargs.setdefault("base_env", CLEAN_ENV)
+    return kwargs
+
+
+def run(*args, **kwargs):
+    return test_bench.run(*args, **in_clean_env(kwargs))
 
 
 def run_code(code, *options, **kwargs):
-    return run(*options, "-c", textwrap.dedent(code), **kwargs)
+    return test_bench.run_code(code, *options, **in_clean_env(kwargs))
 
 
 PRINT_FLAGS = """
