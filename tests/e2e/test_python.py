@@ -11,13 +11,12 @@ import os
 import signal
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_bench  # noqa: E402
 from test_bench import (BENCH, PLUGIN, PROBE_PLUGIN, SOURCE_DIR,  # noqa: E402
-                        BenchTestCase, results_of)
+                        BenchTerminal, BenchTestCase, results_of)
 
 # The environment of the runs here has no PYTHON* variables, so that sys.flags shows the
 # options alone (a test environment may set PYTHONDONTWRITEBYTECODE, say).
@@ -265,35 +264,13 @@ class ConsoleInputTests(BenchTestCase):
         self.assertExit(process, 0)  # sys.exit's status is the status
 
     def test_on_a_terminal_the_status_stays_0_after_a_raise(self):
-        import pty
-        import select
-        main, secondary = pty.openpty()
-        process = subprocess.Popen([BENCH, "-q"], stdin=secondary, stdout=secondary,
-                                   stderr=secondary, env=CLEAN_ENV)
-        os.close(secondary)
-        output = b""
-
-        def read_past(marker):
-            nonlocal output
-            deadline = time.monotonic() + 30
-            while marker not in output and time.monotonic() < deadline:
-                if select.select([main], [], [], 1)[0]:
-                    output += os.read(main, 4096)
-            self.assertIn(marker, output)
-            output = output[output.index(marker) + len(marker):]
-
-        try:
-            read_past(b">>> ")
-            os.write(main, b"1 / 0\n")
-            read_past(b"ZeroDivisionError")
-            read_past(b">>> ")
-            os.write(main, b"\x04")
-            self.assertEqual(process.wait(timeout=30), 0, output)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-            os.close(main)
+        with BenchTerminal("-q", env=CLEAN_ENV) as terminal:
+            self.assertTrue(terminal.read_past(b">>> "), terminal.output)
+            terminal.type(b"1 / 0\n")
+            self.assertTrue(terminal.read_past(b"ZeroDivisionError"), terminal.output)
+            self.assertTrue(terminal.read_past(b">>> "), terminal.output)
+            terminal.type(b"\x04")
+            self.assertEqual(terminal.process.wait(timeout=30), 0, terminal.output)
 
     def test_startup_file_is_read_as_python_reads_it(self):
         startup = self.write("startup.py", "print('startup ran'); y = 7\n")
