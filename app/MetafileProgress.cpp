@@ -5,7 +5,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #if defined(_WIN32)
@@ -243,14 +242,6 @@ InterruptibleLoad::InterruptibleLoad() : m_previous(catchInterrupts()) {
 
 InterruptibleLoad::~InterruptibleLoad() {
     std::signal(SIGINT, m_previous == SIG_ERR ? SIG_DFL : m_previous);
-}
-
-void EndByInterrupt() {
-    std::fputs("KeyboardInterrupt\n", stderr);
-    std::fflush(stderr);
-    std::signal(SIGINT, SIG_DFL);
-    std::raise(SIGINT);
-    std::_Exit(130);
 }
 
 } // namespace LumoScript

@@ -26,8 +26,4 @@ private:
     void (*m_previous)(int);
 };
 
-// After a load that InterruptibleLoad stopped: what Python does for an uncaught
-// KeyboardInterrupt, "KeyboardInterrupt" on stderr and an end by SIGINT.
-[[noreturn]] void EndByInterrupt();
-
 } // namespace LumoScript

@@ -366,24 +366,28 @@ bool PythonInterpreter::FlushOutput() {
     return ok;
 }
 
+namespace {
+
+// Compiles the source under the file name given and runs it as __main__.
+void ExecInMain(const py::object& source, const py::object& fileName) {
+    const py::dict globals = py::module_::import("__main__").attr("__dict__");
+    const py::module_ builtins = py::module_::import("builtins");
+    builtins.attr("exec")(builtins.attr("compile")(source, fileName, "exec", 0, true), globals);
+}
+
+} // namespace
+
 RunResult RunScriptFile(const std::string& path, const std::string& source) {
     return Guarded(OnSystemExit::ExitUnlessInspecting, [&] {
-        const py::dict globals = py::module_::import("__main__").attr("__dict__");
-        globals["__file__"] = FsDecode(path);
-        const py::object code =
-            py::module_::import("builtins")
-                .attr("compile")(py::bytes(source), globals["__file__"], "exec", 0, true);
-        py::module_::import("builtins").attr("exec")(code, globals);
+        const py::object fileName = FsDecode(path);
+        py::module_::import("__main__").attr("__file__") = fileName;
+        ExecInMain(py::bytes(source), fileName);
     });
 }
 
 RunResult RunCode(const std::string& text) {
-    return Guarded(OnSystemExit::ExitUnlessInspecting, [&] {
-        const py::dict globals = py::module_::import("__main__").attr("__dict__");
-        const py::object code = py::module_::import("builtins")
-                                    .attr("compile")(FsDecode(text), "<string>", "exec", 0, true);
-        py::module_::import("builtins").attr("exec")(code, globals);
-    });
+    return Guarded(OnSystemExit::ExitUnlessInspecting,
+                   [&] { ExecInMain(FsDecode(text), py::str("<string>")); });
 }
 
 RunResult RunModule(const std::string& name) {

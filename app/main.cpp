@@ -285,7 +285,9 @@ RunResult RunBench(const BenchPlan& plan) {
             const InterruptibleLoad interruptible;
             session.LoadScene(*plan.options.scene);
         } catch (const hoops::MetafileInterrupted&) {
-            EndByInterrupt();
+            // Python does not run yet: its words for an uncaught KeyboardInterrupt, by hand.
+            std::fputs("KeyboardInterrupt\n", stderr);
+            return {kExitRaised, true};
         } catch (const std::exception& error) {
             PrintError("--scene '" + *plan.options.scene + "': " + error.what());
             return {kExitUsage, false};
@@ -349,8 +351,9 @@ std::optional<BenchPlan> MakePlan(BenchOptions options, std::vector<std::string>
     return plan;
 }
 
-// As Python 3.8 and later: a run ended by an uncaught KeyboardInterrupt ends the process by
-// SIGINT, so that the shell running it sees the interrupt; 130 where the signal does not end it.
+// As Python 3.8 and later: a run ended by an uncaught KeyboardInterrupt (or a --scene load
+// stopped by Ctrl-C) ends the process by SIGINT, so that the shell running it sees the
+// interrupt; 130 where the signal does not end it.
 int EndBySigint() {
     std::fflush(nullptr);
     std::signal(SIGINT, SIG_DFL);

@@ -148,7 +148,7 @@ def main():
     for key, label in (("python_SetLineWidth_ns", "Hoops.SetLineWidth(3)"),
                        ("python_Version_ns", "Hoops.Version()")):
         # The median of the ratios within each round: the machine's load moves less of it.
-        ratio = py.get(key.replace("_ns", "_to_floor"), py[key] / floor)
+        ratio = py[key.replace("_ns", "_to_floor")]
         say(f"  {label:<29} {ns(py[key])}   x{ratio:7.2f} the floor")
     say()
 

@@ -29,13 +29,14 @@ COMMANDS = [
 ]
 
 
-def run(*args, stdin=None, env=None, cwd=None):
-    """Runs the bench; returns the completed process with text output."""
-    full_env = dict(os.environ)
+def run(*args, stdin=None, env=None, cwd=None, timeout=60, base_env=None):
+    """Runs the bench; returns the completed process with text output. `env` adds to
+    `base_env` (this process's environment unless given)."""
+    full_env = dict(os.environ if base_env is None else base_env)
     full_env.update(env or {})
     return subprocess.run(
         [BENCH, *args], input=stdin, capture_output=True, env=full_env, cwd=cwd,
-        timeout=60, encoding="utf-8", errors="replace")
+        timeout=timeout, encoding="utf-8", errors="replace")
 
 
 def run_code(code, *options, **kwargs):
@@ -50,6 +51,66 @@ def results_of(process):
             f"script failed ({process.returncode}):\nstdout:\n{process.stdout}\n"
             f"stderr:\n{process.stderr}")
     return json.loads(lines[-1])
+
+
+class BenchTerminal:
+    """The bench on a pseudo-terminal, as someone at a console runs it; all it wrote so far is
+    in `output`. Used as a context manager: the bench is killed if still running at the end."""
+
+    def __init__(self, *args, env=None):
+        import pty
+        self.main, secondary = pty.openpty()
+        try:
+            self.process = subprocess.Popen([BENCH, *args], stdin=secondary, stdout=secondary,
+                                            stderr=secondary, env=env)
+        finally:
+            os.close(secondary)
+        self.output = b""
+        self.seen = 0  # the end of what read_past has gone past
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.main)
+
+    def type(self, keys):
+        os.write(self.main, keys)
+
+    def read_past(self, marker, timeout=30):
+        """Reads until the marker shows after what earlier calls went past; False when it does
+        not show in time or the bench closes the terminal first."""
+        import select
+        import time
+        deadline = time.monotonic() + timeout
+        while (found := self.output.find(marker, self.seen)) < 0:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.main], [], [], left)[0]:
+                return False
+            try:
+                chunk = os.read(self.main, 4096)
+            except OSError:  # the bench closed the terminal
+                return False
+            if not chunk:
+                return False
+            self.output += chunk
+        self.seen = found + len(marker)
+        return True
+
+    def wait_for_line_editor(self, timeout=30):
+        # The prompt is written before the line editor takes the terminal out of canonical
+        # mode; keys typed earlier would reach the line discipline instead.
+        import termios
+        import time
+        deadline = time.monotonic() + timeout
+        while termios.tcgetattr(self.main)[3] & termios.ICANON:
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.01)
+        return True
 
 
 class BenchTestCase(unittest.TestCase):
@@ -664,56 +725,17 @@ class ConsoleTests(BenchTestCase):
         self.assertNotIn(">>>", process.stdout + process.stderr)
 
     def test_console_on_a_terminal_has_banner_prompts_and_line_editing(self):
-        import pty
-        import select
-        main, secondary = pty.openpty()
-        process = subprocess.Popen([BENCH], stdin=secondary, stdout=secondary, stderr=secondary)
-        os.close(secondary)
-        output = b""
-
-        def read_until(marker):
-            nonlocal output
-            while marker not in output:
-                ready, _, _ = select.select([main], [], [], 30)
-                if not ready:
-                    return False
-                try:
-                    chunk = os.read(main, 4096)
-                except OSError:  # the bench closed the terminal
-                    return False
-                if not chunk:
-                    return False
-                output += chunk
-            return True
-
-        def wait_for_line_editor():
-            # The prompt is written before the line editor takes the terminal out of
-            # canonical mode; keys typed earlier would reach the line discipline instead.
-            import termios
-            import time
-            deadline = time.monotonic() + 30
-            while termios.tcgetattr(main)[3] & termios.ICANON:
-                if time.monotonic() > deadline:
-                    return False
-                time.sleep(0.01)
-            return True
-
-        try:
-            self.assertTrue(read_until(b">>> "), output)
-            self.assertTrue(wait_for_line_editor(), output)
+        with BenchTerminal() as terminal:
+            self.assertTrue(terminal.read_past(b">>> "), terminal.output)
+            self.assertTrue(terminal.wait_for_line_editor(), terminal.output)
             # Typed with a mistake, mended with the line editor: Ctrl-A goes to the start of
             # the line, Ctrl-K kills the rest of it.
-            os.write(main, b"print('wrong')\x01\x0bprint(6 * 7)\n")
-            self.assertTrue(read_until(b"42\r\n>>> "), output)
-            self.assertTrue(wait_for_line_editor(), output)
-            os.write(main, b"\x04")
-            self.assertEqual(process.wait(timeout=30), 0, output)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-            os.close(main)
-        text = output.decode("utf-8", "replace")
+            terminal.type(b"print('wrong')\x01\x0bprint(6 * 7)\n")
+            self.assertTrue(terminal.read_past(b"42\r\n>>> "), terminal.output)
+            self.assertTrue(terminal.wait_for_line_editor(), terminal.output)
+            terminal.type(b"\x04")
+            self.assertEqual(terminal.process.wait(timeout=30), 0, terminal.output)
+        text = terminal.output.decode("utf-8", "replace")
         self.assertIn("lumo-script", text.splitlines()[0])
         self.assertNotIn("wrong\r\n", text)
 

@@ -11,13 +11,12 @@ import os
 import signal
 import subprocess
 import sys
-import textwrap
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_bench  # noqa: E402
 from test_bench import (BENCH, PLUGIN, PROBE_PLUGIN, SOURCE_DIR,  # noqa: E402
-                        BenchTestCase, results_of)
+                        BenchTerminal, BenchTestCase, results_of)
 
 # The environment of the runs here has no PYTHON* variables, so that sys.flags shows the
 # options alone (a test environment may set PYTHONDONTWRITEBYTECODE, say).
@@ -25,16 +24,19 @@ CLEAN_ENV = {name: value for name, value in os.environ.items()
              if not name.startswith(("PYTHON", "LUMO_SCRIPT_"))}
 
 
-def run(*args, stdin="", env=None, cwd=None, timeout=60):
-    full_env = dict(CLEAN_ENV)
-    full_env.update(env or {})
-    return subprocess.run(
-        [BENCH, *args], input=stdin, capture_output=True, env=full_env, cwd=cwd,
-        timeout=timeout, encoding="utf-8", errors="replace")
+def in_clean_env(kwargs):
+    """The runs here: CLEAN_ENV and an empty stdin unless a test says otherwise."""
+    kwargs.setdefault("stdin", "")
+    kwargs.setdefault("base_env", CLEAN_ENV)
+    return kwargs
+
+
+def run(*args, **kwargs):
+    return test_bench.run(*args, **in_clean_env(kwargs))
 
 
 def run_code(code, *options, **kwargs):
-    return run(*options, "-c", textwrap.dedent(code), **kwargs)
+    return test_bench.run_code(code, *options, **in_clean_env(kwargs))
 
 
 PRINT_FLAGS = """
@@ -262,35 +264,13 @@ class ConsoleInputTests(BenchTestCase):
         self.assertExit(process, 0)  # sys.exit's status is the status
 
     def test_on_a_terminal_the_status_stays_0_after_a_raise(self):
-        import pty
-        import select
-        main, secondary = pty.openpty()
-        process = subprocess.Popen([BENCH, "-q"], stdin=secondary, stdout=secondary,
-                                   stderr=secondary, env=CLEAN_ENV)
-        os.close(secondary)
-        output = b""
-
-        def read_past(marker):
-            nonlocal output
-            deadline = time.monotonic() + 30
-            while marker not in output and time.monotonic() < deadline:
-                if select.select([main], [], [], 1)[0]:
-                    output += os.read(main, 4096)
-            self.assertIn(marker, output)
-            output = output[output.index(marker) + len(marker):]
-
-        try:
-            read_past(b">>> ")
-            os.write(main, b"1 / 0\n")
-            read_past(b"ZeroDivisionError")
-            read_past(b">>> ")
-            os.write(main, b"\x04")
-            self.assertEqual(process.wait(timeout=30), 0, output)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-            os.close(main)
+        with BenchTerminal("-q", env=CLEAN_ENV) as terminal:
+            self.assertTrue(terminal.read_past(b">>> "), terminal.output)
+            terminal.type(b"1 / 0\n")
+            self.assertTrue(terminal.read_past(b"ZeroDivisionError"), terminal.output)
+            self.assertTrue(terminal.read_past(b">>> "), terminal.output)
+            terminal.type(b"\x04")
+            self.assertEqual(terminal.process.wait(timeout=30), 0, terminal.output)
 
     def test_startup_file_is_read_as_python_reads_it(self):
         startup = self.write("startup.py", "print('startup ran'); y = 7\n")
