@@ -130,6 +130,20 @@ T CallGetter(const CommandKeeper& keeper, const CommandKeeper::Accessors& access
     return std::move(*owned);
 }
 
+// Reads a property (an input or "returnValue") as T; WrongKind when it has another type.
+template <class T>
+T ReadTyped(const CommandKeeper& keeper, const CommandSlot& property,
+            const CommandKeeper::Accessors& accessors,
+            const std::shared_ptr<CommandBase>& command) {
+    if (property.type != TypedAccess<T>::type) {
+        throw CommandCallError(Reason::WrongKind, keeper.QualifiedName() + ": " +
+                                                      textforms::Quoted(property.name) + " is " +
+                                                      property.typeName + ", not " +
+                                                      WeakValue::KindName(TypedAccess<T>::kind));
+    }
+    return CallGetter<T>(keeper, accessors, command, property.name);
+}
+
 // The value of a call for a slot it gives (by position or by name).
 const std::shared_ptr<const WeakValue>&
 ValueFor(const CommandCall& call, const PreparedCommand& prepared, std::size_t slot) {
@@ -334,26 +348,13 @@ template <class T> T CommandInvocation::GetReturn() const {
         throw CommandCallError(Reason::UnknownArgument,
                                m_keeper->QualifiedName() + ": declares no return value");
     }
-    const CommandSlot& result = m_keeper->ReturnSlot();
-    if (result.type != TypedAccess<T>::type) {
-        throw CommandCallError(Reason::WrongKind, m_keeper->QualifiedName() + ": \"" +
-                                                      kReturnValueName + "\" is " +
-                                                      result.typeName + ", not " +
-                                                      WeakValue::KindName(TypedAccess<T>::kind));
-    }
-    return CallGetter<T>(*m_keeper, m_keeper->ReturnAccessors(), *m_command, result.name);
+    return ReadTyped<T>(*m_keeper, m_keeper->ReturnSlot(), m_keeper->ReturnAccessors(), *m_command);
 }
 
 template <class T> T CommandInvocation::GetSlot(std::size_t slot) const {
     const CommandSlot& input = m_keeper->Slots().at(slot);
     RestoreIfStale(slot);
-    if (input.type != TypedAccess<T>::type) {
-        throw CommandCallError(Reason::WrongKind, m_keeper->QualifiedName() + ": " +
-                                                      textforms::Quoted(input.name) + " is " +
-                                                      input.typeName + ", not " +
-                                                      WeakValue::KindName(TypedAccess<T>::kind));
-    }
-    return CallGetter<T>(*m_keeper, m_keeper->SlotAccessors(slot), *m_command, input.name);
+    return ReadTyped<T>(*m_keeper, input, m_keeper->SlotAccessors(slot), *m_command);
 }
 
 bool CommandInvocation::GetBool() const {
