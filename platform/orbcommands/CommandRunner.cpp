@@ -144,6 +144,13 @@ T ReadTyped(const CommandKeeper& keeper, const CommandSlot& property,
     return CallGetter<T>(keeper, accessors, command, property.name);
 }
 
+// Writes value over a result let go by its caller, unless it holds that value already.
+template <class T> void Overwrite(WeakValue& last, const T* held, T value) {
+    if (held == nullptr || *held != value) {
+        last = WeakValue(value);
+    }
+}
+
 // The value of a call for a slot it gives (by position or by name).
 const std::shared_ptr<const WeakValue>&
 ValueFor(const CommandCall& call, const PreparedCommand& prepared, std::size_t slot) {
@@ -442,21 +449,14 @@ std::shared_ptr<WeakValue> CommandInvocation::ReturnAsWeakValue() {
         if (last && last.use_count() == 1) {
             // The slot's type is known here, so the result is read without GetReturn's checks;
             // a result equal to the last one (the usual case) leaves it as it is.
-            const CommandSlot& result = m_keeper->ReturnSlot();
+            const std::string& name = m_keeper->ReturnSlot().name;
             const CommandKeeper::Accessors& accessors = m_keeper->ReturnAccessors();
             if (type == CommandValueType::Bool) {
-                const bool value = CallGetter<bool>(*m_keeper, accessors, *m_command, result.name);
-                const bool* held = last->AsBool();
-                if (held == nullptr || *held != value) {
-                    *last = WeakValue(value);
-                }
+                Overwrite(*last, last->AsBool(),
+                          CallGetter<bool>(*m_keeper, accessors, *m_command, name));
             } else {
-                const std::int64_t value =
-                    CallGetter<int>(*m_keeper, accessors, *m_command, result.name);
-                const std::int64_t* held = last->AsInteger();
-                if (held == nullptr || *held != value) {
-                    *last = WeakValue(value);
-                }
+                Overwrite<std::int64_t>(*last, last->AsInteger(),
+                                        CallGetter<int>(*m_keeper, accessors, *m_command, name));
             }
             return last;
         }
