@@ -195,7 +195,7 @@ std::vector<HostCall> ParseCalls(const OrbStrongModule& module,
 }
 
 std::string DescribeCall(const OrbStrongModule& module, const HostCall& call) {
-    std::string text = module.GetShortName() + "." + call.command + "(";
+    std::string text = module.QualifiedName(call.command) + "(";
     for (std::size_t i = 0; i < call.words.size(); ++i) {
         text += (i == 0 ? "" : ", ") + call.words[i];
     }
