@@ -64,6 +64,11 @@ std::wstring FromUtf8(const std::string& word) {
     return out;
 }
 
+UsageError NotIds(const std::string& text, const std::string& where) {
+    return UsageError(where + ": '" + text +
+                      "' is no list of ids (decimal numbers separated by commas)");
+}
+
 std::vector<std::uint64_t> ParseIds(const std::string& text, const std::string& where) {
     std::vector<std::uint64_t> ids;
     if (text.empty()) {
@@ -77,8 +82,7 @@ std::vector<std::uint64_t> ParseIds(const std::string& text, const std::string& 
         const char* last = text.data() + end;
         const auto [stop, error] = std::from_chars(first, last, id);
         if (error != std::errc() || stop != last || first == last) {
-            throw UsageError(where + ": '" + text +
-                             "' is no list of ids (decimal numbers separated by commas)");
+            throw NotIds(text, where);
         }
         ids.push_back(id);
         if (end == text.size()) {
