@@ -64,6 +64,11 @@ std::wstring FromUtf8(const std::string& word) {
     return out;
 }
 
+UsageError NotIds(const std::string& text, const std::string& where) {
+    return UsageError(where + ": '" + text +
+                      "' is no list of ids (decimal numbers separated by commas)");
+}
+
 std::vector<std::uint64_t> ParseIds(const std::string& text, const std::string& where) {
     std::vector<std::uint64_t> ids;
     if (text.empty()) {
@@ -77,8 +82,7 @@ std::vector<std::uint64_t> ParseIds(const std::string& text, const std::string& 
         const char* last = text.data() + end;
         const auto [stop, error] = std::from_chars(first, last, id);
         if (error != std::errc() || stop != last || first == last) {
-            throw UsageError(where + ": '" + text +
-                             "' is no list of ids (decimal numbers separated by commas)");
+            throw NotIds(text, where);
         }
         ids.push_back(id);
         if (end == text.size()) {
@@ -195,7 +199,7 @@ std::vector<HostCall> ParseCalls(const OrbStrongModule& module,
 }
 
 std::string DescribeCall(const OrbStrongModule& module, const HostCall& call) {
-    std::string text = module.GetShortName() + "." + call.command + "(";
+    std::string text = module.QualifiedName(call.command) + "(";
     for (std::size_t i = 0; i < call.words.size(); ++i) {
         text += (i == 0 ? "" : ", ") + call.words[i];
     }

@@ -130,6 +130,27 @@ T CallGetter(const CommandKeeper& keeper, const CommandKeeper::Accessors& access
     return std::move(*owned);
 }
 
+// Reads a property (an input or "returnValue") as T; WrongKind when it has another type.
+template <class T>
+T ReadTyped(const CommandKeeper& keeper, const CommandSlot& property,
+            const CommandKeeper::Accessors& accessors,
+            const std::shared_ptr<CommandBase>& command) {
+    if (property.type != TypedAccess<T>::type) {
+        throw CommandCallError(Reason::WrongKind, keeper.QualifiedName() + ": " +
+                                                      textforms::Quoted(property.name) + " is " +
+                                                      property.typeName + ", not " +
+                                                      WeakValue::KindName(TypedAccess<T>::kind));
+    }
+    return CallGetter<T>(keeper, accessors, command, property.name);
+}
+
+// Writes value over a result let go by its caller, unless it holds that value already.
+template <class T> void Overwrite(WeakValue& last, const T* held, T value) {
+    if (held == nullptr || *held != value) {
+        last = WeakValue(value);
+    }
+}
+
 // The value of a call for a slot it gives (by position or by name).
 const std::shared_ptr<const WeakValue>&
 ValueFor(const CommandCall& call, const PreparedCommand& prepared, std::size_t slot) {
@@ -334,26 +355,13 @@ template <class T> T CommandInvocation::GetReturn() const {
         throw CommandCallError(Reason::UnknownArgument,
                                m_keeper->QualifiedName() + ": declares no return value");
     }
-    const CommandSlot& result = m_keeper->ReturnSlot();
-    if (result.type != TypedAccess<T>::type) {
-        throw CommandCallError(Reason::WrongKind, m_keeper->QualifiedName() + ": \"" +
-                                                      kReturnValueName + "\" is " +
-                                                      result.typeName + ", not " +
-                                                      WeakValue::KindName(TypedAccess<T>::kind));
-    }
-    return CallGetter<T>(*m_keeper, m_keeper->ReturnAccessors(), *m_command, result.name);
+    return ReadTyped<T>(*m_keeper, m_keeper->ReturnSlot(), m_keeper->ReturnAccessors(), *m_command);
 }
 
 template <class T> T CommandInvocation::GetSlot(std::size_t slot) const {
     const CommandSlot& input = m_keeper->Slots().at(slot);
     RestoreIfStale(slot);
-    if (input.type != TypedAccess<T>::type) {
-        throw CommandCallError(Reason::WrongKind, m_keeper->QualifiedName() + ": " +
-                                                      textforms::Quoted(input.name) + " is " +
-                                                      input.typeName + ", not " +
-                                                      WeakValue::KindName(TypedAccess<T>::kind));
-    }
-    return CallGetter<T>(*m_keeper, m_keeper->SlotAccessors(slot), *m_command, input.name);
+    return ReadTyped<T>(*m_keeper, input, m_keeper->SlotAccessors(slot), *m_command);
 }
 
 bool CommandInvocation::GetBool() const {
@@ -441,21 +449,14 @@ std::shared_ptr<WeakValue> CommandInvocation::ReturnAsWeakValue() {
         if (last && last.use_count() == 1) {
             // The slot's type is known here, so the result is read without GetReturn's checks;
             // a result equal to the last one (the usual case) leaves it as it is.
-            const CommandSlot& result = m_keeper->ReturnSlot();
+            const std::string& name = m_keeper->ReturnSlot().name;
             const CommandKeeper::Accessors& accessors = m_keeper->ReturnAccessors();
             if (type == CommandValueType::Bool) {
-                const bool value = CallGetter<bool>(*m_keeper, accessors, *m_command, result.name);
-                const bool* held = last->AsBool();
-                if (held == nullptr || *held != value) {
-                    *last = WeakValue(value);
-                }
+                Overwrite(*last, last->AsBool(),
+                          CallGetter<bool>(*m_keeper, accessors, *m_command, name));
             } else {
-                const std::int64_t value =
-                    CallGetter<int>(*m_keeper, accessors, *m_command, result.name);
-                const std::int64_t* held = last->AsInteger();
-                if (held == nullptr || *held != value) {
-                    *last = WeakValue(value);
-                }
+                Overwrite<std::int64_t>(*last, last->AsInteger(),
+                                        CallGetter<int>(*m_keeper, accessors, *m_command, name));
             }
             return last;
         }

@@ -1,17 +1,10 @@
 # Runs lumo-host over every command of the module (one failing on purpose, two saves over one
 # file and one save to a name with non-ASCII letters) in a fresh folder, and compares what it
 # prints, its exit status and the files it saved.
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-get_filename_component(plugin_name ${PLUGIN} NAME)
-file(COPY ${PLUGIN} DESTINATION ${WORK})
+include(${CMAKE_CURRENT_LIST_DIR}/FreshWork.cmake)
 
-set(launcher)
-if(LAUNCHER)
-  set(launcher ${LAUNCHER})
-endif()
 execute_process(
-  COMMAND ${launcher} ${HOST} ${plugin_name}
+  COMMAND ${LAUNCHER} ${HOST} ${plugin_name}
           Version
           ShowSystemOpts
           ShowErrors on=false

@@ -1,18 +1,11 @@
 # lumo-host on command lines that are wrong: each case gives its exit status and a message that
 # says what was wrong and where.
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-get_filename_component(plugin_name ${PLUGIN} NAME)
-file(COPY ${PLUGIN} DESTINATION ${WORK})
-set(launcher)
-if(LAUNCHER)
-  set(launcher ${LAUNCHER})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/FreshWork.cmake)
 
 set(failures "")
 # expect(<status> <text printed on stdout or stderr> <argument> ...)
 function(expect status text)
-  execute_process(COMMAND ${launcher} ${HOST} ${ARGN}
+  execute_process(COMMAND ${LAUNCHER} ${HOST} ${ARGN}
                   WORKING_DIRECTORY ${WORK}
                   RESULT_VARIABLE actual OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(FIND "${out}${err}" "${text}" at)
