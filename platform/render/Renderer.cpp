@@ -446,8 +446,9 @@ std::pair<double, double> depthRange(const DrawList& list, const Camera& camera)
     double nearest = std::numeric_limits<double>::infinity();
     double farthest = 0;
     const Matrix shadow = ShadowProjection(list.shadow.plane, list.shadow.light);
+    const Sight sight(camera);
     const auto take = [&](const float* p) {
-        const double d = DepthAlongSight(camera, p);
+        const double d = sight.DepthOf(p);
         nearest = std::min(nearest, d);
         farthest = std::max(farthest, d);
         if (!list.shadow.on) {
@@ -461,7 +462,7 @@ std::pair<double, double> depthRange(const DrawList& list, const Camera& camera)
         if (projected[3] > 0) {
             const float q[3] = {projected[0] / projected[3], projected[1] / projected[3],
                                 projected[2] / projected[3]};
-            const double dq = DepthAlongSight(camera, q);
+            const double dq = sight.DepthOf(q);
             nearest = std::min(nearest, dq);
             farthest = std::max(farthest, dq);
         }
