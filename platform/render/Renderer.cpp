@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace hoops::render {
 
@@ -103,14 +104,31 @@ Limits limits() {
     return l;
 }
 
+void specify(const Renderbuffer& buffer, GLenum format, int samples, int width, int height) {
+    glBindRenderbuffer(GL_RENDERBUFFER, buffer.get());
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+}
+
 Renderbuffer storage(GLenum format, int samples, int width, int height) {
     GLuint name = 0;
     glGenRenderbuffers(1, &name);
     Renderbuffer buffer(name);
-    glBindRenderbuffer(GL_RENDERBUFFER, name);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    specify(buffer, format, samples, width, height);
     return buffer;
+}
+
+// The bound framebuffer, a target of that size and samples (0: not multisampled), must be
+// complete.
+void requireComplete(int width, int height, int samples) {
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        return;
+    }
+    std::string target = std::to_string(width) + "x" + std::to_string(height) + " target";
+    if (samples > 0) {
+        target += " with " + std::to_string(samples) + " samples";
+    }
+    throw std::runtime_error("cannot render: the driver cannot make a " + target);
 }
 
 // A colour and depth target, multisampled or not.
@@ -131,11 +149,7 @@ struct Target {
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                   depth.get());
         checkGl("making the picture's target");
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            throw std::runtime_error("cannot render: the driver cannot make a " +
-                                     std::to_string(width) + "x" + std::to_string(height) +
-                                     " target");
-        }
+        requireComplete(width, height, samples);
     }
 };
 
@@ -148,15 +162,11 @@ public:
         if (!m_target) {
             m_target = std::make_unique<Target>(samples, width, height);
         } else if (samples != m_samples || width != m_width || height != m_height) {
-            respecify(m_target->color, GL_RGBA8, samples, width, height);
-            respecify(m_target->depth, GL_DEPTH_COMPONENT24, samples, width, height);
+            specify(m_target->color, GL_RGBA8, samples, width, height);
+            specify(m_target->depth, GL_DEPTH_COMPONENT24, samples, width, height);
             glBindFramebuffer(GL_FRAMEBUFFER, m_target->framebuffer.get());
             checkGl("resizing the multisampled target");
-            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-                throw std::runtime_error("cannot render: the driver cannot make a " +
-                                         std::to_string(width) + "x" + std::to_string(height) +
-                                         " target with " + std::to_string(samples) + " samples");
-            }
+            requireComplete(width, height, samples);
         }
         m_samples = samples;
         m_width = width;
@@ -169,13 +179,6 @@ private:
     int m_samples = 0;
     int m_width = 0;
     int m_height = 0;
-
-    static void respecify(const Renderbuffer& buffer, GLenum format, int samples, int width,
-                          int height) {
-        glBindRenderbuffer(GL_RENDERBUFFER, buffer.get());
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    }
 };
 
 MultisampledTarget& TheMultisampledTarget() {
