@@ -267,6 +267,11 @@ private:
                 facesAt[static_cast<std::size_t>(corners[i])].push_back(face);
             }
         });
+        std::vector<Vec> units; // the faces' normals, normalised once for all the comparisons
+        units.reserve(m_normals.size());
+        for (const Vec& normal : m_normals) {
+            units.push_back(normalised(normal));
+        }
         std::vector<std::optional<std::uint32_t>> shared(m_points.size());
         for (std::size_t p = 0; p < m_points.size(); ++p) {
             Vec sum{0, 0, 0};
@@ -276,7 +281,7 @@ private:
             const Vec mean = normalised(sum);
             bool creased = false;
             for (std::size_t face : facesAt[p]) {
-                creased = creased || dot(normalised(m_normals[face]), mean) < kCreaseCosine;
+                creased = creased || dot(units[face], mean) < kCreaseCosine;
             }
             if (!creased && !facesAt[p].empty()) {
                 shared[p] = vertex(m_points[p], sum);
@@ -284,7 +289,7 @@ private:
         }
         m_faces.each([&](std::size_t face, const int* corners, std::size_t n) {
             std::vector<std::uint32_t> made;
-            const Vec own = normalised(m_normals[face]);
+            const Vec& own = units[face];
             for (std::size_t i = 0; i < n; ++i) {
                 const auto p = static_cast<std::size_t>(corners[i]);
                 if (shared[p]) {
@@ -293,7 +298,7 @@ private:
                 }
                 Vec sum{0, 0, 0};
                 for (std::size_t other : facesAt[p]) {
-                    if (dot(normalised(m_normals[other]), own) >= kCreaseCosine) {
+                    if (dot(units[other], own) >= kCreaseCosine) {
                         sum = add(sum, m_normals[other]);
                     }
                 }
