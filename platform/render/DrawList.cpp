@@ -230,7 +230,14 @@ private:
     Faces m_faces;
     const Style& m_style;
     DrawList& m_out;
-    std::vector<Vec> m_normals; // per face, unnormalised
+    std::vector<Vec> m_normals;        // per face, unnormalised
+    std::vector<std::uint32_t> m_made; // the vertices of the face being built
+
+    // The face's vertex list, emptied: one list for all the faces, so that none allocates.
+    std::vector<std::uint32_t>& startFace() {
+        m_made.clear();
+        return m_made;
+    }
 
     std::uint32_t vertex(const HC_POINT& p, const Vec& normal) {
         const Vec n = normalised(normal);
@@ -249,7 +256,7 @@ private:
 
     void buildFlat() {
         m_faces.each([&](std::size_t face, const int* corners, std::size_t n) {
-            std::vector<std::uint32_t> made;
+            std::vector<std::uint32_t>& made = startFace();
             for (std::size_t i = 0; i < n; ++i) {
                 made.push_back(
                     vertex(m_points[static_cast<std::size_t>(corners[i])], m_normals[face]));
@@ -288,7 +295,7 @@ private:
             }
         }
         m_faces.each([&](std::size_t face, const int* corners, std::size_t n) {
-            std::vector<std::uint32_t> made;
+            std::vector<std::uint32_t>& made = startFace();
             const Vec& own = units[face];
             for (std::size_t i = 0; i < n; ++i) {
                 const auto p = static_cast<std::size_t>(corners[i]);
