@@ -281,16 +281,15 @@ void drawFaceRanges(const DrawList& list) {
 // A wide line's depth is its centre's, and a face that slopes towards the viewer comes nearer
 // than that within half the width: lines and dots are drawn pulled towards the eye in
 // proportion to their width, so one on a face's edge shows all across.
-void setPull(float width) {
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    const GLint pull = glGetUniformLocation(static_cast<GLuint>(program), "pull");
+// `pull` is the location of the program's uniform, or -1 where it has none (the shadow's mask).
+void setPull(GLint pull, float width) {
     if (pull >= 0) {
         glUniform1f(pull, 0.0008f * width);
     }
 }
 
-void drawLineRanges(const DrawList& list, const Limits& l, bool smoothing) {
+void drawLineRanges(const DrawList& list, const Limits& l, const Program& program, bool smoothing) {
+    const GLint pull = uniform(program, "pull");
     for (const Range& range : list.lineRanges) {
         const bool smooth = smoothing && range.flag;
         if (smooth) {
@@ -299,7 +298,7 @@ void drawLineRanges(const DrawList& list, const Limits& l, bool smoothing) {
             glDisable(GL_LINE_SMOOTH);
         }
         glLineWidth(std::min(range.width, smooth ? l.maxSmoothLineWidth : l.maxLineWidth));
-        setPull(range.width);
+        setPull(pull, range.width);
         glDrawArrays(GL_LINES, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
     }
     glDisable(GL_LINE_SMOOTH);
@@ -332,7 +331,7 @@ void drawMask(const Frame& f, const MaskTarget& mask) {
                        bufferOffset(range.first * sizeof(std::uint32_t)));
     }
     glBindVertexArray(f.geometry.lines.get());
-    drawLineRanges(f.list, f.limits, false);
+    drawLineRanges(f.list, f.limits, programs.mask, false);
 }
 
 void blurMask(const Frame& f, const MaskTarget& mask, const MaskTarget& spare, int radius) {
@@ -416,11 +415,13 @@ void drawPointRanges(const Frame& f) {
     glUniform3fv(uniform(programs.points, "eye"), 1, f.view.eye.data());
     glEnable(GL_PROGRAM_POINT_SIZE);
     glBindVertexArray(f.geometry.points.get());
+    const GLint pointSize = uniform(programs.points, "pointSize");
+    const GLint smoothEdge = uniform(programs.points, "smoothEdge");
+    const GLint pull = uniform(programs.points, "pull");
     for (const Range& range : f.list.pointRanges) {
-        glUniform1f(uniform(programs.points, "pointSize"),
-                    std::min(range.width, f.limits.maxPointSize));
-        glUniform1i(uniform(programs.points, "smoothEdge"), range.flag ? 1 : 0);
-        setPull(range.width);
+        glUniform1f(pointSize, std::min(range.width, f.limits.maxPointSize));
+        glUniform1i(smoothEdge, range.flag ? 1 : 0);
+        setPull(pull, range.width);
         glDrawArrays(GL_POINTS, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
     }
     glDisable(GL_PROGRAM_POINT_SIZE);
@@ -438,7 +439,7 @@ void drawLinesAndPoints(const Frame& f) {
                        f.view.viewProjection.data());
     glUniform3fv(uniform(programs.lines, "eye"), 1, f.view.eye.data());
     glBindVertexArray(f.geometry.lines.get());
-    drawLineRanges(f.list, f.limits, true);
+    drawLineRanges(f.list, f.limits, programs.lines, true);
     drawPointRanges(f);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
