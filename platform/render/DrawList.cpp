@@ -230,7 +230,14 @@ private:
     Faces m_faces;
     const Style& m_style;
     DrawList& m_out;
-    std::vector<Vec> m_normals; // per face, unnormalised
+    std::vector<Vec> m_normals;        // per face, unnormalised
+    std::vector<std::uint32_t> m_made; // the vertices of the face being built
+
+    // The face's vertex list, emptied: one list for all the faces, so that none allocates.
+    std::vector<std::uint32_t>& startFace() {
+        m_made.clear();
+        return m_made;
+    }
 
     std::uint32_t vertex(const HC_POINT& p, const Vec& normal) {
         const Vec n = normalised(normal);
@@ -249,7 +256,7 @@ private:
 
     void buildFlat() {
         m_faces.each([&](std::size_t face, const int* corners, std::size_t n) {
-            std::vector<std::uint32_t> made;
+            std::vector<std::uint32_t>& made = startFace();
             for (std::size_t i = 0; i < n; ++i) {
                 made.push_back(
                     vertex(m_points[static_cast<std::size_t>(corners[i])], m_normals[face]));
@@ -267,6 +274,11 @@ private:
                 facesAt[static_cast<std::size_t>(corners[i])].push_back(face);
             }
         });
+        std::vector<Vec> units; // the faces' normals, normalised once for all the comparisons
+        units.reserve(m_normals.size());
+        for (const Vec& normal : m_normals) {
+            units.push_back(normalised(normal));
+        }
         std::vector<std::optional<std::uint32_t>> shared(m_points.size());
         for (std::size_t p = 0; p < m_points.size(); ++p) {
             Vec sum{0, 0, 0};
@@ -276,15 +288,15 @@ private:
             const Vec mean = normalised(sum);
             bool creased = false;
             for (std::size_t face : facesAt[p]) {
-                creased = creased || dot(normalised(m_normals[face]), mean) < kCreaseCosine;
+                creased = creased || dot(units[face], mean) < kCreaseCosine;
             }
             if (!creased && !facesAt[p].empty()) {
                 shared[p] = vertex(m_points[p], sum);
             }
         }
         m_faces.each([&](std::size_t face, const int* corners, std::size_t n) {
-            std::vector<std::uint32_t> made;
-            const Vec own = normalised(m_normals[face]);
+            std::vector<std::uint32_t>& made = startFace();
+            const Vec& own = units[face];
             for (std::size_t i = 0; i < n; ++i) {
                 const auto p = static_cast<std::size_t>(corners[i]);
                 if (shared[p]) {
@@ -293,7 +305,7 @@ private:
                 }
                 Vec sum{0, 0, 0};
                 for (std::size_t other : facesAt[p]) {
-                    if (dot(normalised(m_normals[other]), own) >= kCreaseCosine) {
+                    if (dot(units[other], own) >= kCreaseCosine) {
                         sum = add(sum, m_normals[other]);
                     }
                 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace hoops::render {
 
@@ -103,14 +104,31 @@ Limits limits() {
     return l;
 }
 
+void specify(const Renderbuffer& buffer, GLenum format, int samples, int width, int height) {
+    glBindRenderbuffer(GL_RENDERBUFFER, buffer.get());
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+}
+
 Renderbuffer storage(GLenum format, int samples, int width, int height) {
     GLuint name = 0;
     glGenRenderbuffers(1, &name);
     Renderbuffer buffer(name);
-    glBindRenderbuffer(GL_RENDERBUFFER, name);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    specify(buffer, format, samples, width, height);
     return buffer;
+}
+
+// The bound framebuffer, a target of that size and samples (0: not multisampled), must be
+// complete.
+void requireComplete(int width, int height, int samples) {
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        return;
+    }
+    std::string target = std::to_string(width) + "x" + std::to_string(height) + " target";
+    if (samples > 0) {
+        target += " with " + std::to_string(samples) + " samples";
+    }
+    throw std::runtime_error("cannot render: the driver cannot make a " + target);
 }
 
 // A colour and depth target, multisampled or not.
@@ -131,11 +149,7 @@ struct Target {
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                   depth.get());
         checkGl("making the picture's target");
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            throw std::runtime_error("cannot render: the driver cannot make a " +
-                                     std::to_string(width) + "x" + std::to_string(height) +
-                                     " target");
-        }
+        requireComplete(width, height, samples);
     }
 };
 
@@ -148,15 +162,11 @@ public:
         if (!m_target) {
             m_target = std::make_unique<Target>(samples, width, height);
         } else if (samples != m_samples || width != m_width || height != m_height) {
-            respecify(m_target->color, GL_RGBA8, samples, width, height);
-            respecify(m_target->depth, GL_DEPTH_COMPONENT24, samples, width, height);
+            specify(m_target->color, GL_RGBA8, samples, width, height);
+            specify(m_target->depth, GL_DEPTH_COMPONENT24, samples, width, height);
             glBindFramebuffer(GL_FRAMEBUFFER, m_target->framebuffer.get());
             checkGl("resizing the multisampled target");
-            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-                throw std::runtime_error("cannot render: the driver cannot make a " +
-                                         std::to_string(width) + "x" + std::to_string(height) +
-                                         " target with " + std::to_string(samples) + " samples");
-            }
+            requireComplete(width, height, samples);
         }
         m_samples = samples;
         m_width = width;
@@ -169,13 +179,6 @@ private:
     int m_samples = 0;
     int m_width = 0;
     int m_height = 0;
-
-    static void respecify(const Renderbuffer& buffer, GLenum format, int samples, int width,
-                          int height) {
-        glBindRenderbuffer(GL_RENDERBUFFER, buffer.get());
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    }
 };
 
 MultisampledTarget& TheMultisampledTarget() {
@@ -278,16 +281,15 @@ void drawFaceRanges(const DrawList& list) {
 // A wide line's depth is its centre's, and a face that slopes towards the viewer comes nearer
 // than that within half the width: lines and dots are drawn pulled towards the eye in
 // proportion to their width, so one on a face's edge shows all across.
-void setPull(float width) {
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    const GLint pull = glGetUniformLocation(static_cast<GLuint>(program), "pull");
+// `pull` is the location of the program's uniform, or -1 where it has none (the shadow's mask).
+void setPull(GLint pull, float width) {
     if (pull >= 0) {
         glUniform1f(pull, 0.0008f * width);
     }
 }
 
-void drawLineRanges(const DrawList& list, const Limits& l, bool smoothing) {
+void drawLineRanges(const DrawList& list, const Limits& l, const Program& program, bool smoothing) {
+    const GLint pull = uniform(program, "pull");
     for (const Range& range : list.lineRanges) {
         const bool smooth = smoothing && range.flag;
         if (smooth) {
@@ -296,7 +298,7 @@ void drawLineRanges(const DrawList& list, const Limits& l, bool smoothing) {
             glDisable(GL_LINE_SMOOTH);
         }
         glLineWidth(std::min(range.width, smooth ? l.maxSmoothLineWidth : l.maxLineWidth));
-        setPull(range.width);
+        setPull(pull, range.width);
         glDrawArrays(GL_LINES, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
     }
     glDisable(GL_LINE_SMOOTH);
@@ -329,7 +331,7 @@ void drawMask(const Frame& f, const MaskTarget& mask) {
                        bufferOffset(range.first * sizeof(std::uint32_t)));
     }
     glBindVertexArray(f.geometry.lines.get());
-    drawLineRanges(f.list, f.limits, false);
+    drawLineRanges(f.list, f.limits, programs.mask, false);
 }
 
 void blurMask(const Frame& f, const MaskTarget& mask, const MaskTarget& spare, int radius) {
@@ -413,11 +415,13 @@ void drawPointRanges(const Frame& f) {
     glUniform3fv(uniform(programs.points, "eye"), 1, f.view.eye.data());
     glEnable(GL_PROGRAM_POINT_SIZE);
     glBindVertexArray(f.geometry.points.get());
+    const GLint pointSize = uniform(programs.points, "pointSize");
+    const GLint smoothEdge = uniform(programs.points, "smoothEdge");
+    const GLint pull = uniform(programs.points, "pull");
     for (const Range& range : f.list.pointRanges) {
-        glUniform1f(uniform(programs.points, "pointSize"),
-                    std::min(range.width, f.limits.maxPointSize));
-        glUniform1i(uniform(programs.points, "smoothEdge"), range.flag ? 1 : 0);
-        setPull(range.width);
+        glUniform1f(pointSize, std::min(range.width, f.limits.maxPointSize));
+        glUniform1i(smoothEdge, range.flag ? 1 : 0);
+        setPull(pull, range.width);
         glDrawArrays(GL_POINTS, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
     }
     glDisable(GL_PROGRAM_POINT_SIZE);
@@ -435,7 +439,7 @@ void drawLinesAndPoints(const Frame& f) {
                        f.view.viewProjection.data());
     glUniform3fv(uniform(programs.lines, "eye"), 1, f.view.eye.data());
     glBindVertexArray(f.geometry.lines.get());
-    drawLineRanges(f.list, f.limits, true);
+    drawLineRanges(f.list, f.limits, programs.lines, true);
     drawPointRanges(f);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -446,8 +450,9 @@ std::pair<double, double> depthRange(const DrawList& list, const Camera& camera)
     double nearest = std::numeric_limits<double>::infinity();
     double farthest = 0;
     const Matrix shadow = ShadowProjection(list.shadow.plane, list.shadow.light);
+    const Sight sight(camera);
     const auto take = [&](const float* p) {
-        const double d = DepthAlongSight(camera, p);
+        const double d = sight.DepthOf(p);
         nearest = std::min(nearest, d);
         farthest = std::max(farthest, d);
         if (!list.shadow.on) {
@@ -461,7 +466,7 @@ std::pair<double, double> depthRange(const DrawList& list, const Camera& camera)
         if (projected[3] > 0) {
             const float q[3] = {projected[0] / projected[3], projected[1] / projected[3],
                                 projected[2] / projected[3]};
-            const double dq = DepthAlongSight(camera, q);
+            const double dq = sight.DepthOf(q);
             nearest = std::min(nearest, dq);
             farthest = std::max(farthest, dq);
         }

@@ -51,10 +51,12 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
     return out;
 }
 
-double DepthAlongSight(const Camera& camera, const float point[3]) {
-    const Vec sight = unit(minus(camera.target, camera.position));
+Sight::Sight(const Camera& camera)
+    : m_origin(camera.position), m_direction(unit(minus(camera.target, camera.position))) {}
+
+double Sight::DepthOf(const float point[3]) const {
     const Vec p{point[0], point[1], point[2]};
-    return dot(minus(p, camera.position), sight);
+    return dot(minus(p, m_origin), m_direction);
 }
 
 View MakeView(const Camera& camera, int width, int height, double nearest, double farthest) {

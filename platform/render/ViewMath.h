@@ -19,8 +19,17 @@ struct View {
 // depth range covers (nearest and farthest distance along the line of sight).
 View MakeView(const Camera& camera, int width, int height, double nearest, double farthest);
 
-// The distance of a point in front of the camera, along its line of sight.
-double DepthAlongSight(const Camera& camera, const float point[3]);
+// The distances of points in front of the camera, along its line of sight (made once for the
+// many points of a picture).
+class Sight {
+public:
+    explicit Sight(const Camera& camera);
+    double DepthOf(const float point[3]) const;
+
+private:
+    std::array<double, 3> m_origin;
+    std::array<double, 3> m_direction; // unit
+};
 
 // The projection along a direction towards the light onto the plane a·x + b·y + c·z + d = 0.
 Matrix ShadowProjection(const std::array<float, 4>& plane, const std::array<float, 3>& light);
