@@ -55,9 +55,10 @@ CommandCall WidthCall() {
 
 void BM_SetLineWidth_ByName(benchmark::State& state) {
     const CommandCall call = WidthCall();
-    RequireTrue(RunCommandByName(Module(), "SetLineWidth", call));
+    const OrbStrongModule& module = Module();
+    RequireTrue(RunCommandByName(module, "SetLineWidth", call));
     Measure(state, [&] {
-        std::shared_ptr<WeakValue> result = RunCommandByName(Module(), "SetLineWidth", call);
+        std::shared_ptr<WeakValue> result = RunCommandByName(module, "SetLineWidth", call);
         benchmark::DoNotOptimize(result.get());
     });
 }
@@ -67,9 +68,10 @@ void BM_SetLineWidth_ByNameFresh(benchmark::State& state) {
     const CommandCall call = WidthCall();
     const PreparedCommand command(Module(), "SetLineWidth");
     const CommandInvocation holder(command); // holds the kept object for the whole loop
-    RequireTrue(RunCommandByName(Module(), "SetLineWidth", call));
+    const OrbStrongModule& module = Module();
+    RequireTrue(RunCommandByName(module, "SetLineWidth", call));
     Measure(state, [&] {
-        std::shared_ptr<WeakValue> result = RunCommandByName(Module(), "SetLineWidth", call);
+        std::shared_ptr<WeakValue> result = RunCommandByName(module, "SetLineWidth", call);
         benchmark::DoNotOptimize(result.get());
     });
 }
@@ -88,8 +90,9 @@ void BM_SetLineWidth_Prepared(benchmark::State& state) {
 BENCHMARK(BM_SetLineWidth_Prepared);
 
 void BM_SetLineWidth_Typed(benchmark::State& state) {
+    const OrbStrongModule& module = Module();
     Measure(state, [&] {
-        TypedCommand command(Module(), "SetLineWidth");
+        TypedCommand command(module, "SetLineWidth");
         command.SetInt("width", 3);
         command.Run();
         benchmark::DoNotOptimize(command.GetBool());
@@ -120,8 +123,9 @@ BENCHMARK(BM_SetLineWidth_DirectHC);
 
 void BM_Version_ByName(benchmark::State& state) {
     const CommandCall call;
+    const OrbStrongModule& module = Module();
     Measure(state, [&] {
-        std::shared_ptr<WeakValue> result = RunCommandByName(Module(), "Version", call);
+        std::shared_ptr<WeakValue> result = RunCommandByName(module, "Version", call);
         benchmark::DoNotOptimize(result.get());
     });
 }
@@ -131,8 +135,9 @@ void BM_Version_ByNameFresh(benchmark::State& state) {
     const CommandCall call;
     const PreparedCommand command(Module(), "Version");
     const CommandInvocation holder(command);
+    const OrbStrongModule& module = Module();
     Measure(state, [&] {
-        std::shared_ptr<WeakValue> result = RunCommandByName(Module(), "Version", call);
+        std::shared_ptr<WeakValue> result = RunCommandByName(module, "Version", call);
         benchmark::DoNotOptimize(result.get());
     });
 }
@@ -150,8 +155,9 @@ void BM_Version_Prepared(benchmark::State& state) {
 BENCHMARK(BM_Version_Prepared);
 
 void BM_Version_Typed(benchmark::State& state) {
+    const OrbStrongModule& module = Module();
     Measure(state, [&] {
-        TypedCommand command(Module(), "Version");
+        TypedCommand command(module, "Version");
         command.Run();
         std::wstring text = command.GetWString();
         benchmark::DoNotOptimize(text.data());

@@ -163,20 +163,26 @@ public:
 private:
     friend class RunByName; // the run-by-name path (CommandRunner.cpp)
     friend class TypedCommand;
+    explicit CommandInvocation(CommandKeeper& keeper);
+    void TakeFresh();
+    void ThrowMissingRequired() const;
     template <class T> void Set(std::size_t slot, const T& value);
     template <class T> T GetSlot(std::size_t slot) const;
     template <class T> T GetReturn() const;
     void SetFromWeak(std::size_t slot, const std::shared_ptr<const WeakValue>& value);
+    void SetPositional(const std::vector<std::shared_ptr<const WeakValue>>& values);
+    bool SetExactKind(std::size_t slot, const WeakValue& value);
     void MarkGiven(std::size_t slot);
     void RestoreIfStale(std::size_t slot) const;
     void RunUnchecked();
     std::shared_ptr<WeakValue> ReturnAsWeakValue();
 
+    struct Fresh; // a command object of this call's own, and its slots' states
+
     CommandKeeper* m_keeper;
     bool m_kept = false; // true: the module's kept object, given back at the end
-    std::shared_ptr<CommandBase>* m_command = nullptr; // the kept object or m_fresh
-    std::shared_ptr<CommandBase> m_fresh;
-    std::vector<unsigned char> m_freshStates;
+    std::shared_ptr<CommandBase>* m_command = nullptr; // the kept object or m_fresh's
+    std::unique_ptr<Fresh> m_fresh;
     unsigned char* m_states = nullptr; // per slot: what the call knows of its value
     std::size_t m_missingRequired = 0; // required inputs not given yet
 };

@@ -7,6 +7,7 @@
 #include <orbcommands/CommandBase.h>
 #include <orbcommands/OrbCommandsExport.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -82,6 +83,9 @@ public:
 
 private:
     std::size_t IndexOf(const std::string& name) const; // size() when there is none
+    // The same for a name with that key (see m_commandIndex).
+    std::size_t IndexOf(const std::string& name,
+                        const std::pair<std::size_t, std::uint64_t>& key) const;
 
     std::string m_name;
     std::wstring m_description;
@@ -90,7 +94,7 @@ private:
     DescriptionFunction m_extraDescription;
     std::vector<CommandRegistration> m_registrations;
     struct CommandIndexEntry {
-        std::pair<std::size_t, std::uint64_t> key; // the name's length and first bytes
+        std::pair<std::size_t, std::uint64_t> key; // the name's length and first bytes (or all)
         std::size_t index;                         // into m_registrations
     };
     std::vector<CommandIndexEntry> m_commandIndex; // the plain registrations
@@ -100,6 +104,9 @@ private:
     // One per registration, in the same order; declared last so that the kept command objects
     // go first when the module is destroyed.
     std::vector<std::unique_ptr<CommandKeeper>> m_keepers;
+    // The keeper FindKeeper found last, or null. Only a hint, checked against the name each
+    // time, so threads may overwrite each other's.
+    mutable std::atomic<CommandKeeper*> m_lastFound{nullptr};
 };
 
 // Wraps a command that has optional properties and shares its ownership. Its declaration is

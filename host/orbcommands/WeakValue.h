@@ -32,11 +32,14 @@ public:
     // Names of the kinds as messages show them: "nothing", "bool", "integer", "text", "id list".
     static const char* KindName(Kind kind);
 
-    // Each accessor returns null when the value holds another kind.
-    const bool* AsBool() const;
-    const std::int64_t* AsInteger() const;
-    const std::wstring* AsWText() const;
-    const std::vector<std::uint64_t>* AsIdList() const;
+    // Each accessor returns null when the value holds another kind. Inline: every command call
+    // reads its values through them.
+    const bool* AsBool() const { return std::get_if<bool>(&m_value); }
+    const std::int64_t* AsInteger() const { return std::get_if<std::int64_t>(&m_value); }
+    const std::wstring* AsWText() const { return std::get_if<std::wstring>(&m_value); }
+    const std::vector<std::uint64_t>* AsIdList() const {
+        return std::get_if<std::vector<std::uint64_t>>(&m_value);
+    }
 
 private:
     std::variant<std::monostate, bool, std::int64_t, std::wstring, std::vector<std::uint64_t>>

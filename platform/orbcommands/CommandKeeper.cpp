@@ -40,23 +40,44 @@ CommandKeeper::Accessors AccessorsOf(const PropertyImplBase& property) {
 
 } // namespace
 
-CommandKeeper::CommandKeeper(std::string qualifiedName, const CommandBase& prototype,
+CommandKeeper::CommandKeeper(std::string name, std::pair<std::size_t, std::uint64_t> nameKey,
+                             std::string qualifiedName, const CommandBase& prototype,
                              CommandCreator create)
-    : m_qualifiedName(std::move(qualifiedName)), m_create(create) {
+    : m_name(std::move(name)), m_nameKey(nameKey), m_qualifiedName(std::move(qualifiedName)),
+      m_create(create) {
     const ReflectionInfo& reflection = prototype.GetReflectionInfo();
     for (const std::shared_ptr<PropertyImplBase>& property : reflection.GetProperties()) {
         m_slots.push_back(SlotOf(*property));
         m_accessors.push_back(AccessorsOf(*property));
-        m_requiredCount += m_slots.back().required ? 1 : 0;
+        std::vector<std::size_t>& kind =
+            m_slots.back().required ? m_requiredSlots : m_optionalSlots;
+        kind.push_back(m_slots.size() - 1);
     }
     for (const std::string& argument : prototype.GetArgumentNames()) {
         // The declaration checked that every argument names an input property.
-        m_argumentSlots.push_back(FindSlot(argument));
+        const std::size_t slot = FindSlot(argument);
+        if (!m_argumentSlots.empty() && slot <= m_argumentSlots.back()) {
+            m_argumentsInDeclarationOrder = false;
+        }
+        m_argumentSlots.push_back(slot);
+    }
+    std::size_t requiredArguments = 0;
+    for (std::size_t i = 0; i < m_argumentSlots.size(); ++i) {
+        if (m_slots[m_argumentSlots[i]].required) {
+            ++requiredArguments;
+            m_argumentsCoveringRequired = i + 1;
+        }
+    }
+    if (requiredArguments < m_requiredSlots.size()) {
+        m_argumentsCoveringRequired = m_argumentSlots.size() + 1; // a required input is no argument
     }
     if (const std::shared_ptr<PropertyImplBase>& returnValue = reflection.GetReturnValue()) {
         m_hasReturnValue = true;
         m_returnSlot = SlotOf(*returnValue);
         m_returnAccessors = AccessorsOf(*returnValue);
+        m_returnIsRecyclable =
+            m_returnAccessors.getter != nullptr && (m_returnSlot.type == CommandValueType::Bool ||
+                                                    m_returnSlot.type == CommandValueType::Int);
     }
 }
 
@@ -92,7 +113,9 @@ std::shared_ptr<CommandBase> CommandKeeper::MakeCommand() const {
     return command;
 }
 
-std::shared_ptr<CommandBase>* CommandKeeper::TakeKept() {
+// The first call (which makes the object and, on the first call of all, claims it for its
+// thread), or a call that cannot have it.
+std::shared_ptr<CommandBase>* CommandKeeper::TakeKeptFirstOrNone() {
     const std::thread::id caller = std::this_thread::get_id();
     std::thread::id owner = m_owner.load(std::memory_order_acquire);
     if (owner != caller &&
@@ -103,21 +126,17 @@ std::shared_ptr<CommandBase>* CommandKeeper::TakeKept() {
         return nullptr;
     }
     m_inUse = true;
+    if (m_kept) {
+        Reset();
+        return &m_kept;
+    }
     try {
-        if (m_kept) {
-            ResetKept();
-        } else {
-            MakeKept();
-        }
+        MakeKept();
     } catch (...) {
         GiveBack();
         throw;
     }
     return &m_kept;
-}
-
-void CommandKeeper::GiveBack() {
-    m_inUse = false;
 }
 
 // Records what each input holds right after construction: the value a call that does not give
@@ -140,15 +159,17 @@ void CommandKeeper::MakeKept() {
 
 // Optional inputs are set back at once, whatever the last call or run did with them, as a call
 // that does not give one must see its initial value. A required input must be given by the
-// call, so setting it back here would be wasted work on every call; it is set back only when a
-// caller reads it or runs without giving it (CommandInvocation).
-void CommandKeeper::ResetKept() {
-    for (std::size_t i = 0; i < m_slots.size(); ++i) {
-        if (m_slots[i].required) {
-            m_keptStates[i] = Stale;
-        } else {
-            RestoreInitial(i);
+// call, so setting it back here would be wasted work on every call; it is marked Stale and set
+// back only when a caller reads it or runs without giving it (CommandInvocation). Throws what
+// setting a value back throws, and then gives the object back.
+void CommandKeeper::ResetOptional() {
+    try {
+        for (const std::size_t slot : m_optionalSlots) {
+            RestoreInitial(slot);
         }
+    } catch (...) {
+        GiveBack();
+        throw;
     }
 }
 

@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class CommandKeeper {
@@ -25,20 +27,33 @@ public:
         bool primitive = false;
     };
 
-    CommandKeeper(std::string qualifiedName, const CommandBase& prototype, CommandCreator create);
+    // nameKey: the module's key of the command's name (OrbStrongModule.cpp).
+    CommandKeeper(std::string name, std::pair<std::size_t, std::uint64_t> nameKey,
+                  std::string qualifiedName, const CommandBase& prototype, CommandCreator create);
     ~CommandKeeper();
     CommandKeeper(const CommandKeeper&) = delete;
     CommandKeeper& operator=(const CommandKeeper&) = delete;
 
+    const std::string& Name() const { return m_name; }
+    const std::pair<std::size_t, std::uint64_t>& NameKey() const { return m_nameKey; }
     const std::string& QualifiedName() const { return m_qualifiedName; }
     const std::vector<CommandSlot>& Slots() const { return m_slots; }
     const std::vector<std::size_t>& ArgumentSlots() const { return m_argumentSlots; }
-    std::size_t RequiredCount() const { return m_requiredCount; }
+    // True when each argument's slot comes after the one before: values given by position
+    // alone are then in declaration order.
+    bool ArgumentsInDeclarationOrder() const { return m_argumentsInDeclarationOrder; }
+    // How many values by position alone give every required input: one past the last argument
+    // that is required, or more than there are arguments when some required input is none.
+    std::size_t ArgumentsCoveringRequired() const { return m_argumentsCoveringRequired; }
+    std::size_t RequiredCount() const { return m_requiredSlots.size(); }
     std::size_t FindSlot(std::string_view name) const;
     const Accessors& SlotAccessors(std::size_t slot) const { return m_accessors[slot]; }
     bool HasReturnValue() const { return m_hasReturnValue; }
     const CommandSlot& ReturnSlot() const { return m_returnSlot; }
     const Accessors& ReturnAccessors() const { return m_returnAccessors; }
+    // True when the return value is a bool or an int read through a handle getter: run by name
+    // may then write a call's result over the last one (CommandInvocation::ReturnAsWeakValue).
+    bool ReturnIsRecyclable() const { return m_returnIsRecyclable; }
 
     // What a call knows of each slot's value.
     enum SlotState : unsigned char {
@@ -52,30 +67,55 @@ public:
     // thread is not the one that owns it. A non-null result
     // must be given back with GiveBack. Throws what making or resetting the object throws (and
     // then holds nothing).
-    std::shared_ptr<CommandBase>* TakeKept();
+    std::shared_ptr<CommandBase>* TakeKept() {
+        // Inline for the usual case: the owner calling again with no call in progress.
+        if (m_owner.load(std::memory_order_acquire) != std::this_thread::get_id() || m_inUse ||
+            !m_kept) {
+            return TakeKeptFirstOrNone();
+        }
+        m_inUse = true;
+        Reset();
+        return &m_kept;
+    }
     unsigned char* KeptSlotStates() { return m_keptStates.data(); }
     // The result run by name last returned from the kept object (for the holder only).
     std::shared_ptr<WeakValue>& LastResult() { return m_lastResult; }
     // Sets a slot of the kept object back to its initial value (for the holder only).
     void RestoreInitial(std::size_t slot);
-    void GiveBack();
+    void GiveBack() { m_inUse = false; }
 
     // A fresh object from the creation function, checked against the registration.
     std::shared_ptr<CommandBase> MakeCommand() const;
 
 private:
+    std::shared_ptr<CommandBase>* TakeKeptFirstOrNone();
     void MakeKept();
-    void ResetKept();
+    // For the holder: optional inputs back to their initial values, required ones Stale.
+    void Reset() {
+        if (!m_optionalSlots.empty()) {
+            ResetOptional();
+        }
+        for (const std::size_t slot : m_requiredSlots) {
+            m_keptStates[slot] = Stale;
+        }
+    }
+    void ResetOptional();
 
+    std::string m_name;
+    std::pair<std::size_t, std::uint64_t> m_nameKey;
     std::string m_qualifiedName;
     CommandCreator m_create;
     std::vector<CommandSlot> m_slots;
     std::vector<Accessors> m_accessors;
     std::vector<std::size_t> m_argumentSlots;
-    std::size_t m_requiredCount = 0;
+    bool m_argumentsInDeclarationOrder = true;
+    std::size_t m_argumentsCoveringRequired = 0;
+    std::vector<std::size_t> m_requiredSlots;
+    std::vector<std::size_t> m_optionalSlots;
     bool m_hasReturnValue = false;
     CommandSlot m_returnSlot;
     Accessors m_returnAccessors;
+    bool m_returnIsRecyclable = false;
 
     // The kept object belongs to the first thread that calls the command; calls from any other
     // thread run on fresh objects. So only the owner reads or writes the members below, and

@@ -112,8 +112,8 @@ void CallSetter(const CommandKeeper::Accessors& accessors, std::shared_ptr<Comma
 
 // Reads through a handle getter; a non-primitive getter hands over a new object.
 template <class T>
-T CallGetter(const CommandKeeper& keeper, const CommandKeeper::Accessors& accessors,
-             const std::shared_ptr<CommandBase>& command, const std::string& property) {
+inline T CallGetter(const CommandKeeper& keeper, const CommandKeeper::Accessors& accessors,
+                    const std::shared_ptr<CommandBase>& command, const std::string& property) {
     if (accessors.getter == nullptr) {
         ThrowNoAccessor(keeper, property, "getter");
     }
@@ -145,7 +145,7 @@ T ReadTyped(const CommandKeeper& keeper, const CommandSlot& property,
 }
 
 // Writes value over a result let go by its caller, unless it holds that value already.
-template <class T> void Overwrite(WeakValue& last, const T* held, T value) {
+template <class T> inline void Overwrite(WeakValue& last, const T* held, T value) {
     if (held == nullptr || *held != value) {
         last = WeakValue(value);
     }
@@ -237,19 +237,34 @@ CommandCallError PreparedCommand::DuplicateArgument(std::size_t slot) const {
 
 // ---- CommandInvocation ----
 
-CommandInvocation::CommandInvocation(const PreparedCommand& command)
-    : m_keeper(command.m_keeper), m_missingRequired(m_keeper->RequiredCount()) {
+struct CommandInvocation::Fresh {
+    std::shared_ptr<CommandBase> command;
+    std::vector<unsigned char> states;
+};
+
+// Inline so that run by name, which makes one per call, takes the kept object without a call.
+inline CommandInvocation::CommandInvocation(CommandKeeper& keeper)
+    : m_keeper(&keeper), m_missingRequired(keeper.RequiredCount()) {
     if (std::shared_ptr<CommandBase>* kept = m_keeper->TakeKept()) {
         m_kept = true;
         m_command = kept;
         m_states = m_keeper->KeptSlotStates();
         return;
     }
-    // The kept object is in use: a call from inside its run, or from another thread.
-    m_fresh = m_keeper->MakeCommand();
-    m_freshStates.assign(m_keeper->Slots().size(), CommandKeeper::Initial);
-    m_command = &m_fresh;
-    m_states = m_freshStates.data();
+    TakeFresh();
+}
+
+CommandInvocation::CommandInvocation(const PreparedCommand& command)
+    : CommandInvocation(*command.m_keeper) {}
+
+// The kept object is in use: a call from inside its run, or from another thread.
+void CommandInvocation::TakeFresh() {
+    auto fresh = std::make_unique<Fresh>();
+    fresh->command = m_keeper->MakeCommand();
+    fresh->states.assign(m_keeper->Slots().size(), CommandKeeper::Initial);
+    m_command = &fresh->command;
+    m_states = fresh->states.data();
+    m_fresh = std::move(fresh);
 }
 
 CommandInvocation::~CommandInvocation() {
@@ -258,7 +273,7 @@ CommandInvocation::~CommandInvocation() {
     }
 }
 
-void CommandInvocation::MarkGiven(std::size_t slot) {
+inline void CommandInvocation::MarkGiven(std::size_t slot) {
     if (m_states[slot] != CommandKeeper::Given) {
         m_missingRequired -= m_keeper->Slots()[slot].required ? 1 : 0;
         m_states[slot] = CommandKeeper::Given;
@@ -311,9 +326,16 @@ void CommandInvocation::SetIds(std::size_t slot, const std::vector<std::uint64_t
     Set(slot, value);
 }
 
-// The script-value path: the property of this very object converts the value itself.
-void CommandInvocation::SetFromWeak(std::size_t slot,
-                                    const std::shared_ptr<const WeakValue>& value) {
+// The script-value path. A bool for a bool input, or an integer in 32 bits for an int input,
+// is what the tag's Extract takes unchanged (StrongTypes.cpp), so it goes straight to the handle
+// setter, as a typed call's would. Every other value, refused ones included, is converted by the
+// property of this very object itself.
+inline void CommandInvocation::SetFromWeak(std::size_t slot,
+                                           const std::shared_ptr<const WeakValue>& value) {
+    if (value && SetExactKind(slot, *value)) {
+        MarkGiven(slot);
+        return;
+    }
     PropertyImplBase& property = *(*m_command)->GetReflectionInfo().GetProperties()[slot];
     if (value && property.SetFrom(value)) {
         MarkGiven(slot);
@@ -326,10 +348,58 @@ void CommandInvocation::SetFromWeak(std::size_t slot,
     ThrowWrongKind(*m_keeper, slot, value ? value->GetKind() : WeakValue::Kind::Empty);
 }
 
-void CommandInvocation::CheckRequired() const {
-    if (m_missingRequired == 0) {
-        return;
+inline bool CommandInvocation::SetExactKind(std::size_t slot, const WeakValue& value) {
+    const CommandKeeper::Accessors& accessors = m_keeper->SlotAccessors(slot);
+    if (accessors.setter == nullptr) {
+        return false;
     }
+    switch (m_keeper->Slots()[slot].type) {
+    case CommandValueType::Int: {
+        const std::int64_t* held = value.AsInteger();
+        if (held == nullptr || *held < std::numeric_limits<std::int32_t>::min() ||
+            *held > std::numeric_limits<std::int32_t>::max()) {
+            return false;
+        }
+        CallSetter(accessors, *m_command, static_cast<int>(*held));
+        return true;
+    }
+    case CommandValueType::Bool: {
+        const bool* held = value.AsBool();
+        if (held == nullptr) {
+            return false;
+        }
+        CallSetter(accessors, *m_command, *held);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Values by position alone, when the arguments are in declaration order. Whether they cover
+// every required input depends on their count only, so that is checked before any is set.
+inline void
+CommandInvocation::SetPositional(const std::vector<std::shared_ptr<const WeakValue>>& values) {
+    const std::vector<std::size_t>& argumentSlots = m_keeper->ArgumentSlots();
+    if (values.size() < m_keeper->ArgumentsCoveringRequired()) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            MarkGiven(argumentSlots[i]);
+        }
+        ThrowMissingRequired();
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        SetFromWeak(argumentSlots[i], values[i]);
+    }
+}
+
+void CommandInvocation::CheckRequired() const {
+    if (m_missingRequired != 0) {
+        ThrowMissingRequired();
+    }
+}
+
+// Throws MissingArgument for the first required input not given.
+void CommandInvocation::ThrowMissingRequired() const {
     const std::vector<CommandSlot>& slots = m_keeper->Slots();
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (slots[i].required && m_states[i] != CommandKeeper::Given) {
@@ -346,7 +416,7 @@ void CommandInvocation::Run() {
     RunUnchecked();
 }
 
-void CommandInvocation::RunUnchecked() {
+inline void CommandInvocation::RunUnchecked() {
     (*m_command)->Run();
 }
 
@@ -381,6 +451,39 @@ const std::shared_ptr<CommandBase>& CommandInvocation::GetCommand() const {
     return *m_command;
 }
 
+// A bool or int result of the kept object is written over the last one when its caller has let
+// that go (nobody else can reach it then), so such a call allocates nothing. Other results are
+// read through GetInto as they always were: they allocate anyway.
+inline std::shared_ptr<WeakValue> CommandInvocation::ReturnAsWeakValue() {
+    const bool recyclable = m_kept && m_keeper->ReturnIsRecyclable();
+    if (recyclable) {
+        std::shared_ptr<WeakValue>& last = m_keeper->LastResult();
+        if (last && last.use_count() == 1) {
+            // The slot's type is known here, so the result is read without GetReturn's checks;
+            // a result equal to the last one (the usual case) leaves it as it is.
+            const std::string& name = m_keeper->ReturnSlot().name;
+            const CommandKeeper::Accessors& accessors = m_keeper->ReturnAccessors();
+            if (m_keeper->ReturnSlot().type == CommandValueType::Bool) {
+                Overwrite(*last, last->AsBool(),
+                          CallGetter<bool>(*m_keeper, accessors, *m_command, name));
+            } else {
+                Overwrite<std::int64_t>(*last, last->AsInteger(),
+                                        CallGetter<int>(*m_keeper, accessors, *m_command, name));
+            }
+            return last;
+        }
+    }
+    if (!m_keeper->HasReturnValue()) {
+        return nullptr;
+    }
+    std::shared_ptr<WeakValue> result;
+    (*m_command)->GetReflectionInfo().GetReturnValue()->GetInto(result);
+    if (recyclable) {
+        m_keeper->LastResult() = result;
+    }
+    return result;
+}
+
 // ---- Run by name ----
 
 // A class rather than a friend function: a friend declaration of an exported function would
@@ -389,6 +492,11 @@ class RunByName {
 public:
     static std::shared_ptr<WeakValue> Run(const OrbStrongModule& module,
                                           const std::string& commandName, const CommandCall& call);
+
+private:
+    // The general case: values by name too, or arguments in another order than declared.
+    static void SetInDeclarationOrder(CommandInvocation& invocation,
+                                      const PreparedCommand& prepared, const CommandCall& call);
 };
 
 std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule& module,
@@ -399,15 +507,26 @@ std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule& module,
 
 std::shared_ptr<WeakValue> RunByName::Run(const OrbStrongModule& module,
                                           const std::string& commandName, const CommandCall& call) {
-    const PreparedCommand prepared(FindKeeperOrThrow(module, commandName));
-    const std::vector<std::size_t>& argumentSlots = prepared.GetArgumentSlots();
+    CommandKeeper& keeper = FindKeeperOrThrow(module, commandName);
+    const std::vector<std::size_t>& argumentSlots = keeper.ArgumentSlots();
     if (call.positional.size() > argumentSlots.size()) {
-        throw prepared.TooManyArguments(call.positional.size());
+        throw PreparedCommand(keeper).TooManyArguments(call.positional.size());
     }
-    CommandInvocation invocation(prepared);
+    CommandInvocation invocation(keeper);
+    if (call.named.empty() && keeper.ArgumentsInDeclarationOrder()) {
+        invocation.SetPositional(call.positional); // the usual call
+    } else {
+        SetInDeclarationOrder(invocation, PreparedCommand(keeper), call);
+    }
+    invocation.RunUnchecked(); // CheckRequired passed, before any value was set
+    return invocation.ReturnAsWeakValue();
+}
 
-    // Every value is matched to its slot before any is set, so a call that does not fit sets
-    // nothing; the values are then set in declaration order.
+// Every value is matched to its slot before any is set, so a call that does not fit sets
+// nothing; the values are then set in declaration order.
+void RunByName::SetInDeclarationOrder(CommandInvocation& invocation,
+                                      const PreparedCommand& prepared, const CommandCall& call) {
+    const std::vector<std::size_t>& argumentSlots = prepared.GetArgumentSlots();
     for (std::size_t i = 0; i < call.positional.size(); ++i) {
         invocation.MarkGiven(argumentSlots[i]);
     }
@@ -428,45 +547,6 @@ std::shared_ptr<WeakValue> RunByName::Run(const OrbStrongModule& module,
             invocation.SetFromWeak(slot, ValueFor(call, prepared, slot));
         }
     }
-
-    invocation.RunUnchecked(); // CheckRequired passed above, before any value was set
-
-    return invocation.ReturnAsWeakValue();
-}
-
-// A bool or int result of the kept object is written over the last one when its caller has let
-// that go (nobody else can reach it then), so such a call allocates nothing. Other results are
-// read through GetInto as they always were: they allocate anyway.
-std::shared_ptr<WeakValue> CommandInvocation::ReturnAsWeakValue() {
-    if (!m_keeper->HasReturnValue()) {
-        return nullptr;
-    }
-    const CommandValueType type = m_keeper->ReturnSlot().type;
-    const bool recyclable =
-        m_kept && (type == CommandValueType::Bool || type == CommandValueType::Int);
-    if (recyclable) {
-        std::shared_ptr<WeakValue>& last = m_keeper->LastResult();
-        if (last && last.use_count() == 1) {
-            // The slot's type is known here, so the result is read without GetReturn's checks;
-            // a result equal to the last one (the usual case) leaves it as it is.
-            const std::string& name = m_keeper->ReturnSlot().name;
-            const CommandKeeper::Accessors& accessors = m_keeper->ReturnAccessors();
-            if (type == CommandValueType::Bool) {
-                Overwrite(*last, last->AsBool(),
-                          CallGetter<bool>(*m_keeper, accessors, *m_command, name));
-            } else {
-                Overwrite<std::int64_t>(*last, last->AsInteger(),
-                                        CallGetter<int>(*m_keeper, accessors, *m_command, name));
-            }
-            return last;
-        }
-    }
-    std::shared_ptr<WeakValue> result;
-    (*m_command)->GetReflectionInfo().GetReturnValue()->GetInto(result);
-    if (recyclable) {
-        m_keeper->LastResult() = result;
-    }
-    return result;
 }
 
 // ---- TypedCommand ----

@@ -20,19 +20,32 @@ PropertyDeclaration Describe(const PropertyImplBase& property) {
         type.IsESPrimitive()};
 }
 
-// The length and first eight bytes of a name, compared before the name itself.
+// The length of a name and eight bytes standing for its first eight, compared before the name
+// itself. A name of up to eight bytes is told apart by its key alone: a shorter one is packed
+// from overlapping loads, without a call to copy a few bytes.
 std::pair<std::size_t, std::uint64_t> NameKey(const std::string& name) {
+    const std::size_t size = name.size();
+    const char* data = name.data();
     std::uint64_t head = 0;
-    if (name.size() >= sizeof head) {
-        std::memcpy(&head, name.data(), sizeof head); // one load, the common case
-    } else {
-        std::memcpy(&head, name.data(), name.size());
+    if (size >= sizeof head) {
+        std::memcpy(&head, data, sizeof head); // one load, the common case
+    } else if (size >= 4) {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0; // overlaps first unless the name has eight bytes
+        std::memcpy(&first, data, sizeof first);
+        std::memcpy(&last, data + size - sizeof last, sizeof last);
+        head = first | (std::uint64_t{last} << 32);
+    } else if (size > 0) {
+        const auto byte = [data](std::size_t i) {
+            return std::uint64_t{static_cast<unsigned char>(data[i])};
+        };
+        head = byte(0) | (byte(size / 2) << 8) | (byte(size - 1) << 16);
     }
-    return {name.size(), head};
+    return {size, head};
 }
 
-// Two names whose keys are equal (the same length and first eight bytes): a name of up to 16
-// bytes is compared by its last eight, longer ones by memcmp.
+// Two names whose keys are equal: a name of up to 16 bytes is compared by its last eight,
+// longer ones by memcmp.
 bool SameName(const std::string& known, const std::string& name) {
     const std::size_t size = name.size();
     if (size <= 8) {
@@ -129,7 +142,8 @@ void OrbStrongModule::Register(const CommandBase& prototype, CommandCreator crea
     declaration.containsOptionalProperties = reflection.ContainsOptionalProperties();
     registration.isOptionsConstructor = isOptionsConstructor;
     registration.create = create;
-    auto keeper = std::make_unique<CommandKeeper>(QualifiedName(name), prototype, create);
+    auto keeper = std::make_unique<CommandKeeper>(name, NameKey(name), QualifiedName(name),
+                                                  prototype, create);
     // Room in both lists first, so that a failure leaves the module as it was.
     m_registrations.reserve(m_registrations.size() + 1);
     m_keepers.reserve(m_keepers.size() + 1);
@@ -174,18 +188,33 @@ const CommandRegistration* OrbStrongModule::FindCommand(const std::string& name)
     return index < m_registrations.size() ? &m_registrations[index] : nullptr;
 }
 
+// Every call by name starts here. A script usually calls one command many times over, so the
+// keeper found last is tried first.
 CommandKeeper* OrbStrongModule::FindKeeper(const std::string& name) const {
-    const std::size_t index = IndexOf(name);
-    return index < m_keepers.size() ? m_keepers[index].get() : nullptr;
+    const std::pair<std::size_t, std::uint64_t> key = NameKey(name);
+    CommandKeeper* last = m_lastFound.load(std::memory_order_relaxed);
+    if (last != nullptr && last->NameKey() == key && SameName(last->Name(), name)) {
+        return last;
+    }
+    const std::size_t index = IndexOf(name, key);
+    if (index >= m_keepers.size()) {
+        return nullptr;
+    }
+    m_lastFound.store(m_keepers[index].get(), std::memory_order_relaxed);
+    return m_keepers[index].get();
 }
 
-// Every call by name starts here, so the plain registrations' names are kept apart from their
-// large records, each with a key that passes over most other names without a comparison.
 std::size_t OrbStrongModule::IndexOf(const std::string& name) const {
+    return IndexOf(name, NameKey(name));
+}
+
+// The plain registrations' names are kept apart from their large records, each with a key that
+// passes over most other names without a comparison.
+std::size_t OrbStrongModule::IndexOf(const std::string& name,
+                                     const std::pair<std::size_t, std::uint64_t>& key) const {
     if (m_nameTable.empty()) {
         return m_registrations.size();
     }
-    const std::pair<std::size_t, std::uint64_t> key = NameKey(name);
     const std::size_t mask = m_nameTable.size() - 1;
     const auto bits = static_cast<unsigned>(std::countr_zero(m_nameTable.size()));
     for (std::size_t place = FirstPlace(key, bits); m_nameTable[place] != 0;

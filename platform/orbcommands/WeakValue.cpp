@@ -47,16 +47,3 @@ const char* WeakValue::KindName(Kind kind) {
     }
     return "unknown";
 }
-
-const bool* WeakValue::AsBool() const {
-    return std::get_if<bool>(&m_value);
-}
-const std::int64_t* WeakValue::AsInteger() const {
-    return std::get_if<std::int64_t>(&m_value);
-}
-const std::wstring* WeakValue::AsWText() const {
-    return std::get_if<std::wstring>(&m_value);
-}
-const std::vector<std::uint64_t>* WeakValue::AsIdList() const {
-    return std::get_if<std::vector<std::uint64_t>>(&m_value);
-}
