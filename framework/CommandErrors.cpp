@@ -1,7 +1,5 @@
 #include "framework/CommandErrors.h"
 
-#include "framework/HoopsViewCommandBase.h"
-
 #include <stdexcept>
 #include <string>
 
@@ -13,14 +11,6 @@ void CommandErrors::Throw(std::string_view what) const {
     message += "\" - ";
     message += what;
     throw std::runtime_error(message);
-}
-
-View3DHoops& CommandErrors::RequireHoopsView(HoopsViewCommandBase& command) const {
-    View3DHoops* view = command.getView();
-    if (view == nullptr) {
-        Throw("not a HOOPS view");
-    }
-    return *view;
 }
 
 } // namespace Lumo::HOOPS

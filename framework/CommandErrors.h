@@ -4,11 +4,12 @@
 // otherwise (SaveHMF's say "saveHMF").
 #pragma once
 
+#include "framework/HoopsViewCommandBase.h"
+
 #include <string_view>
 
 namespace Lumo::HOOPS {
 
-class HoopsViewCommandBase;
 class View3DHoops;
 
 class CommandErrors {
@@ -20,8 +21,15 @@ public:
     [[noreturn]] void Throw(std::string_view what) const;
 
     // The current view as a HOOPS view (looked up with command.getView()); when the current
-    // view is not one, throws "Error: \"Hoops.<name>\" - not a HOOPS view".
-    View3DHoops& RequireHoopsView(HoopsViewCommandBase& command) const;
+    // view is not one, throws "Error: \"Hoops.<name>\" - not a HOOPS view". Inline: nearly
+    // every run starts with it.
+    View3DHoops& RequireHoopsView(HoopsViewCommandBase& command) const {
+        View3DHoops* view = command.getView();
+        if (view == nullptr) {
+            Throw("not a HOOPS view");
+        }
+        return *view;
+    }
 
 private:
     std::string_view m_messageName;

@@ -7,18 +7,31 @@
 
 namespace Lumo::HOOPS {
 
+// Inline: most commands run inside one, and a run's own work is a few graphics calls.
 class PictureSegmentScope {
 public:
     // HC_Open_Segment_By_Key(pictureKey).
-    explicit PictureSegmentScope(HC_KEY pictureKey);
-    ~PictureSegmentScope();
+    explicit PictureSegmentScope(HC_KEY pictureKey) {
+        HC_Open_Segment_By_Key(pictureKey);
+        m_open = true;
+    }
+    ~PictureSegmentScope() {
+        if (m_open) {
+            CloseAfterFailure();
+        }
+    }
     PictureSegmentScope(const PictureSegmentScope&) = delete;
     PictureSegmentScope& operator=(const PictureSegmentScope&) = delete;
 
     // HC_Close_Segment().
-    void Close();
+    void Close() {
+        m_open = false;
+        HC_Close_Segment();
+    }
 
 private:
+    static void CloseAfterFailure() noexcept;
+
     bool m_open = false;
 };
 

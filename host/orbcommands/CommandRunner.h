@@ -172,6 +172,7 @@ private:
     void SetFromWeak(std::size_t slot, const std::shared_ptr<const WeakValue>& value);
     void SetPositional(const std::vector<std::shared_ptr<const WeakValue>>& values);
     bool SetExactKind(std::size_t slot, const WeakValue& value);
+    void SetThroughProperty(std::size_t slot, const std::shared_ptr<const WeakValue>& value);
     void MarkGiven(std::size_t slot);
     void RestoreIfStale(std::size_t slot) const;
     void RunUnchecked();

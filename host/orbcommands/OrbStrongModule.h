@@ -84,8 +84,7 @@ public:
 private:
     std::size_t IndexOf(const std::string& name) const; // size() when there is none
     // The same for a name with that key (see m_commandIndex).
-    std::size_t IndexOf(const std::string& name,
-                        const std::pair<std::size_t, std::uint64_t>& key) const;
+    std::size_t IndexOf(const std::string& name, std::pair<std::size_t, std::uint64_t> key) const;
 
     std::string m_name;
     std::wstring m_description;

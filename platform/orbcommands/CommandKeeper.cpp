@@ -33,9 +33,14 @@ CommandSlot SlotOf(const PropertyImplBase& property) {
                        property.GetRequirement() == PropertyBase::RequiredArg};
 }
 
-CommandKeeper::Accessors AccessorsOf(const PropertyImplBase& property) {
-    return CommandKeeper::Accessors{property.GetSetterFunctionPointer(),
-                                    property.GetGetterFunctionPointer(), property.IsPrimitive()};
+CommandKeeper::Accessors AccessorsOf(const PropertyImplBase& property, CommandValueType type) {
+    CommandKeeper::Accessors accessors{property.GetSetterFunctionPointer(),
+                                       property.GetGetterFunctionPointer(), property.IsPrimitive()};
+    const bool byValue = (type == CommandValueType::Bool || type == CommandValueType::Int) &&
+                         accessors.primitive && accessors.setter != nullptr &&
+                         accessors.getter != nullptr;
+    accessors.exact = byValue ? type : CommandValueType::Other;
+    return accessors;
 }
 
 } // namespace
@@ -48,7 +53,7 @@ CommandKeeper::CommandKeeper(std::string name, std::pair<std::size_t, std::uint6
     const ReflectionInfo& reflection = prototype.GetReflectionInfo();
     for (const std::shared_ptr<PropertyImplBase>& property : reflection.GetProperties()) {
         m_slots.push_back(SlotOf(*property));
-        m_accessors.push_back(AccessorsOf(*property));
+        m_accessors.push_back(AccessorsOf(*property, m_slots.back().type));
         std::vector<std::size_t>& kind =
             m_slots.back().required ? m_requiredSlots : m_optionalSlots;
         kind.push_back(m_slots.size() - 1);
@@ -74,10 +79,7 @@ CommandKeeper::CommandKeeper(std::string name, std::pair<std::size_t, std::uint6
     if (const std::shared_ptr<PropertyImplBase>& returnValue = reflection.GetReturnValue()) {
         m_hasReturnValue = true;
         m_returnSlot = SlotOf(*returnValue);
-        m_returnAccessors = AccessorsOf(*returnValue);
-        m_returnIsRecyclable =
-            m_returnAccessors.getter != nullptr && (m_returnSlot.type == CommandValueType::Bool ||
-                                                    m_returnSlot.type == CommandValueType::Int);
+        m_returnAccessors = AccessorsOf(*returnValue, m_returnSlot.type);
     }
 }
 

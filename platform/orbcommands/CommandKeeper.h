@@ -25,6 +25,10 @@ public:
         void (*setter)() = nullptr;
         void (*getter)() = nullptr;
         bool primitive = false;
+        // Bool or Int when the accessors take or give that value by value (a primitive bool or
+        // int property with both accessors), so that a call needs no check to use them;
+        // otherwise Other.
+        CommandValueType exact = CommandValueType::Other;
     };
 
     // nameKey: the module's key of the command's name (OrbStrongModule.cpp).
@@ -51,9 +55,10 @@ public:
     bool HasReturnValue() const { return m_hasReturnValue; }
     const CommandSlot& ReturnSlot() const { return m_returnSlot; }
     const Accessors& ReturnAccessors() const { return m_returnAccessors; }
-    // True when the return value is a bool or an int read through a handle getter: run by name
-    // may then write a call's result over the last one (CommandInvocation::ReturnAsWeakValue).
-    bool ReturnIsRecyclable() const { return m_returnIsRecyclable; }
+    // True when the return value is a bool or an int read through a handle getter by value
+    // (ReturnAccessors().exact): run by name may then write a call's result over the last one
+    // (CommandInvocation::ReturnAsWeakValue).
+    bool ReturnIsRecyclable() const { return m_returnAccessors.exact != CommandValueType::Other; }
 
     // What a call knows of each slot's value.
     enum SlotState : unsigned char {
@@ -115,7 +120,6 @@ private:
     bool m_hasReturnValue = false;
     CommandSlot m_returnSlot;
     Accessors m_returnAccessors;
-    bool m_returnIsRecyclable = false;
 
     // The kept object belongs to the first thread that calls the command; calls from any other
     // thread run on fresh objects. So only the owner reads or writes the members below, and

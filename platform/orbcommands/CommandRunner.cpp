@@ -326,19 +326,21 @@ void CommandInvocation::SetIds(std::size_t slot, const std::vector<std::uint64_t
     Set(slot, value);
 }
 
-// The script-value path. A bool for a bool input, or an integer in 32 bits for an int input,
-// is what the tag's Extract takes unchanged (StrongTypes.cpp), so it goes straight to the handle
-// setter, as a typed call's would. Every other value, refused ones included, is converted by the
-// property of this very object itself.
+// The script-value path, for a slot its caller marks given. A bool for a bool input, or an
+// integer in 32 bits for an int input, is what the tag's Extract takes unchanged
+// (StrongTypes.cpp), so it goes straight to the handle setter, as a typed call's would. Every
+// other value, refused ones included, is converted by the property of this very object itself.
 inline void CommandInvocation::SetFromWeak(std::size_t slot,
                                            const std::shared_ptr<const WeakValue>& value) {
-    if (value && SetExactKind(slot, *value)) {
-        MarkGiven(slot);
-        return;
+    if (!value || !SetExactKind(slot, *value)) {
+        SetThroughProperty(slot, value);
     }
+}
+
+void CommandInvocation::SetThroughProperty(std::size_t slot,
+                                           const std::shared_ptr<const WeakValue>& value) {
     PropertyImplBase& property = *(*m_command)->GetReflectionInfo().GetProperties()[slot];
     if (value && property.SetFrom(value)) {
-        MarkGiven(slot);
         return;
     }
     if (value && value->AsInteger() != nullptr &&
@@ -350,17 +352,15 @@ inline void CommandInvocation::SetFromWeak(std::size_t slot,
 
 inline bool CommandInvocation::SetExactKind(std::size_t slot, const WeakValue& value) {
     const CommandKeeper::Accessors& accessors = m_keeper->SlotAccessors(slot);
-    if (accessors.setter == nullptr) {
-        return false;
-    }
-    switch (m_keeper->Slots()[slot].type) {
+    switch (accessors.exact) {
     case CommandValueType::Int: {
         const std::int64_t* held = value.AsInteger();
         if (held == nullptr || *held < std::numeric_limits<std::int32_t>::min() ||
             *held > std::numeric_limits<std::int32_t>::max()) {
             return false;
         }
-        CallSetter(accessors, *m_command, static_cast<int>(*held));
+        reinterpret_cast<void (*)(std::shared_ptr<CommandBase>*, int)>(accessors.setter)(
+            m_command, static_cast<int>(*held));
         return true;
     }
     case CommandValueType::Bool: {
@@ -368,7 +368,8 @@ inline bool CommandInvocation::SetExactKind(std::size_t slot, const WeakValue& v
         if (held == nullptr) {
             return false;
         }
-        CallSetter(accessors, *m_command, *held);
+        reinterpret_cast<void (*)(std::shared_ptr<CommandBase>*, bool)>(accessors.setter)(m_command,
+                                                                                          *held);
         return true;
     }
     default:
@@ -387,8 +388,10 @@ CommandInvocation::SetPositional(const std::vector<std::shared_ptr<const WeakVal
         }
         ThrowMissingRequired();
     }
+    m_missingRequired = 0; // every required input is among the values
     for (std::size_t i = 0; i < values.size(); ++i) {
         SetFromWeak(argumentSlots[i], values[i]);
+        m_states[argumentSlots[i]] = CommandKeeper::Given;
     }
 }
 
@@ -458,17 +461,19 @@ inline std::shared_ptr<WeakValue> CommandInvocation::ReturnAsWeakValue() {
     const bool recyclable = m_kept && m_keeper->ReturnIsRecyclable();
     if (recyclable) {
         std::shared_ptr<WeakValue>& last = m_keeper->LastResult();
-        if (last && last.use_count() == 1) {
+        if (last.use_count() == 1) {
             // The slot's type is known here, so the result is read without GetReturn's checks;
             // a result equal to the last one (the usual case) leaves it as it is.
-            const std::string& name = m_keeper->ReturnSlot().name;
             const CommandKeeper::Accessors& accessors = m_keeper->ReturnAccessors();
-            if (m_keeper->ReturnSlot().type == CommandValueType::Bool) {
+            if (accessors.exact == CommandValueType::Bool) {
                 Overwrite(*last, last->AsBool(),
-                          CallGetter<bool>(*m_keeper, accessors, *m_command, name));
+                          reinterpret_cast<bool (*)(const std::shared_ptr<CommandBase>*)>(
+                              accessors.getter)(m_command));
             } else {
-                Overwrite<std::int64_t>(*last, last->AsInteger(),
-                                        CallGetter<int>(*m_keeper, accessors, *m_command, name));
+                Overwrite<std::int64_t>(
+                    *last, last->AsInteger(),
+                    reinterpret_cast<int (*)(const std::shared_ptr<CommandBase>*)>(
+                        accessors.getter)(m_command));
             }
             return last;
         }
@@ -505,8 +510,9 @@ std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule& module,
     return RunByName::Run(module, commandName, call);
 }
 
-std::shared_ptr<WeakValue> RunByName::Run(const OrbStrongModule& module,
-                                          const std::string& commandName, const CommandCall& call) {
+inline std::shared_ptr<WeakValue> RunByName::Run(const OrbStrongModule& module,
+                                                 const std::string& commandName,
+                                                 const CommandCall& call) {
     CommandKeeper& keeper = FindKeeperOrThrow(module, commandName);
     const std::vector<std::size_t>& argumentSlots = keeper.ArgumentSlots();
     if (call.positional.size() > argumentSlots.size()) {

@@ -211,7 +211,7 @@ std::size_t OrbStrongModule::IndexOf(const std::string& name) const {
 // The plain registrations' names are kept apart from their large records, each with a key that
 // passes over most other names without a comparison.
 std::size_t OrbStrongModule::IndexOf(const std::string& name,
-                                     const std::pair<std::size_t, std::uint64_t>& key) const {
+                                     std::pair<std::size_t, std::uint64_t> key) const {
     if (m_nameTable.empty()) {
         return m_registrations.size();
     }

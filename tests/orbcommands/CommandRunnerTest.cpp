@@ -7,8 +7,10 @@
 
 #include <functional>
 #include <new>
+#include <optional>
 #include <thread>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 using namespace testcmd;
@@ -342,6 +344,149 @@ TEST_F(CommandRunnerTest, AKeptObjectThatCannotBeMadeIsMadeByTheNextCall) {
     ASSERT_TRUE(first && first->AsInteger() && second && second->AsInteger());
     EXPECT_EQ(*first->AsInteger(), 2);
     EXPECT_EQ(*second->AsInteger(), 3);
+}
+
+namespace {
+
+// "Hold": an optional int and a required bool, arguments in declaration order; records the
+// values it ran with. "Hidden": a required int that is no argument, so it can be given by name
+// only.
+class Hold : public TestCommand {
+public:
+    Hold() {
+        StrongCommandDeclarer::Info(*this, "Hold", L"Records its inputs");
+        StrongCommandDeclarer::Input<&Hold::number, OrbCommandsNamespace::IntType>(
+            *this, "number", L"A number", CommandBase::EMPTY_DETAILED_DESCRIPTION,
+            CommandBase::Optional);
+        StrongCommandDeclarer::Input<&Hold::flag, OrbCommandsNamespace::BoolType>(
+            *this, "flag", L"A flag", CommandBase::EMPTY_DETAILED_DESCRIPTION,
+            CommandBase::Required);
+        StrongCommandDeclarer::Arguments(*this, {"number", "flag"});
+    }
+    void RunImpl() override {
+        ++Counters::runs;
+        ranWith = {number, flag};
+    }
+    std::uint64_t SizeOfImpl() const override { return sizeof(Hold); }
+
+    static std::pair<int, bool> ranWith;
+    int number = 7;
+    bool flag = false;
+};
+std::pair<int, bool> Hold::ranWith;
+
+class Hidden : public TestCommand {
+public:
+    Hidden() {
+        StrongCommandDeclarer::Info(*this, "Hidden", L"Takes its input by name only");
+        StrongCommandDeclarer::Input<&Hidden::secret, OrbCommandsNamespace::IntType>(
+            *this, "secret", L"A number", CommandBase::EMPTY_DETAILED_DESCRIPTION,
+            CommandBase::Required);
+        StrongCommandDeclarer::Arguments(*this, {});
+    }
+    void RunImpl() override { ++Counters::runs; }
+    std::uint64_t SizeOfImpl() const override { return sizeof(Hidden); }
+
+    int secret = 0;
+};
+
+void InitHoldModule(OrbStrongModule& module) {
+    module.Register(Hold(), &Create<Hold>);
+    module.Register(Hidden(), &Create<Hidden>);
+}
+
+// What the property of a fresh object makes of a value: the member's value, or nothing when
+// SetFrom refuses it.
+template <class T> std::optional<T> SetFromOutcome(std::size_t slot, const WeakValue& value) {
+    Hold fresh;
+    const std::shared_ptr<const WeakValue> shared = std::make_shared<WeakValue>(value);
+    if (!fresh.GetReflectionInfo().GetProperties()[slot]->SetFrom(shared)) {
+        return std::nullopt;
+    }
+    if constexpr (std::is_same_v<T, int>) {
+        return fresh.number;
+    } else {
+        return fresh.flag;
+    }
+}
+
+} // namespace
+
+// Run by name sets a bool or an int of exactly the input's kind through the handle setter and
+// every other value through SetFrom: both must accept and refuse the same values, with the
+// same result, by position (values in declaration order) and by name.
+TEST_F(CommandRunnerTest, ScriptValuesAreTakenAndRefusedAsThePropertysSetFromDoes) {
+    OrbStrongModule hold("Hoops_Hold", L"", "Hoops", &InitHoldModule, nullptr);
+    hold.Initialize();
+    const WeakValue values[] = {WeakValue(std::int64_t{0}),
+                                WeakValue(std::int64_t{-1}),
+                                WeakValue(std::int64_t{2147483647}),
+                                WeakValue(std::int64_t{-2147483647 - 1}),
+                                WeakValue(std::int64_t{2147483648}),
+                                WeakValue(std::int64_t{-2147483649}),
+                                WeakValue(std::int64_t{4294967296 + 5}),
+                                WeakValue(true),
+                                WeakValue(false),
+                                WeakValue(L"1"),
+                                WeakValue(Ids{1}),
+                                WeakValue()};
+    const auto run = [&](const CommandCall& call) -> std::optional<std::pair<int, bool>> {
+        Hold::ranWith = {-99, false};
+        try {
+            RunCommandByName(hold, "Hold", call);
+            return Hold::ranWith;
+        } catch (const CommandCallError& e) {
+            EXPECT_TRUE(e.GetReason() == Reason::WrongKind || e.GetReason() == Reason::OutOfRange)
+                << e.what();
+            return std::nullopt;
+        }
+    };
+    for (const WeakValue& value : values) {
+        SCOPED_TRACE(WeakValue::KindName(value.GetKind()));
+        const auto shared = std::make_shared<const WeakValue>(value);
+        const std::optional<int> number = SetFromOutcome<int>(0, value);
+        const std::optional<bool> flag = SetFromOutcome<bool>(1, value);
+        const std::optional<std::pair<int, bool>> expectNumber =
+            number ? std::optional(std::pair(*number, true)) : std::nullopt;
+        const std::optional<std::pair<int, bool>> expectFlag =
+            flag ? std::optional(std::pair(7, *flag)) : std::nullopt;
+        EXPECT_EQ(run({{shared, Bool(true)}, {}}), expectNumber);
+        EXPECT_EQ(run({{}, {{"number", shared}, {"flag", Bool(true)}}}), expectNumber);
+        EXPECT_EQ(run({{Int(7), shared}, {}}), expectFlag);
+        EXPECT_EQ(run({{}, {{"flag", shared}}}), expectFlag);
+    }
+    // A value the kept object was given is not seen by the next call, whichever path set it.
+    EXPECT_EQ(run({{Int(5), Bool(true)}, {}}), std::optional(std::pair(5, true)));
+    EXPECT_EQ(run({{}, {{"flag", Bool(true)}}}), std::optional(std::pair(7, true)));
+}
+
+TEST_F(CommandRunnerTest, PositionalValuesMustReachEveryRequiredInput) {
+    OrbStrongModule hold("Hoops_Hold", L"", "Hoops", &InitHoldModule, nullptr);
+    hold.Initialize();
+    const struct {
+        std::string command;
+        CommandCall call;
+        std::string message; // empty: the call runs
+    } cases[] = {
+        {"Hold", {{Int(1)}, {}}, "Hoops.Hold: missing required argument \"flag\" (bool)"},
+        {"Hold", {{}, {}}, "Hoops.Hold: missing required argument \"flag\" (bool)"},
+        {"Hold", {{Int(1), Bool(false)}, {}}, ""},
+        {"Hidden", {{}, {}}, "Hoops.Hidden: missing required argument \"secret\" (int)"},
+        {"Hidden", {{}, {{"secret", Int(1)}}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command + ": " + c.message);
+        const int runs = Counters::runs;
+        try {
+            RunCommandByName(hold, c.command, c.call);
+            EXPECT_EQ(c.message, "");
+            EXPECT_EQ(Counters::runs, runs + 1);
+        } catch (const CommandCallError& e) {
+            EXPECT_EQ(e.GetReason(), Reason::MissingArgument);
+            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(Counters::runs, runs);
+        }
+    }
 }
 
 TEST_F(CommandRunnerTest, PreparedCommandKnowsItsSlotsAndRefusesAsRunByNameDoes) {

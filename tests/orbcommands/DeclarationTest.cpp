@@ -1,6 +1,8 @@
 // Declaring commands, registering them in a module and reading the declaration back.
 #include "TestCommands.h"
 
+#include <orbcommands/CommandRunner.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -221,12 +223,20 @@ TEST_F(DeclarationTest, ModuleRefusesUnusableRegistrations) {
     EXPECT_TRUE(module.GetRegistrations()[1].isOptionsConstructor);
 }
 
-// Names found by their length and first eight bytes, then the rest: names that share a prefix,
-// a length or both, short ones and long ones differing only in the middle, and enough of them
-// that the module's name table grows more than once.
+// Names found by their length and first eight bytes (a shorter name by all its bytes), then the
+// rest: names that share a prefix, a length or both, short ones differing in one byte, long ones
+// differing only in the middle, and enough of them that the module's name table grows more than
+// once. A call by name finds them as well, in any order: the command found last is tried first.
 TEST_F(DeclarationTest, ModuleFindsEachNameAmongNamesThatShareTheirStart) {
     std::vector<std::string> names = {"A",
                                       "AB",
+                                      "AAB",
+                                      "ABB",
+                                      "Vers",
+                                      "Verz",
+                                      "Versio",
+                                      "Version",
+                                      "Vexsion",
                                       "SetLine",
                                       "SetLineW",
                                       "SetLineWi",
@@ -250,9 +260,34 @@ TEST_F(DeclarationTest, ModuleFindsEachNameAmongNamesThatShareTheirStart) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(module.FindCommand(names[i]), &registrations[i]) << names[i];
     }
-    for (const char* missing : {"", "B", "SetLineWidtx", "SetLineWidth1236",
-                                "SetLineWidth_middle_c_end", "SetLineWidth123456", "Command20"}) {
-        EXPECT_EQ(module.FindCommand(missing), nullptr) << missing;
+    const std::vector<std::string> missing = {"",
+                                              "B",
+                                              "BA",
+                                              "ABA",
+                                              "Verx",
+                                              "Versiom",
+                                              "SetLineWidtx",
+                                              "SetLineWidth1236",
+                                              "SetLineWidth_middle_c_end",
+                                              "SetLineWidth123456",
+                                              "Command20"};
+    for (const std::string& name : missing) {
+        EXPECT_EQ(module.FindCommand(name), nullptr) << name;
+    }
+    // Each name twice (the second found first), then every name after every other one.
+    const auto found = [&](const std::string& name) { return PreparedCommand(module, name); };
+    for (const std::string& name : names) {
+        EXPECT_EQ(found(name).GetQualifiedName(), "M." + name);
+        EXPECT_EQ(found(name).GetQualifiedName(), "M." + name);
+    }
+    for (const std::string& before : names) {
+        for (const std::string& name : names) {
+            found(before);
+            EXPECT_EQ(found(name).GetQualifiedName(), "M." + name) << "after " << before;
+        }
+        for (const std::string& name : missing) {
+            EXPECT_THROW(found(name), CommandCallError) << name << " after " << before;
+        }
     }
 }
 
