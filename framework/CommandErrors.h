@@ -4,13 +4,13 @@
 // otherwise (SaveHMF's say "saveHMF").
 #pragma once
 
-#include "framework/HoopsViewCommandBase.h"
+#include "framework/CurrentView.h"
 
 #include <string_view>
 
 namespace Lumo::HOOPS {
 
-class View3DHoops;
+class HoopsViewCommandBase;
 
 class CommandErrors {
 public:
@@ -20,11 +20,10 @@ public:
     // Throws std::runtime_error("Error: \"Hoops.<name>\" - <what>").
     [[noreturn]] void Throw(std::string_view what) const;
 
-    // The current view as a HOOPS view (looked up with command.getView()); when the current
-    // view is not one, throws "Error: \"Hoops.<name>\" - not a HOOPS view". Inline: nearly
-    // every run starts with it.
-    View3DHoops& RequireHoopsView(HoopsViewCommandBase& command) const {
-        View3DHoops* view = command.getView();
+    // The current view as a HOOPS view (what command.getView() gives, looked up inline); when
+    // the current view is not one, throws "Error: \"Hoops.<name>\" - not a HOOPS view".
+    View3DHoops& RequireHoopsView(HoopsViewCommandBase& /*command*/) const {
+        View3DHoops* view = CurrentHoopsView();
         if (view == nullptr) {
             Throw("not a HOOPS view");
         }

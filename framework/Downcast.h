@@ -9,6 +9,15 @@
 
 namespace Lumo::HOOPS {
 
+// The search, out of line: an accessor whose object is of the target class then needs no
+// registers saved for a call it does not make.
+template <class Result, class Base> [[gnu::noinline]] Result* DowncastBySearch(Base* object) {
+    if (typeid(*object) == typeid(Result)) { // the same class, its type information not merged
+        return static_cast<Result*>(object);
+    }
+    return dynamic_cast<Result*>(object);
+}
+
 // The object as a Target (keeping the constness of Base), or null when it is none; null for a
 // null pointer. Target must derive from Base without virtual inheritance.
 template <class Target, class Base> auto* Downcast(Base* object) {
@@ -16,10 +25,10 @@ template <class Target, class Base> auto* Downcast(Base* object) {
     if (object == nullptr) {
         return static_cast<Result*>(nullptr);
     }
-    if (typeid(*object) == typeid(Target)) {
+    if (&typeid(*object) == &typeid(Target)) {
         return static_cast<Result*>(object);
     }
-    return dynamic_cast<Result*>(object);
+    return DowncastBySearch<Result>(object);
 }
 
 } // namespace Lumo::HOOPS

@@ -1,26 +1,10 @@
 #include "framework/HoopsViewCommandBase.h"
 
-#include "framework/Downcast.h"
+#include "framework/CurrentView.h"
 
 #include <lumocore/Camera.h>
-#include <lumocore/SessionMgr.h>
-#include <orbviz/IView3D.h>
-#include <orbviz/View3DHoops.h>
 
 namespace Lumo::HOOPS {
-
-namespace {
-
-// The current view; a session without a current document has none.
-OrbVizCore::IView3D* CurrentView() {
-    LumoCore::Document* document = LumoCore::SessionMgr::Instance().GetActiveDocument();
-    if (document == nullptr) {
-        return nullptr;
-    }
-    return document->GetActiveView();
-}
-
-} // namespace
 
 HoopsViewCommandBase::HoopsViewCommandBase() = default;
 
@@ -35,7 +19,7 @@ HoopsViewCommandBase& HoopsViewCommandBase::operator=(const HoopsViewCommandBase
 HoopsViewCommandBase::~HoopsViewCommandBase() = default;
 
 View3DHoops* HoopsViewCommandBase::getView() {
-    return Downcast<View3DHoops>(CurrentView());
+    return CurrentHoopsView();
 }
 
 LumoCore::ACamera* HoopsViewCommandBase::getCamera() {

@@ -2,6 +2,10 @@
 
 namespace Lumo::HOOPS {
 
+void ThrowInvalidAccess(const char* what) {
+    throw std::invalid_argument(what);
+}
+
 void ThrowConvertedError(const std::exception& error) {
     std::string text = error.what();
     if (text.size() > kMaxConvertedErrorLength) {

@@ -25,6 +25,10 @@ inline constexpr std::size_t kMaxConvertedErrorLength = 2010;
 // error's text.
 [[noreturn]] void ThrowConvertedError(const std::exception& error);
 
+// Throws std::invalid_argument(what). Out of line, so that an accessor that does not fail needs
+// no registers saved for making the error.
+[[noreturn]] void ThrowInvalidAccess(const char* what);
+
 // Runs a static accessor for a handle accessor. Errors of the standard family come out as
 // std::runtime_error with their text cut to kMaxConvertedErrorLength characters; the host
 // framework's error object passes as the same pointer; anything else passes unchanged.
@@ -48,36 +52,36 @@ public:
 
     static void Set(CommandBase* command, const T& value) {
         if (command == nullptr) {
-            throw std::invalid_argument("null command pointer in set static method");
+            ThrowInvalidAccess("null command pointer in set static method");
         }
         Command* typed = Downcast<Command>(command);
         if (typed == nullptr) {
-            throw std::invalid_argument("invalid command type pointer in set static method");
+            ThrowInvalidAccess("invalid command type pointer in set static method");
         }
         typed->*Member = value;
     }
 
     static T Get(const CommandBase* command) {
         if (command == nullptr) {
-            throw std::invalid_argument("null command pointer in get static method");
+            ThrowInvalidAccess("null command pointer in get static method");
         }
         const Command* typed = Downcast<Command>(command);
         if (typed == nullptr) {
-            throw std::invalid_argument("invalid command type pointer in get static method");
+            ThrowInvalidAccess("invalid command type pointer in get static method");
         }
         return typed->*Member;
     }
 
     static void SetHandle(std::shared_ptr<CommandBase>* handle, HandleSetArgument value) {
         if (handle == nullptr) {
-            throw std::invalid_argument("null command pointer in set static method");
+            ThrowInvalidAccess("null command pointer in set static method");
         }
         RunHandleAccess([&] { Set(handle->get(), value); });
     }
 
     static HandleGetResult GetHandle(const std::shared_ptr<CommandBase>* handle) {
         if (handle == nullptr) {
-            throw std::invalid_argument("null command pointer in get static method");
+            ThrowInvalidAccess("null command pointer in get static method");
         }
         if constexpr (IsPrimitiveValue<T>) {
             return RunHandleAccess([&] { return Get(handle->get()); });

@@ -82,6 +82,8 @@ public:
     std::string QualifiedName(const std::string& commandName) const;
 
 private:
+    friend class RunByName; // tries m_lastFound itself (CommandRunner.cpp)
+
     std::size_t IndexOf(const std::string& name) const; // size() when there is none
     // The same for a name with that key (see m_commandIndex).
     std::size_t IndexOf(const std::string& name, std::pair<std::size_t, std::uint64_t> key) const;

@@ -58,6 +58,7 @@ CommandKeeper::CommandKeeper(std::string name, std::pair<std::size_t, std::uint6
             m_slots.back().required ? m_requiredSlots : m_optionalSlots;
         kind.push_back(m_slots.size() - 1);
     }
+    m_requiredCount = m_requiredSlots.size();
     for (const std::string& argument : prototype.GetArgumentNames()) {
         // The declaration checked that every argument names an input property.
         const std::size_t slot = FindSlot(argument);

@@ -3,6 +3,8 @@
 // for messages, and the one command object calls take in turn (see CommandRunner.h).
 #pragma once
 
+#include "CommandNames.h"
+
 #include <orbcommands/CommandRunner.h>
 #include <orbcommands/OrbStrongModule.h>
 
@@ -39,7 +41,10 @@ public:
     CommandKeeper& operator=(const CommandKeeper&) = delete;
 
     const std::string& Name() const { return m_name; }
-    const std::pair<std::size_t, std::uint64_t>& NameKey() const { return m_nameKey; }
+    // True when name, whose key is given, is this command's name.
+    bool HasName(const std::string& name, std::pair<std::size_t, std::uint64_t> key) const {
+        return m_nameKey == key && orbcommands_detail::SameName(m_name, name);
+    }
     const std::string& QualifiedName() const { return m_qualifiedName; }
     const std::vector<CommandSlot>& Slots() const { return m_slots; }
     const std::vector<std::size_t>& ArgumentSlots() const { return m_argumentSlots; }
@@ -49,7 +54,7 @@ public:
     // How many values by position alone give every required input: one past the last argument
     // that is required, or more than there are arguments when some required input is none.
     std::size_t ArgumentsCoveringRequired() const { return m_argumentsCoveringRequired; }
-    std::size_t RequiredCount() const { return m_requiredSlots.size(); }
+    std::size_t RequiredCount() const { return m_requiredCount; }
     std::size_t FindSlot(std::string_view name) const;
     const Accessors& SlotAccessors(std::size_t slot) const { return m_accessors[slot]; }
     bool HasReturnValue() const { return m_hasReturnValue; }
@@ -116,6 +121,7 @@ private:
     bool m_argumentsInDeclarationOrder = true;
     std::size_t m_argumentsCoveringRequired = 0;
     std::vector<std::size_t> m_requiredSlots;
+    std::size_t m_requiredCount = 0; // m_requiredSlots.size(), read on every call
     std::vector<std::size_t> m_optionalSlots;
     bool m_hasReturnValue = false;
     CommandSlot m_returnSlot;

@@ -389,9 +389,15 @@ CommandInvocation::SetPositional(const std::vector<std::shared_ptr<const WeakVal
         ThrowMissingRequired();
     }
     m_missingRequired = 0; // every required input is among the values
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        SetFromWeak(argumentSlots[i], values[i]);
-        m_states[argumentSlots[i]] = CommandKeeper::Given;
+    // Locals: the setters are calls, and the states' byte stores might otherwise be taken to
+    // change the lists.
+    const std::size_t* slots = argumentSlots.data();
+    const std::shared_ptr<const WeakValue>* given = values.data();
+    const std::size_t count = values.size();
+    unsigned char* states = m_states;
+    for (std::size_t i = 0; i < count; ++i) {
+        SetFromWeak(slots[i], given[i]);
+        states[slots[i]] = CommandKeeper::Given;
     }
 }
 
@@ -499,21 +505,28 @@ public:
                                           const std::string& commandName, const CommandCall& call);
 
 private:
+    static CommandKeeper& FindKeeper(const OrbStrongModule& module, const std::string& commandName);
     // The general case: values by name too, or arguments in another order than declared.
     static void SetInDeclarationOrder(CommandInvocation& invocation,
                                       const PreparedCommand& prepared, const CommandCall& call);
 };
 
-std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule& module,
-                                            const std::string& commandName,
-                                            const CommandCall& call) {
-    return RunByName::Run(module, commandName, call);
+// OrbStrongModule::FindKeeper, with its first try inline: a script calling one command again
+// and again finds it here.
+inline CommandKeeper& RunByName::FindKeeper(const OrbStrongModule& module,
+                                            const std::string& commandName) {
+    CommandKeeper* last = module.m_lastFound.load(std::memory_order_relaxed);
+    if (last != nullptr && last->HasName(commandName, orbcommands_detail::NameKey(commandName))) {
+        return *last;
+    }
+    return FindKeeperOrThrow(module, commandName);
 }
 
-inline std::shared_ptr<WeakValue> RunByName::Run(const OrbStrongModule& module,
-                                                 const std::string& commandName,
-                                                 const CommandCall& call) {
-    CommandKeeper& keeper = FindKeeperOrThrow(module, commandName);
+// Always inline: its one caller is RunCommandByName, which is the exported name of the same call.
+[[gnu::always_inline]] inline std::shared_ptr<WeakValue>
+RunByName::Run(const OrbStrongModule& module, const std::string& commandName,
+               const CommandCall& call) {
+    CommandKeeper& keeper = FindKeeper(module, commandName);
     const std::vector<std::size_t>& argumentSlots = keeper.ArgumentSlots();
     if (call.positional.size() > argumentSlots.size()) {
         throw PreparedCommand(keeper).TooManyArguments(call.positional.size());
@@ -526,6 +539,12 @@ inline std::shared_ptr<WeakValue> RunByName::Run(const OrbStrongModule& module,
     }
     invocation.RunUnchecked(); // CheckRequired passed, before any value was set
     return invocation.ReturnAsWeakValue();
+}
+
+std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule& module,
+                                            const std::string& commandName,
+                                            const CommandCall& call) {
+    return RunByName::Run(module, commandName, call);
 }
 
 // Every value is matched to its slot before any is set, so a call that does not fit sets
