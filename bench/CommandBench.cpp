@@ -56,9 +56,10 @@ CommandCall WidthCall() {
 void BM_SetLineWidth_ByName(benchmark::State& state) {
     const CommandCall call = WidthCall();
     const OrbStrongModule& module = Module();
-    RequireTrue(RunCommandByName(module, "SetLineWidth", call));
+    const std::string name = "SetLineWidth"; // made once, as a script engine holds it
+    RequireTrue(RunCommandByName(module, name, call));
     Measure(state, [&] {
-        std::shared_ptr<WeakValue> result = RunCommandByName(module, "SetLineWidth", call);
+        std::shared_ptr<WeakValue> result = RunCommandByName(module, name, call);
         benchmark::DoNotOptimize(result.get());
     });
 }
@@ -69,9 +70,10 @@ void BM_SetLineWidth_ByNameFresh(benchmark::State& state) {
     const PreparedCommand command(Module(), "SetLineWidth");
     const CommandInvocation holder(command); // holds the kept object for the whole loop
     const OrbStrongModule& module = Module();
-    RequireTrue(RunCommandByName(module, "SetLineWidth", call));
+    const std::string name = "SetLineWidth"; // made once, as a script engine holds it
+    RequireTrue(RunCommandByName(module, name, call));
     Measure(state, [&] {
-        std::shared_ptr<WeakValue> result = RunCommandByName(module, "SetLineWidth", call);
+        std::shared_ptr<WeakValue> result = RunCommandByName(module, name, call);
         benchmark::DoNotOptimize(result.get());
     });
 }
@@ -124,8 +126,9 @@ BENCHMARK(BM_SetLineWidth_DirectHC);
 void BM_Version_ByName(benchmark::State& state) {
     const CommandCall call;
     const OrbStrongModule& module = Module();
+    const std::string name = "Version"; // made once, as a script engine holds it
     Measure(state, [&] {
-        std::shared_ptr<WeakValue> result = RunCommandByName(module, "Version", call);
+        std::shared_ptr<WeakValue> result = RunCommandByName(module, name, call);
         benchmark::DoNotOptimize(result.get());
     });
 }
@@ -136,8 +139,9 @@ void BM_Version_ByNameFresh(benchmark::State& state) {
     const PreparedCommand command(Module(), "Version");
     const CommandInvocation holder(command);
     const OrbStrongModule& module = Module();
+    const std::string name = "Version"; // made once, as a script engine holds it
     Measure(state, [&] {
-        std::shared_ptr<WeakValue> result = RunCommandByName(module, "Version", call);
+        std::shared_ptr<WeakValue> result = RunCommandByName(module, name, call);
         benchmark::DoNotOptimize(result.get());
     });
 }

@@ -163,7 +163,8 @@ public:
 private:
     friend class RunByName; // the run-by-name path (CommandRunner.cpp)
     friend class TypedCommand;
-    explicit CommandInvocation(CommandKeeper& keeper);
+    // setsAllRequired: the caller sets every required input (CommandKeeper::TakeKept).
+    CommandInvocation(CommandKeeper& keeper, bool setsAllRequired);
     void TakeFresh();
     void ThrowMissingRequired() const;
     template <class T> void Set(std::size_t slot, const T& value);

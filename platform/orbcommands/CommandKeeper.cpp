@@ -118,7 +118,7 @@ std::shared_ptr<CommandBase> CommandKeeper::MakeCommand() const {
 
 // The first call (which makes the object and, on the first call of all, claims it for its
 // thread), or a call that cannot have it.
-std::shared_ptr<CommandBase>* CommandKeeper::TakeKeptFirstOrNone() {
+std::shared_ptr<CommandBase>* CommandKeeper::TakeKeptFirstOrNone(RequiredInputs required) {
     const std::thread::id caller = std::this_thread::get_id();
     std::thread::id owner = m_owner.load(std::memory_order_acquire);
     if (owner != caller &&
@@ -130,7 +130,7 @@ std::shared_ptr<CommandBase>* CommandKeeper::TakeKeptFirstOrNone() {
     }
     m_inUse = true;
     if (m_kept) {
-        Reset();
+        Reset(required);
         return &m_kept;
     }
     try {

@@ -72,19 +72,23 @@ public:
         Initial = 2, // holds the value the object was made with
     };
 
+    // What a call taking the kept object does with its required inputs: may leave some unset,
+    // or sets every one of them (marking each Given) before anything reads their states.
+    enum class RequiredInputs { MayLeaveSome, SetsAll };
+
     // The kept object, made on first use, its optional inputs reset to their initial values
-    // (Initial) and its required ones Stale; null when a call holds it already or the calling
-    // thread is not the one that owns it. A non-null result
-    // must be given back with GiveBack. Throws what making or resetting the object throws (and
-    // then holds nothing).
-    std::shared_ptr<CommandBase>* TakeKept() {
+    // (Initial) and its required ones Stale (left as they are for a caller that SetsAll); null
+    // when a call holds it already or the calling thread is not the one that owns it. A
+    // non-null result must be given back with GiveBack. Throws what making or resetting the
+    // object throws (and then holds nothing).
+    std::shared_ptr<CommandBase>* TakeKept(RequiredInputs required) {
         // Inline for the usual case: the owner calling again with no call in progress.
         if (m_owner.load(std::memory_order_acquire) != std::this_thread::get_id() || m_inUse ||
             !m_kept) {
-            return TakeKeptFirstOrNone();
+            return TakeKeptFirstOrNone(required);
         }
         m_inUse = true;
-        Reset();
+        Reset(required);
         return &m_kept;
     }
     unsigned char* KeptSlotStates() { return m_keptStates.data(); }
@@ -98,15 +102,18 @@ public:
     std::shared_ptr<CommandBase> MakeCommand() const;
 
 private:
-    std::shared_ptr<CommandBase>* TakeKeptFirstOrNone();
+    std::shared_ptr<CommandBase>* TakeKeptFirstOrNone(RequiredInputs required);
     void MakeKept();
-    // For the holder: optional inputs back to their initial values, required ones Stale.
-    void Reset() {
+    // For the holder: optional inputs back to their initial values, required ones Stale
+    // unless the caller sets them all.
+    void Reset(RequiredInputs required) {
         if (!m_optionalSlots.empty()) {
             ResetOptional();
         }
-        for (const std::size_t slot : m_requiredSlots) {
-            m_keptStates[slot] = Stale;
+        if (required == RequiredInputs::MayLeaveSome) {
+            for (const std::size_t slot : m_requiredSlots) {
+                m_keptStates[slot] = Stale;
+            }
         }
     }
     void ResetOptional();

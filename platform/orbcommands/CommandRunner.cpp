@@ -243,9 +243,11 @@ struct CommandInvocation::Fresh {
 };
 
 // Inline so that run by name, which makes one per call, takes the kept object without a call.
-inline CommandInvocation::CommandInvocation(CommandKeeper& keeper)
+inline CommandInvocation::CommandInvocation(CommandKeeper& keeper, bool setsAllRequired)
     : m_keeper(&keeper), m_missingRequired(keeper.RequiredCount()) {
-    if (std::shared_ptr<CommandBase>* kept = m_keeper->TakeKept()) {
+    using Required = CommandKeeper::RequiredInputs;
+    if (std::shared_ptr<CommandBase>* kept =
+            m_keeper->TakeKept(setsAllRequired ? Required::SetsAll : Required::MayLeaveSome)) {
         m_kept = true;
         m_command = kept;
         m_states = m_keeper->KeptSlotStates();
@@ -255,7 +257,7 @@ inline CommandInvocation::CommandInvocation(CommandKeeper& keeper)
 }
 
 CommandInvocation::CommandInvocation(const PreparedCommand& command)
-    : CommandInvocation(*command.m_keeper) {}
+    : CommandInvocation(*command.m_keeper, false) {}
 
 // The kept object is in use: a call from inside its run, or from another thread.
 void CommandInvocation::TakeFresh() {
@@ -377,21 +379,14 @@ inline bool CommandInvocation::SetExactKind(std::size_t slot, const WeakValue& v
     }
 }
 
-// Values by position alone, when the arguments are in declaration order. Whether they cover
-// every required input depends on their count only, so that is checked before any is set.
+// Values by position alone, in declaration order, that reach every required input (checked
+// by their count before the object was taken, see RunByName::Run).
 inline void
 CommandInvocation::SetPositional(const std::vector<std::shared_ptr<const WeakValue>>& values) {
-    const std::vector<std::size_t>& argumentSlots = m_keeper->ArgumentSlots();
-    if (values.size() < m_keeper->ArgumentsCoveringRequired()) {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            MarkGiven(argumentSlots[i]);
-        }
-        ThrowMissingRequired();
-    }
-    m_missingRequired = 0; // every required input is among the values
+    m_missingRequired = 0;
     // Locals: the setters are calls, and the states' byte stores might otherwise be taken to
     // change the lists.
-    const std::size_t* slots = argumentSlots.data();
+    const std::size_t* slots = m_keeper->ArgumentSlots().data();
     const std::shared_ptr<const WeakValue>* given = values.data();
     const std::size_t count = values.size();
     unsigned char* states = m_states;
@@ -531,9 +526,13 @@ RunByName::Run(const OrbStrongModule& module, const std::string& commandName,
     if (call.positional.size() > argumentSlots.size()) {
         throw PreparedCommand(keeper).TooManyArguments(call.positional.size());
     }
-    CommandInvocation invocation(keeper);
-    if (call.named.empty() && keeper.ArgumentsInDeclarationOrder()) {
-        invocation.SetPositional(call.positional); // the usual call
+    // The usual call: values by position alone, in declaration order, every required input
+    // among them.
+    const bool positional = call.named.empty() && keeper.ArgumentsInDeclarationOrder() &&
+                            call.positional.size() >= keeper.ArgumentsCoveringRequired();
+    CommandInvocation invocation(keeper, positional);
+    if (positional) {
+        invocation.SetPositional(call.positional);
     } else {
         SetInDeclarationOrder(invocation, PreparedCommand(keeper), call);
     }
