@@ -78,8 +78,8 @@ public:
     // Size in bytes of the command's own class.
     virtual std::uint64_t SizeOfImpl() const = 0;
 
-    // Runs the command (RunImpl).
-    void Run();
+    // Runs the command (RunImpl). Inline: every call of every command passes here.
+    void Run() { RunImpl(); }
 
     std::string GetName() const;
     const std::wstring& GetDescription() const;

@@ -69,9 +69,16 @@ struct ORBCOMMANDS_API CommandCall {
     std::vector<std::pair<std::string, std::shared_ptr<const WeakValue>>> named;
 };
 
-// Takes the command object (see above), sets the inputs through the properties' SetFrom, runs
-// it and returns "returnValue" read through GetInto (null when the command declares no return
-// value). Exceptions of the run pass through unchanged.
+// Takes the command object (see above), sets the inputs, runs it and returns "returnValue"
+// (null when the command declares no return value). Exceptions of the run pass through
+// unchanged. A value of exactly the kind its input's type takes unchanged (a bool for a bool
+// input, an integer within 32 bits for an int input, whose handle accessors take and give it by
+// value) is set through the input's handle setter; every other value through the property's
+// SetFrom, which converts it or refuses it (the tags' Extract takes exactly those values
+// unchanged, so a property whose SetFrom is its tag's Extract and its setter sees no
+// difference). The result is read through GetInto, except that a bool or int result of the
+// kept object is read through its handle getter into the value the call before returned, once
+// that call's caller has let it go.
 ORBCOMMANDS_API std::shared_ptr<WeakValue> RunCommandByName(const OrbStrongModule& module,
                                                             const std::string& commandName,
                                                             const CommandCall& call);

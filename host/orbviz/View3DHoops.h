@@ -25,7 +25,7 @@ public:
     LumoCore::ACamera* GetCamera() override;
     virtual OrbVizHoops::View3DAdapterHoops* GetHoopsAdapter();
 
-    HC_KEY GetPictureKey() const;
+    HC_KEY GetPictureKey() const { return m_picture; } // inline: most command runs read it
     // Writes the picture's content as a metafile. The name is Latin-1; the file is opened
     // under the platform's file-name encoding (UTF-8 here). A name with a NUL is refused
     // with std::invalid_argument; write failures throw std::runtime_error.

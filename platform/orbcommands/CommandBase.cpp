@@ -74,10 +74,6 @@ std::string CommandBase::GetCommandName() const {
     return m_name;
 }
 
-void CommandBase::Run() {
-    RunImpl();
-}
-
 std::string CommandBase::GetName() const {
     return m_name;
 }

@@ -86,10 +86,6 @@ OrbVizHoops::View3DAdapterHoops* View3DHoops::GetHoopsAdapter() {
     return m_adapter.get();
 }
 
-HC_KEY View3DHoops::GetPictureKey() const {
-    return m_picture;
-}
-
 void View3DHoops::DumpHMF(std::string fileName) {
     hoops::WriteMetafile(m_picture, Latin1ToUtf8(fileName));
 }
