@@ -536,7 +536,7 @@ RunByName::Run(const OrbStrongModule& module, const std::string& commandName,
     } else {
         SetInDeclarationOrder(invocation, PreparedCommand(keeper), call);
     }
-    invocation.RunUnchecked(); // CheckRequired passed, before any value was set
+    invocation.RunUnchecked(); // every required input was given, as checked before any was set
     return invocation.ReturnAsWeakValue();
 }
 
