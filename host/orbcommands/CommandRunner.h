@@ -186,12 +186,11 @@ private:
     void RunUnchecked();
     std::shared_ptr<WeakValue> ReturnAsWeakValue();
 
-    struct Fresh; // a command object of this call's own, and its slots' states
-
     CommandKeeper* m_keeper;
     bool m_kept = false; // true: the module's kept object, given back at the end
-    std::shared_ptr<CommandBase>* m_command = nullptr; // the kept object or m_fresh's
-    std::unique_ptr<Fresh> m_fresh;
+    std::shared_ptr<CommandBase>* m_command = nullptr; // the kept object or m_fresh
+    std::shared_ptr<CommandBase> m_fresh;
+    std::vector<unsigned char> m_freshStates;
     unsigned char* m_states = nullptr; // per slot: what the call knows of its value
     std::size_t m_missingRequired = 0; // required inputs not given yet
 };

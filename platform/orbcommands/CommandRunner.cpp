@@ -237,11 +237,6 @@ CommandCallError PreparedCommand::DuplicateArgument(std::size_t slot) const {
 
 // ---- CommandInvocation ----
 
-struct CommandInvocation::Fresh {
-    std::shared_ptr<CommandBase> command;
-    std::vector<unsigned char> states;
-};
-
 // Inline so that run by name, which makes one per call, takes the kept object without a call.
 inline CommandInvocation::CommandInvocation(CommandKeeper& keeper, bool setsAllRequired)
     : m_keeper(&keeper), m_missingRequired(keeper.RequiredCount()) {
@@ -261,12 +256,10 @@ CommandInvocation::CommandInvocation(const PreparedCommand& command)
 
 // The kept object is in use: a call from inside its run, or from another thread.
 void CommandInvocation::TakeFresh() {
-    auto fresh = std::make_unique<Fresh>();
-    fresh->command = m_keeper->MakeCommand();
-    fresh->states.assign(m_keeper->Slots().size(), CommandKeeper::Initial);
-    m_command = &fresh->command;
-    m_states = fresh->states.data();
-    m_fresh = std::move(fresh);
+    m_fresh = m_keeper->MakeCommand();
+    m_freshStates.assign(m_keeper->Slots().size(), CommandKeeper::Initial);
+    m_command = &m_fresh;
+    m_states = m_freshStates.data();
 }
 
 CommandInvocation::~CommandInvocation() {
