@@ -258,37 +258,31 @@ Decimal ToDecimal(int q, std::uint32_t c) {
     return {Select(byTens, tens, byUnits), k + static_cast<int>(byTens)};
 }
 
-// Takes away `zeros` trailing zeros (power = 10^zeros) where the digits have them.
-void TakeZeros(Decimal& decimal, int zeros, std::uint32_t power) {
-    const std::uint32_t quotient = decimal.digits / power;
-    const bool divides = quotient * power == decimal.digits;
-    decimal.digits = Select(divides, quotient, decimal.digits);
-    decimal.exponent += static_cast<int>(Select(divides, static_cast<std::uint32_t>(zeros), 0));
+static_assert(std::endian::native == std::endian::little,
+              "the digits are put together in a 64-bit word, the first in its lowest byte");
+
+// The eight decimal digits of a value below 10^8 as text in a 64-bit word, the first digit in
+// the lowest byte: the value is split into two halves of four digits, each into two pairs,
+// each pair into two digits, every step done on all the parts at once by one multiplication
+// (n / 100 as n * 10486 >> 20 for n < 10^4, n / 10 as n * 103 >> 10 for n < 100).
+std::uint64_t EightDigits(std::uint32_t value) {
+    const std::uint64_t halves = (value / 10000) | (std::uint64_t{value % 10000} << 32);
+    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007FU;
+    const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FU;
+    const std::uint64_t digits = tens | ((pairs - tens * 10) << 8);
+    return digits + 0x3030303030303030U;
 }
 
-// Without the trailing zeros of its digits (at most eight), in steps of 8, 4, 2 and 1 zeros
-// taken or not, again without branches.
-Decimal WithoutTrailingZeros(Decimal decimal) {
-    TakeZeros(decimal, 8, 100000000);
-    TakeZeros(decimal, 4, 10000);
-    TakeZeros(decimal, 2, 100);
-    TakeZeros(decimal, 1, 10);
-    return decimal;
-}
-
-constexpr std::array<char, 200> MakeDigitPairs() {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[static_cast<std::size_t>(i) * 2] = static_cast<char>('0' + i / 10);
-        pairs[static_cast<std::size_t>(i) * 2 + 1] = static_cast<char>('0' + i % 10);
+constexpr bool ShortDivisionsHold() {
+    for (std::uint64_t n = 0; n < 10000; ++n) {
+        if ((n * 10486) >> 20 != n / 100 || (n < 100 && (n * 103) >> 10 != n / 10)) {
+            return false;
+        }
     }
-    return pairs;
+    return true;
 }
-constexpr std::array<char, 200> kDigitPairs = MakeDigitPairs();
-
-void PutPair(char* at, std::uint32_t value) {
-    std::memcpy(at, &kDigitPairs[static_cast<std::size_t>(value) * 2], 2);
-}
+static_assert(ShortDivisionsHold());
 
 constexpr std::array<std::uint32_t, 10> kPowersOfTen = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
@@ -300,34 +294,32 @@ int DigitCount(std::uint32_t value) {
     return estimate + (value >= kPowersOfTen[static_cast<std::size_t>(estimate)] ? 1 : 0);
 }
 
-// The digits of a value below 10^9 as nine digits with leading zeros, at `at`, in the same
-// steps whatever the value: no branch to mispredict.
-void PutNineDigits(char* at, std::uint32_t value) {
-    const std::uint32_t high = value / 10000; // up to five digits
-    const std::uint32_t low = value % 10000;
-    at[0] = static_cast<char>('0' + high / 10000);
-    PutPair(at + 1, high / 100 % 100);
-    PutPair(at + 3, high % 100);
-    PutPair(at + 5, low / 100);
-    PutPair(at + 7, low % 100);
-}
-
-// The significant digits in a scratch buffer with room behind them, so that they can be
-// copied in fixed-size blocks.
+// The significant digits of a value below 10^9, trailing zeros left out, in a scratch buffer
+// with room behind them, so that they can be copied in fixed-size blocks. The nine digits are
+// written whatever the value, with leading zeros, and the zeros at either end counted: no
+// step depends on the value's digits, so no branch is mispredicted.
 class Digits {
 public:
-    explicit Digits(std::uint32_t value) : m_count(DigitCount(value)) {
-        PutNineDigits(m_text.data(), value);
+    explicit Digits(std::uint32_t value) : m_leading(9 - DigitCount(value)) {
+        const std::uint64_t lastEight = EightDigits(value % 100000000);
+        m_text[0] = static_cast<char>('0' + value / 100000000);
+        std::memcpy(&m_text[1], &lastEight, sizeof lastEight);
+        // The last digit is the word's highest byte; its zero digits are zero bytes here. A
+        // value of one digit followed by eight zeros gives 64 / 8.
+        const std::uint64_t nonZero = lastEight ^ 0x3030303030303030U;
+        m_trailing = std::countl_zero(nonZero) / 8;
     }
-    int Count() const { return m_count; }
-    const char* First() const { return m_text.data() + 9 - m_count; }
+    int Count() const { return 9 - m_leading - m_trailing; }
+    int TrailingZeros() const { return m_trailing; }
+    const char* First() const { return m_text.data() + m_leading; }
     // A block of 16 bytes from `from` digits in: the rest of the digits and then bytes that
     // what follows overwrites.
     void CopyFrom(int from, char* out) const { std::memcpy(out, First() + from, 16); }
 
 private:
     std::array<char, 32> m_text{};
-    int m_count;
+    int m_leading;
+    int m_trailing = 0;
 };
 
 char* PutScientific(char* out, const Digits& digits, int exponent) {
@@ -340,7 +332,9 @@ char* PutScientific(char* out, const Digits& digits, int exponent) {
     }
     end[0] = 'e';
     end[1] = exponent < 0 ? '-' : '+';
-    PutPair(end + 2, static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent));
+    const int magnitude = exponent < 0 ? -exponent : exponent; // below 100
+    end[2] = static_cast<char>('0' + magnitude / 10);
+    end[3] = static_cast<char>('0' + magnitude % 10);
     return end + 4;
 }
 
@@ -378,8 +372,8 @@ char* PutWhole(char* out, std::uint64_t value) {
 }
 
 char* PutDecimal(char* out, Decimal decimal, std::uint32_t c, int q) {
-    decimal = WithoutTrailingZeros(decimal);
     const Digits digits(decimal.digits);
+    decimal.exponent += digits.TrailingZeros();
     const int count = digits.Count();
     const int scientificExponent = count - 1 + decimal.exponent;
     const int scientificLength = count + (count > 1 ? 1 : 0) + 4; // the exponent has two digits
