@@ -1,6 +1,6 @@
 // The shortest decimal text of a float that reads back to the same float, byte for byte as
-// std::to_chars(first, last, value) writes it, but several times faster: metafiles hold
-// millions of them.
+// std::to_chars(first, last, value) writes it, in fewer steps and with hardly a mispredicted
+// branch: metafiles hold millions of them.
 #pragma once
 
 namespace hoops::detail {
