@@ -13,13 +13,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -234,6 +239,73 @@ private:
     std::string m_name;
 };
 
+// Flushes a file's data to the disk on a thread of its own each time it is asked to, so that
+// the disk works while the rest of the file is being made and the flush at the end finds
+// little left to do. The thread starts with the first request; the destructor waits for the
+// flush under way and ends it.
+class BackgroundFlush {
+public:
+    BackgroundFlush() = default;
+    ~BackgroundFlush() { Finish(); }
+    BackgroundFlush(const BackgroundFlush&) = delete;
+    BackgroundFlush& operator=(const BackgroundFlush&) = delete;
+
+    // Asks for a flush of what the file holds now. Without a thread to be had, the file
+    // is flushed at the end only.
+    void Request(int fd) {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_requested = true;
+        }
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this, fd] { Run(fd); });
+            } catch (const std::system_error&) {
+                return;
+            }
+        }
+        m_wake.notify_one();
+    }
+
+    // Waits for the flushes asked for; returns 0 or the errno value of the first that failed.
+    int Finish() {
+        if (m_thread.joinable()) {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_finishing = true;
+            }
+            m_wake.notify_one();
+            m_thread.join();
+        }
+        return m_error;
+    }
+
+private:
+    void Run(int fd) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_requested || m_finishing; });
+            if (!m_requested) {
+                return;
+            }
+            m_requested = false;
+            lock.unlock();
+            const int error = ::fdatasync(fd) == 0 ? 0 : errno;
+            lock.lock();
+            if (m_error == 0) {
+                m_error = error;
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_requested = false;
+    bool m_finishing = false;
+    int m_error = 0; // kept: a failed flush may not fail again, though the data is lost
+    std::thread m_thread;
+};
+
 } // namespace
 
 class ReplacingFile::Platform {
@@ -292,9 +364,17 @@ public:
         if (error) {
             Fail(error);
         }
+        m_written += size;
+        if (m_way == Way::Replace && m_written - m_flushedUpTo >= kFlushStep) {
+            m_flushedUpTo = m_written;
+            m_background.Request(m_fd.Get());
+        }
     }
 
     void Replace() {
+        if (const int error = m_background.Finish()) {
+            Fail(error);
+        }
         if (::fsync(m_fd.Get()) != 0) {
             Fail(errno);
         }
@@ -460,7 +540,11 @@ private:
     std::string m_target; // the file replaced, links followed
     std::string m_folder;
     Descriptor m_fd;
-    TemporaryName m_temporaryName; // while a named temporary file exists
+    TemporaryName m_temporaryName;   // while a named temporary file exists
+    std::uint64_t m_written = 0;     // bytes written to the new file
+    std::uint64_t m_flushedUpTo = 0; // where the last background flush was asked for
+    static constexpr std::uint64_t kFlushStep = std::uint64_t{2} << 20;
+    BackgroundFlush m_background; // declared after m_fd: ends before the file is closed
 };
 
 ReplacingFile::ReplacingFile(const std::string& path, std::string_view kind)

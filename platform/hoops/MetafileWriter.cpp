@@ -4,6 +4,7 @@
 #include <hoops/HoopsSystem.h>
 
 #include "Metafile.h"
+#include "ShortestFloat.h"
 #include "System.h"
 #include "TextForms.h"
 
@@ -32,28 +33,34 @@ std::string MetafileString(std::string_view text) {
 
 namespace {
 
-// The longest " (x y z)": three shortest floats of at most 15 bytes each.
-constexpr std::size_t kMaxPointText = 64;
+// The room " (x y z)" is written in: the longest text up to z, then z's room (the text is at
+// most 50 bytes).
+constexpr std::size_t kMaxPointText = 2 + 2 * (kMaxShortestFloat + 1) + kShortestFloatRoom;
 
-// " (x y z)" at `out`; returns the end.
+// " (x y z)" at `out`, which has room for kMaxPointText bytes; returns the end.
 char* FormatPoint(char* out, const HC_POINT& p) {
     *out++ = ' ';
     *out++ = '(';
-    out = std::to_chars(out, out + 16, p.x).ptr;
+    out = WriteShortestFloat(out, p.x);
     *out++ = ' ';
-    out = std::to_chars(out, out + 16, p.y).ptr;
+    out = WriteShortestFloat(out, p.y);
     *out++ = ' ';
-    out = std::to_chars(out, out + 16, p.z).ptr;
+    out = WriteShortestFloat(out, p.z);
     *out++ = ')';
     return out;
 }
 
-// The text of one worker's share of a batch, in a buffer of its bound allocated once (not
-// zero-filled, never grown).
+// The text of one worker's share of a batch, in a buffer kept from batch to batch (not
+// zero-filled; replaced only by a larger one), so that its pages are touched once per save.
 class PieceText {
 public:
-    explicit PieceText(std::size_t bound)
-        : m_data(std::make_unique_for_overwrite<char[]>(bound)), m_end(m_data.get()) {}
+    void Reset(std::size_t bound) {
+        if (bound > m_capacity) {
+            m_data = std::make_unique_for_overwrite<char[]>(bound);
+            m_capacity = bound;
+        }
+        m_end = m_data.get();
+    }
     void Append(std::string_view text) { m_end = std::copy(text.begin(), text.end(), m_end); }
     void AppendPoints(const HC_POINT* points, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -66,7 +73,8 @@ public:
 
 private:
     std::unique_ptr<char[]> m_data;
-    char* m_end;
+    std::size_t m_capacity = 0;
+    char* m_end = nullptr;
 };
 
 // Joins the threads it holds when it goes, however the scope is left.
@@ -94,6 +102,11 @@ public:
     explicit Output(ByteSink& sink) : m_sink(sink), m_buffer(new char[kSize]) {}
 
     void Put(std::string_view text) {
+        if (text.size() >= kSize) { // not worth a copy
+            Flush();
+            m_sink.Write(text.data(), text.size());
+            return;
+        }
         while (!text.empty()) {
             if (m_used == kSize) {
                 Flush();
@@ -160,7 +173,7 @@ public:
     }
     // Writes out everything queued.
     void Drain() {
-        if (m_queuedPoints >= kParallelFrom) {
+        if (m_queuedPoints >= kParallelFrom && WorkerCount() > 1) {
             DrainInParallel();
         } else {
             DrainHere();
@@ -181,8 +194,11 @@ private:
         std::size_t count;
     };
     static constexpr std::size_t kChunk = 8192;
-    static constexpr std::size_t kBatch = std::size_t{128} * 1024;
-    static constexpr std::size_t kParallelFrom = std::size_t{16} * 1024;
+    // A batch's text is a few MB: the file's first bytes go out, and the disk starts on them,
+    // soon after the save starts.
+    static constexpr std::size_t kBatch = std::size_t{64} * 1024;
+    // From here on a few threads format faster than one, the cost of starting them included.
+    static constexpr std::size_t kParallelFrom = std::size_t{4} * 1024;
     static constexpr std::size_t kMaxQueuedText = 1 << 20;
 
     Output& m_out;
@@ -190,24 +206,31 @@ private:
     std::string m_text;         // the literal text of the queued pieces, and after them
     std::size_t m_textUsed = 0; // the text up to here belongs to a piece
     std::size_t m_queuedPoints = 0;
+    std::vector<PieceText> m_groupTexts; // kept for the next batch
 
     std::string_view TextOf(const Piece& piece) const {
         return std::string_view(m_text).substr(piece.textBegin, piece.textEnd - piece.textBegin);
     }
 
-    void DrainHere() {
-        for (const Piece& piece : m_pieces) {
-            m_out.Put(TextOf(piece));
-            m_out.PutPoints(piece.points, piece.count);
+    void DrainHere() { PutPieces(0, m_pieces.size()); }
+
+    // The pieces from first to last, formatted on this thread.
+    void PutPieces(std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            m_out.Put(TextOf(m_pieces[i]));
+            m_out.PutPoints(m_pieces[i].points, m_pieces[i].count);
         }
     }
 
+    // This thread and up to three more.
     static unsigned WorkerCount() {
-        return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        static const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        return count;
     }
 
-    // Contiguous groups of pieces of about the same number of points, each formatted by a
-    // worker; this thread writes each group's text, in order, as soon as it is done.
+    // Contiguous groups of pieces of about the same number of points: this thread formats
+    // and writes the first while workers format the others, whose text it then writes in
+    // order, each as soon as it is done.
     void DrainInParallel() {
         const unsigned workers = WorkerCount();
         std::vector<std::size_t> bounds{0};
@@ -222,23 +245,25 @@ private:
             bounds.push_back(m_pieces.size());
         }
         const std::size_t groups = bounds.size() - 1;
-        std::vector<PieceText> texts;
-        texts.reserve(groups);
-        for (std::size_t g = 0; g < groups; ++g) {
-            texts.emplace_back(Bound(bounds[g], bounds[g + 1]));
+        std::vector<PieceText>& texts = m_groupTexts;
+        texts.resize(std::max(texts.size(), groups));
+        for (std::size_t g = 1; g < groups; ++g) {
+            texts[g].Reset(Bound(bounds[g], bounds[g + 1]));
         }
         std::vector<std::exception_ptr> failures(groups);
         Workers workersRunning;
         std::vector<std::thread>& threads = workersRunning.Threads();
         threads.reserve(groups);
-        for (std::size_t g = 0; g < groups; ++g) {
+        threads.emplace_back(); // the first group's
+        for (std::size_t g = 1; g < groups; ++g) {
             try {
                 threads.emplace_back([&, g] { FormatGroup(bounds, g, texts[g], failures[g]); });
             } catch (const std::system_error&) {
                 threads.emplace_back(); // no thread to be had: formatted here when its turn comes
             }
         }
-        for (std::size_t g = 0; g < groups; ++g) {
+        PutPieces(bounds[0], bounds[1]);
+        for (std::size_t g = 1; g < groups; ++g) {
             if (threads[g].joinable()) {
                 threads[g].join();
             } else {
