@@ -157,9 +157,24 @@ void BM_Load(benchmark::State& state) {
 }
 BENCHMARK(BM_Load)->Apply(PointCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The save's floors: the same number of bytes written 256 KiB at a time, and the same bytes
-// synced to the disk with the file's folder, as a durable save does.
-void writeBytes(const std::string& target, std::uint64_t bytes, bool sync) {
+// The save's floors: the same number of bytes written 256 KiB at a time; the same bytes synced
+// to the disk with the file's folder; and the same bytes written into a new file that is
+// synced, renamed over the target and its folder synced, which are the steps by which a
+// durable save replaces a file (over a plain rewrite, the folder's flush then has a name to
+// write).
+enum class Sync { None, InPlace, Replacing };
+
+void writeBytes(const std::string& target, std::uint64_t bytes, Sync sync) {
+    if (sync == Sync::Replacing) {
+        const std::string fresh = target + ".new";
+        writeBytes(fresh, bytes, Sync::InPlace);
+        if (std::rename(fresh.c_str(), target.c_str()) != 0)
+            throw std::runtime_error("cannot rename " + fresh);
+        const int folder = open(fs::path(target).parent_path().c_str(), O_RDONLY);
+        fsync(folder);
+        close(folder);
+        return;
+    }
     static const std::vector<char> chunk(256 * 1024, 'x');
     std::FILE* file = std::fopen(target.c_str(), "wb");
     if (file == nullptr)
@@ -170,11 +185,11 @@ void writeBytes(const std::string& target, std::uint64_t bytes, bool sync) {
         left -= n;
     }
     std::fflush(file);
-    if (sync)
+    if (sync != Sync::None)
         fsync(fileno(file));
     if (std::fclose(file) != 0)
         throw std::runtime_error("cannot close " + target);
-    if (sync) {
+    if (sync != Sync::None) {
         const int folder = open(fs::path(target).parent_path().c_str(), O_RDONLY);
         fsync(folder);
         close(folder);
@@ -185,7 +200,7 @@ void BM_WriteFloor(benchmark::State& state) {
     const SizedScene& sized = SceneOf(state.range(0));
     const std::string target = (Scene().folder.Path() / "plain.bin").string();
     for (auto _ : state)
-        writeBytes(target, sized.bytes, false);
+        writeBytes(target, sized.bytes, Sync::None);
     SetSizedBytes(state, sized);
 }
 BENCHMARK(BM_WriteFloor)->Apply(PointCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -194,10 +209,19 @@ void BM_WriteSyncFloor(benchmark::State& state) {
     const SizedScene& sized = SceneOf(state.range(0));
     const std::string target = (Scene().folder.Path() / "plain.bin").string();
     for (auto _ : state)
-        writeBytes(target, sized.bytes, true);
+        writeBytes(target, sized.bytes, Sync::InPlace);
     SetSizedBytes(state, sized);
 }
 BENCHMARK(BM_WriteSyncFloor)->Apply(PointCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReplaceSyncFloor(benchmark::State& state) {
+    const SizedScene& sized = SceneOf(state.range(0));
+    const std::string target = (Scene().folder.Path() / "replaced.bin").string();
+    for (auto _ : state)
+        writeBytes(target, sized.bytes, Sync::Replacing);
+    SetSizedBytes(state, sized);
+}
+BENCHMARK(BM_ReplaceSyncFloor)->Apply(PointCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The load's floor: the file read 256 KiB at a time and every number in it parsed with
 // std::from_chars (a word cut by a buffer's end is carried over).

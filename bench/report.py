@@ -25,7 +25,7 @@ CORE = max(os.sched_getaffinity(0))
 # The scene benchmarks run on a few cores, the same ones each time: the metafile writer formats
 # large point lists on up to four threads.
 SCENE_CORES = set(sorted(os.sched_getaffinity(0))[-4:])
-SCENE_BENCHMARKS = ("BM_(Save|Load|WriteFloor|WriteSyncFloor|ReadParseFloor|InsertMarkers|"
+SCENE_BENCHMARKS = ("BM_(Save|Load|WriteFloor|WriteSyncFloor|ReplaceSyncFloor|ReadParseFloor|InsertMarkers|"
                     "DeleteMarkers|DeleteSegmentTree|LoadFlatSegments)/")
 
 
@@ -172,17 +172,21 @@ def main():
 
     say(f"Saving and loading scenes (on cores {sorted(SCENE_CORES)}), against writing the same "
         "bytes (and syncing them")
-    say("with their folder, as a durable save does) and against reading them and parsing every "
-        "number with std::from_chars:")
+    say("with their folder; and written into a new file, synced, renamed over the old one and "
+        "the folder synced,")
+    say("as a durable save does) and against reading them and parsing every number with "
+        "std::from_chars:")
     for points in (10000, 100000, 1000000, 4000000):
         save = cpp[f"BM_Save/{points}"]
         load = cpp[f"BM_Load/{points}"]
         write = cpp[f"BM_WriteFloor/{points}"]["ns"]
         synced = cpp[f"BM_WriteSyncFloor/{points}"]["ns"]
+        replaced = cpp[f"BM_ReplaceSyncFloor/{points}"]["ns"]
         parse = cpp[f"BM_ReadParseFloor/{points}"]["ns"]
         say(f"  {points:>7} points, {save['file_bytes'] / 1e6:6.1f} MB:")
         say(f"    save {ns(save['ns'])}   x{save['ns'] / write:5.2f} writing, "
-            f"x{save['ns'] / synced:5.2f} writing and syncing ({ns(synced).strip()}); "
+            f"x{save['ns'] / synced:5.2f} writing and syncing ({ns(synced).strip()}), "
+            f"x{save['ns'] / replaced:5.2f} replacing and syncing ({ns(replaced).strip()}); "
             f"heap peak {save['peak_heap_bytes'] / 1e6:.1f} MB")
         say(f"    load {ns(load['ns'])}   x{load['ns'] / parse:5.2f} reading and parsing "
             f"({ns(parse).strip()}); heap peak {load['peak_heap_bytes'] / 1e6:.1f} MB for a "
