@@ -68,18 +68,22 @@ std::optional<HC_KEY> NameIndex::Find(const std::string& name) const {
     if (m_slots.empty()) {
         return std::nullopt;
     }
-    const Slot& slot = m_slots[Probe(name, std::hash<std::string>{}(name))];
-    if (slot.name == nullptr) {
+    const std::size_t i = Probe(name, std::hash<std::string>{}(name));
+    if (m_tags[i] == 0) {
         return std::nullopt;
     }
-    return slot.key;
+    return m_slots[i].key;
 }
 
 std::size_t NameIndex::Probe(const std::string& name, std::size_t hash) const {
     const std::size_t mask = m_slots.size() - 1;
+    const std::uint8_t tag = TagOf(hash);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = m_slots[i];
-        if (slot.name == nullptr || (slot.hash == hash && *slot.name == name)) {
+        const std::uint8_t at = m_tags[i];
+        if (at == 0) {
+            return i;
+        }
+        if (at == tag && m_slots[i].hash == hash && *m_slots[i].name == name) {
             return i;
         }
     }
@@ -89,11 +93,14 @@ void NameIndex::ReserveOne() {
     if ((m_count + 1) * 2 <= m_slots.size()) {
         return;
     }
-    std::vector<Slot> larger(std::max<std::size_t>(8, 2 * m_slots.size()));
-    larger.swap(m_slots);
-    for (const Slot& slot : larger) {
-        if (slot.name != nullptr) {
-            Place(slot);
+    const std::size_t size = std::max<std::size_t>(8, 2 * m_slots.size());
+    std::vector<Slot> slots(size);
+    std::vector<std::uint8_t> tags(size);
+    slots.swap(m_slots);
+    tags.swap(m_tags);
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        if (tags[i] != 0) {
+            Place(slots[i]);
         }
     }
 }
@@ -101,9 +108,10 @@ void NameIndex::ReserveOne() {
 void NameIndex::Place(const Slot& slot) {
     const std::size_t mask = m_slots.size() - 1;
     std::size_t i = slot.hash & mask;
-    while (m_slots[i].name != nullptr) {
+    while (m_tags[i] != 0) {
         i = (i + 1) & mask;
     }
+    m_tags[i] = TagOf(slot.hash);
     m_slots[i] = slot;
 }
 
@@ -118,27 +126,29 @@ void NameIndex::Erase(const std::string& name) {
     }
     const std::size_t mask = m_slots.size() - 1;
     std::size_t hole = Probe(name, std::hash<std::string>{}(name));
-    if (m_slots[hole].name == nullptr) {
+    if (m_tags[hole] == 0) {
         return;
     }
     --m_count;
     // Later names of the same run move back into the hole unless their own start lies
     // (cyclically) after it, so that every probe still finds its name before a free slot.
-    for (std::size_t next = (hole + 1) & mask; m_slots[next].name != nullptr;
-         next = (next + 1) & mask) {
+    for (std::size_t next = (hole + 1) & mask; m_tags[next] != 0; next = (next + 1) & mask) {
         const std::size_t start = m_slots[next].hash & mask;
         const bool startAfterHole =
             hole <= next ? (start > hole && start <= next) : (start > hole || start <= next);
         if (!startAfterHole) {
             m_slots[hole] = m_slots[next];
+            m_tags[hole] = m_tags[next];
             hole = next;
         }
     }
     m_slots[hole] = Slot{};
+    m_tags[hole] = 0;
 }
 
 void NameIndex::Clear() {
     std::vector<Slot>().swap(m_slots);
+    std::vector<std::uint8_t>().swap(m_tags);
     m_count = 0;
 }
 
@@ -230,6 +240,14 @@ HC_KEY Scene::AddSegment(HC_KEY owner, const std::string& name) {
     return key;
 }
 
+HC_KEY Scene::AddDetachedSegment(HC_KEY like) {
+    SegmentNode node;
+    node.depth = Segment(like).depth;
+    const HC_KEY key = NextKey();
+    m_segments.emplace(key, std::move(node));
+    return key;
+}
+
 HC_KEY Scene::AddGeometry(HC_KEY owner, GeometryNode node) {
     SegmentNode& parent = Segment(owner);
     node.owner = owner;
@@ -279,26 +297,16 @@ void Scene::DetachFromOwner(std::size_t place, HC_KEY owner) {
     }
 }
 
-std::vector<HC_KEY> Scene::SubtreeSegments(HC_KEY segment) const {
-    std::vector<HC_KEY> segments{segment};
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        for (HC_KEY child : m_segments.at(segments[i]).children) {
-            if (m_segments.count(child)) {
-                segments.push_back(child);
-            }
+void Scene::EraseTree(HC_KEY segment) {
+    const auto it = m_segments.find(segment);
+    for (HC_KEY child : it->second.children) {
+        if (const auto geometry = m_geometry.find(child); geometry != m_geometry.end()) {
+            m_geometry.erase(geometry);
+        } else {
+            EraseTree(child);
         }
     }
-    return segments;
-}
-
-void Scene::EraseSegments(const std::vector<HC_KEY>& segments) {
-    for (HC_KEY key : segments) {
-        const auto it = m_segments.find(key);
-        for (HC_KEY child : it->second.children) {
-            m_geometry.erase(child);
-        }
-        m_segments.erase(it);
-    }
+    m_segments.erase(it);
 }
 
 void Scene::Remove(HC_KEY key) {
@@ -313,30 +321,17 @@ void Scene::Remove(HC_KEY key) {
         StaleUpward(owner);
         return;
     }
-    SegmentNode& segment = Segment(key);
-    // The one step that allocates comes first, so that a failure deletes nothing.
-    const std::vector<HC_KEY> doomed = SubtreeSegments(key);
+    const SegmentNode& segment = Segment(key);
     const HC_KEY owner = segment.owner;
     const std::size_t place = segment.place;
+    if (owner == -1) { // detached: no owner to leave
+        EraseTree(key);
+        return;
+    }
     m_segments.at(owner).subsegments.Erase(segment.name);
-    EraseSegments(doomed);
+    EraseTree(key);
     DetachFromOwner(place, owner);
     StaleUpward(owner);
-}
-
-void Scene::ClearContent(HC_KEY key) {
-    SegmentNode& segment = Segment(key);
-    // The segment itself first: it stays, only what it holds goes.
-    std::vector<HC_KEY> doomed = SubtreeSegments(key);
-    for (HC_KEY child : segment.children) {
-        m_geometry.erase(child);
-    }
-    segment.children.Clear();
-    segment.subsegments.Clear();
-    segment.attributes = Attributes{};
-    doomed.erase(doomed.begin());
-    EraseSegments(doomed);
-    StaleUpward(key);
 }
 
 void Scene::SwapContent(HC_KEY firstKey, HC_KEY secondKey) {

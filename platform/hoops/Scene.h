@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -140,12 +141,20 @@ public:
 private:
     struct Slot {
         std::size_t hash = 0;
-        const std::string* name = nullptr; // none: the slot is free
+        const std::string* name = nullptr;
         HC_KEY key = 0;
     };
     std::vector<Slot> m_slots; // empty, or a power of two at most half full
+    // Per slot: 0 when it is free, else a few bits of its name's hash. A probe reads these and
+    // only the slots whose bits match, so that looking for a name that is not there (as every
+    // new subsegment does) reads a byte per slot, not the slots, which at hundreds of thousands
+    // of names lie far beyond the caches.
+    std::vector<std::uint8_t> m_tags;
     std::size_t m_count = 0;
 
+    static std::uint8_t TagOf(std::size_t hash) {
+        return static_cast<std::uint8_t>(0x80U | (hash >> (8 * sizeof(std::size_t) - 7)));
+    }
     // The slot holding the name, or the free slot where its probe ends.
     std::size_t Probe(const std::string& name, std::size_t hash) const;
     void Place(const Slot& slot);
@@ -191,10 +200,12 @@ public:
     // A new, empty subsegment; the name must be valid and free.
     HC_KEY AddSegment(HC_KEY owner, const std::string& name);
     HC_KEY AddGeometry(HC_KEY owner, GeometryNode node);
-    // Deletes an entity (a segment with everything below it). Not the root.
+    // A new, empty segment at the depth of `like` that no segment owns (so that no walk from the
+    // root reaches it), to build content in that SwapContent then gives to `like`.
+    HC_KEY AddDetachedSegment(HC_KEY like);
+    // Deletes an entity (a segment with everything below it). Not the root. Allocates nothing,
+    // so that it cannot fail half way (nor after a load has put its content in place).
     void Remove(HC_KEY key);
-    // Deletes everything a segment holds: subsegments, geometry and attributes.
-    void ClearContent(HC_KEY segment);
     // Gives each of two segments at the same depth what the other holds (subsegments, geometry
     // and attributes); allocates nothing.
     void SwapContent(HC_KEY first, HC_KEY second);
@@ -214,10 +225,9 @@ private:
     void StaleUpward(HC_KEY segment);
     void DetachFromOwner(std::size_t place, HC_KEY owner);
     std::size_t& PlaceOf(HC_KEY key);
-    // The segment and every segment below it (allocates; changes nothing).
-    std::vector<HC_KEY> SubtreeSegments(HC_KEY segment) const;
-    // Erases those segments and their geometry; allocates nothing.
-    void EraseSegments(const std::vector<HC_KEY>& segments);
+    // Erases the segment, everything below it and their geometry, without a list of them to
+    // allocate (the recursion follows the nesting, which kMaxSegmentDepth keeps shallow).
+    void EraseTree(HC_KEY segment);
 };
 
 // Throws Refusal when the name cannot name a segment.
