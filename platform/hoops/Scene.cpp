@@ -4,6 +4,8 @@
 #include "TextForms.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 namespace hoops::detail {
 
@@ -65,91 +67,119 @@ void CheckSegmentName(const std::string& name) {
 }
 
 std::optional<HC_KEY> NameIndex::Find(const std::string& name) const {
-    if (m_slots.empty()) {
+    if (m_tags.empty()) {
         return std::nullopt;
     }
-    const std::size_t i = Probe(name, std::hash<std::string>{}(name));
-    if (m_tags[i] == 0) {
+    const std::size_t slot = Probe(name, std::hash<std::string>{}(name));
+    if (m_tags[slot] == 0) {
         return std::nullopt;
     }
-    return m_slots[i].key;
+    return m_entries[m_places[slot]].key;
 }
 
 std::size_t NameIndex::Probe(const std::string& name, std::size_t hash) const {
-    const std::size_t mask = m_slots.size() - 1;
+    const std::size_t mask = m_tags.size() - 1;
     const std::uint8_t tag = TagOf(hash);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint8_t at = m_tags[i];
         if (at == 0) {
             return i;
         }
-        if (at == tag && m_slots[i].hash == hash && *m_slots[i].name == name) {
-            return i;
+        if (at == tag) {
+            const Entry& entry = m_entries[m_places[i]];
+            if (entry.hash == hash && *entry.name == name) {
+                return i;
+            }
         }
     }
+}
+
+std::size_t NameIndex::SlotOf(std::size_t place) const {
+    const std::size_t mask = m_tags.size() - 1;
+    std::size_t i = m_entries[place].hash & mask;
+    while (m_places[i] != place || m_tags[i] == 0) {
+        i = (i + 1) & mask;
+    }
+    return i;
 }
 
 void NameIndex::ReserveOne() {
-    if ((m_count + 1) * 2 <= m_slots.size()) {
+    if (m_entries.size() == std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("too many subsegments in one segment");
+    }
+    if (m_entries.size() == m_entries.capacity()) {
+        m_entries.reserve(std::max<std::size_t>(4, 2 * m_entries.capacity()));
+    }
+    if ((m_entries.size() + 1) * 2 <= m_tags.size()) {
         return;
     }
-    const std::size_t size = std::max<std::size_t>(8, 2 * m_slots.size());
-    std::vector<Slot> slots(size);
-    std::vector<std::uint8_t> tags(size);
-    slots.swap(m_slots);
-    tags.swap(m_tags);
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-        if (tags[i] != 0) {
-            Place(slots[i]);
-        }
+    const std::size_t slots = std::max<std::size_t>(8, 2 * m_tags.size());
+    std::vector<std::uint8_t> tags(slots);
+    std::vector<std::uint32_t> places(slots);
+    m_tags.swap(tags);
+    m_places.swap(places);
+    for (std::size_t place = 0; place < m_entries.size(); ++place) {
+        Place(m_entries[place].hash, static_cast<std::uint32_t>(place));
     }
 }
 
-void NameIndex::Place(const Slot& slot) {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = slot.hash & mask;
+void NameIndex::Place(std::size_t hash, std::uint32_t place) {
+    const std::size_t mask = m_tags.size() - 1;
+    std::size_t i = hash & mask;
     while (m_tags[i] != 0) {
         i = (i + 1) & mask;
     }
-    m_tags[i] = TagOf(slot.hash);
-    m_slots[i] = slot;
+    m_tags[i] = TagOf(hash);
+    m_places[i] = place;
 }
 
 void NameIndex::Insert(const std::string& name, HC_KEY key) {
-    Place(Slot{std::hash<std::string>{}(name), &name, key});
-    ++m_count;
+    const std::size_t hash = std::hash<std::string>{}(name);
+    m_entries.push_back(Entry{hash, &name, key});
+    Place(hash, static_cast<std::uint32_t>(m_entries.size() - 1));
 }
 
 void NameIndex::Erase(const std::string& name) {
-    if (m_slots.empty()) {
+    if (m_tags.empty()) {
         return;
     }
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t hole = Probe(name, std::hash<std::string>{}(name));
-    if (m_tags[hole] == 0) {
+    const std::size_t slot = Probe(name, std::hash<std::string>{}(name));
+    if (m_tags[slot] == 0) {
         return;
     }
-    --m_count;
-    // Later names of the same run move back into the hole unless their own start lies
+    const std::size_t place = m_places[slot];
+    RemoveSlot(slot);
+    // The last entry moves into the erased one's place, and its slot follows.
+    const std::size_t last = m_entries.size() - 1;
+    if (place != last) {
+        m_places[SlotOf(last)] = static_cast<std::uint32_t>(place);
+        m_entries[place] = m_entries[last];
+    }
+    m_entries.pop_back();
+}
+
+void NameIndex::RemoveSlot(std::size_t slot) {
+    const std::size_t mask = m_tags.size() - 1;
+    std::size_t hole = slot;
+    // Later slots of the same run move back into the hole unless their own start lies
     // (cyclically) after it, so that every probe still finds its name before a free slot.
     for (std::size_t next = (hole + 1) & mask; m_tags[next] != 0; next = (next + 1) & mask) {
-        const std::size_t start = m_slots[next].hash & mask;
+        const std::size_t start = m_entries[m_places[next]].hash & mask;
         const bool startAfterHole =
             hole <= next ? (start > hole && start <= next) : (start > hole || start <= next);
         if (!startAfterHole) {
-            m_slots[hole] = m_slots[next];
             m_tags[hole] = m_tags[next];
+            m_places[hole] = m_places[next];
             hole = next;
         }
     }
-    m_slots[hole] = Slot{};
     m_tags[hole] = 0;
 }
 
 void NameIndex::Clear() {
-    std::vector<Slot>().swap(m_slots);
+    std::vector<Entry>().swap(m_entries);
     std::vector<std::uint8_t>().swap(m_tags);
-    m_count = 0;
+    std::vector<std::uint32_t>().swap(m_places);
 }
 
 Scene::Scene() : m_root(NextKey()) {

@@ -125,9 +125,10 @@ struct Attributes {
     std::optional<double> lineWeight;
 };
 
-// The subsegments of a segment by name: one array probed in order, pointing at the names the
-// subsegments hold, so that there is no node per name to make and to free (a segment with
-// many subsegments is deleted without a walk over a list of them scattered through memory).
+// The subsegments of a segment by name, pointing at the names the subsegments hold, so that
+// there is no node per name to make and to free (a segment with many subsegments is deleted
+// without a walk over a list of them scattered through memory). The names are kept in the order
+// they came; a table probed in order maps each name's hash to its place there.
 class NameIndex {
 public:
     std::optional<HC_KEY> Find(const std::string& name) const;
@@ -139,25 +140,31 @@ public:
     void Clear();
 
 private:
-    struct Slot {
+    struct Entry {
         std::size_t hash = 0;
         const std::string* name = nullptr;
         HC_KEY key = 0;
     };
-    std::vector<Slot> m_slots; // empty, or a power of two at most half full
-    // Per slot: 0 when it is free, else a few bits of its name's hash. A probe reads these and
-    // only the slots whose bits match, so that looking for a name that is not there (as every
-    // new subsegment does) reads a byte per slot, not the slots, which at hundreds of thousands
-    // of names lie far beyond the caches.
+    // Appended to as names come, so that adding many names writes memory in order; a name
+    // erased is replaced by the last one.
+    std::vector<Entry> m_entries;
+    // The table, of a power of two slots at most half full (or none). Per slot: 0 when it is
+    // free, else a few bits of its name's hash; and the place of its name's entry. A probe
+    // reads the bits, and the entries only where they match, so that looking for a name that
+    // is not there (as every new subsegment does) reads a byte per slot: at hundreds of
+    // thousands of names the entries lie far beyond the caches.
     std::vector<std::uint8_t> m_tags;
-    std::size_t m_count = 0;
+    std::vector<std::uint32_t> m_places;
 
     static std::uint8_t TagOf(std::size_t hash) {
         return static_cast<std::uint8_t>(0x80U | (hash >> (8 * sizeof(std::size_t) - 7)));
     }
     // The slot holding the name, or the free slot where its probe ends.
     std::size_t Probe(const std::string& name, std::size_t hash) const;
-    void Place(const Slot& slot);
+    // The slot whose entry is at `place`.
+    std::size_t SlotOf(std::size_t place) const;
+    void Place(std::size_t hash, std::uint32_t place);
+    void RemoveSlot(std::size_t slot);
 };
 
 struct SegmentNode {
