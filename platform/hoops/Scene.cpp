@@ -67,26 +67,27 @@ void CheckSegmentName(const std::string& name) {
 }
 
 std::optional<HC_KEY> NameIndex::Find(const std::string& name) const {
-    if (m_tags.empty()) {
+    if (!m_table || m_table->tags.empty()) {
         return std::nullopt;
     }
-    const std::size_t slot = Probe(name, std::hash<std::string>{}(name));
-    if (m_tags[slot] == 0) {
+    const Table& table = *m_table;
+    const std::size_t slot = table.Probe(name, std::hash<std::string>{}(name));
+    if (table.tags[slot] == 0) {
         return std::nullopt;
     }
-    return m_entries[m_places[slot]].key;
+    return table.entries[table.places[slot]].key;
 }
 
-std::size_t NameIndex::Probe(const std::string& name, std::size_t hash) const {
-    const std::size_t mask = m_tags.size() - 1;
+std::size_t NameIndex::Table::Probe(const std::string& name, std::size_t hash) const {
+    const std::size_t mask = tags.size() - 1;
     const std::uint8_t tag = TagOf(hash);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const std::uint8_t at = m_tags[i];
+        const std::uint8_t at = tags[i];
         if (at == 0) {
             return i;
         }
         if (at == tag) {
-            const Entry& entry = m_entries[m_places[i]];
+            const Entry& entry = entries[places[i]];
             if (entry.hash == hash && *entry.name == name) {
                 return i;
             }
@@ -94,92 +95,95 @@ std::size_t NameIndex::Probe(const std::string& name, std::size_t hash) const {
     }
 }
 
-std::size_t NameIndex::SlotOf(std::size_t place) const {
-    const std::size_t mask = m_tags.size() - 1;
-    std::size_t i = m_entries[place].hash & mask;
-    while (m_places[i] != place || m_tags[i] == 0) {
+std::size_t NameIndex::Table::SlotOf(std::size_t place) const {
+    const std::size_t mask = tags.size() - 1;
+    std::size_t i = entries[place].hash & mask;
+    while (tags[i] == 0 || places[i] != place) {
         i = (i + 1) & mask;
     }
     return i;
 }
 
 void NameIndex::ReserveOne() {
-    if (m_entries.size() == std::numeric_limits<std::uint32_t>::max()) {
+    if (!m_table) {
+        m_table = std::make_unique<Table>();
+    }
+    Table& table = *m_table;
+    if (table.entries.size() == std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("too many subsegments in one segment");
     }
-    if (m_entries.size() == m_entries.capacity()) {
-        m_entries.reserve(std::max<std::size_t>(4, 2 * m_entries.capacity()));
+    if (table.entries.size() == table.entries.capacity()) {
+        table.entries.reserve(std::max<std::size_t>(4, 2 * table.entries.capacity()));
     }
-    if ((m_entries.size() + 1) * 2 <= m_tags.size()) {
-        return;
-    }
-    const std::size_t slots = std::max<std::size_t>(8, 2 * m_tags.size());
-    std::vector<std::uint8_t> tags(slots);
-    std::vector<std::uint32_t> places(slots);
-    m_tags.swap(tags);
-    m_places.swap(places);
-    for (std::size_t place = 0; place < m_entries.size(); ++place) {
-        Place(m_entries[place].hash, static_cast<std::uint32_t>(place));
+    if ((table.entries.size() + 1) * 2 > table.tags.size()) {
+        table.Grow();
     }
 }
 
-void NameIndex::Place(std::size_t hash, std::uint32_t place) {
-    const std::size_t mask = m_tags.size() - 1;
+void NameIndex::Table::Grow() {
+    const std::size_t slots = std::max<std::size_t>(8, 2 * tags.size());
+    std::vector<std::uint8_t> largerTags(slots);
+    std::vector<std::uint32_t> largerPlaces(slots);
+    tags.swap(largerTags);
+    places.swap(largerPlaces);
+    for (std::size_t place = 0; place < entries.size(); ++place) {
+        Place(entries[place].hash, static_cast<std::uint32_t>(place));
+    }
+}
+
+void NameIndex::Table::Place(std::size_t hash, std::uint32_t place) {
+    const std::size_t mask = tags.size() - 1;
     std::size_t i = hash & mask;
-    while (m_tags[i] != 0) {
+    while (tags[i] != 0) {
         i = (i + 1) & mask;
     }
-    m_tags[i] = TagOf(hash);
-    m_places[i] = place;
+    tags[i] = TagOf(hash);
+    places[i] = place;
 }
 
 void NameIndex::Insert(const std::string& name, HC_KEY key) {
+    Table& table = *m_table;
     const std::size_t hash = std::hash<std::string>{}(name);
-    m_entries.push_back(Entry{hash, &name, key});
-    Place(hash, static_cast<std::uint32_t>(m_entries.size() - 1));
+    table.entries.push_back(Entry{hash, &name, key});
+    table.Place(hash, static_cast<std::uint32_t>(table.entries.size() - 1));
 }
 
 void NameIndex::Erase(const std::string& name) {
-    if (m_tags.empty()) {
+    if (!m_table || m_table->tags.empty()) {
         return;
     }
-    const std::size_t slot = Probe(name, std::hash<std::string>{}(name));
-    if (m_tags[slot] == 0) {
+    Table& table = *m_table;
+    const std::size_t slot = table.Probe(name, std::hash<std::string>{}(name));
+    if (table.tags[slot] == 0) {
         return;
     }
-    const std::size_t place = m_places[slot];
-    RemoveSlot(slot);
+    const std::size_t place = table.places[slot];
+    table.RemoveSlot(slot);
     // The last entry moves into the erased one's place, and its slot follows.
-    const std::size_t last = m_entries.size() - 1;
+    const std::size_t last = table.entries.size() - 1;
     if (place != last) {
-        m_places[SlotOf(last)] = static_cast<std::uint32_t>(place);
-        m_entries[place] = m_entries[last];
+        table.places[table.SlotOf(last)] = static_cast<std::uint32_t>(place);
+        table.entries[place] = table.entries[last];
     }
-    m_entries.pop_back();
+    table.entries.pop_back();
 }
 
-void NameIndex::RemoveSlot(std::size_t slot) {
-    const std::size_t mask = m_tags.size() - 1;
+void NameIndex::Table::RemoveSlot(std::size_t slot) {
+    const std::size_t mask = tags.size() - 1;
     std::size_t hole = slot;
     // Later slots of the same run move back into the hole unless their own start lies
     // (cyclically) after it, so that every probe still finds its name before a free slot.
-    for (std::size_t next = (hole + 1) & mask; m_tags[next] != 0; next = (next + 1) & mask) {
-        const std::size_t start = m_entries[m_places[next]].hash & mask;
+    for (std::size_t next = (hole + 1) & mask; tags[next] != 0; next = (next + 1) & mask) {
+        const std::size_t start = entries[places[next]].hash & mask;
         const bool startAfterHole =
             hole <= next ? (start > hole && start <= next) : (start > hole || start <= next);
         if (!startAfterHole) {
-            m_tags[hole] = m_tags[next];
-            m_places[hole] = m_places[next];
+            tags[hole] = tags[next];
+            places[hole] = places[next];
             hole = next;
         }
     }
-    m_tags[hole] = 0;
-}
-
-void NameIndex::Clear() {
-    std::vector<Entry>().swap(m_entries);
-    std::vector<std::uint8_t>().swap(m_tags);
-    std::vector<std::uint32_t>().swap(m_places);
+    tags[hole] = 0;
 }
 
 Scene::Scene() : m_root(NextKey()) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -97,10 +98,6 @@ public:
         m_places.resize(to);
         m_empty = 0;
     }
-    void Clear() {
-        m_places.clear();
-        m_empty = 0;
-    }
 
 private:
     static constexpr HC_KEY kEmpty = 0; // keys start at 1
@@ -128,7 +125,8 @@ struct Attributes {
 // The subsegments of a segment by name, pointing at the names the subsegments hold, so that
 // there is no node per name to make and to free (a segment with many subsegments is deleted
 // without a walk over a list of them scattered through memory). The names are kept in the order
-// they came; a table probed in order maps each name's hash to its place there.
+// they came; a table probed in order maps each name's hash to its place there. A segment with
+// no subsegments (most of them) holds only an empty pointer.
 class NameIndex {
 public:
     std::optional<HC_KEY> Find(const std::string& name) const;
@@ -137,7 +135,6 @@ public:
     // After ReserveOne(): the name must stay where it is for as long as it is indexed.
     void Insert(const std::string& name, HC_KEY key);
     void Erase(const std::string& name);
-    void Clear();
 
 private:
     struct Entry {
@@ -145,26 +142,31 @@ private:
         const std::string* name = nullptr;
         HC_KEY key = 0;
     };
-    // Appended to as names come, so that adding many names writes memory in order; a name
-    // erased is replaced by the last one.
-    std::vector<Entry> m_entries;
-    // The table, of a power of two slots at most half full (or none). Per slot: 0 when it is
-    // free, else a few bits of its name's hash; and the place of its name's entry. A probe
-    // reads the bits, and the entries only where they match, so that looking for a name that
-    // is not there (as every new subsegment does) reads a byte per slot: at hundreds of
-    // thousands of names the entries lie far beyond the caches.
-    std::vector<std::uint8_t> m_tags;
-    std::vector<std::uint32_t> m_places;
+    struct Table {
+        // Appended to as names come, so that adding many names writes memory in order; a name
+        // erased is replaced by the last one.
+        std::vector<Entry> entries;
+        // A power of two slots at most half full (or none). Per slot: 0 when it is free, else a
+        // few bits of its name's hash; and the place of its name's entry. A probe reads the
+        // bits, and the entries only where they match, so that looking for a name that is not
+        // there (as every new subsegment does) reads a byte per slot: at hundreds of thousands
+        // of names the entries lie far beyond the caches.
+        std::vector<std::uint8_t> tags;
+        std::vector<std::uint32_t> places;
+
+        // The slot holding the name, or the free slot where its probe ends.
+        std::size_t Probe(const std::string& name, std::size_t hash) const;
+        // The slot whose entry is at `place`.
+        std::size_t SlotOf(std::size_t place) const;
+        void Place(std::size_t hash, std::uint32_t place);
+        void RemoveSlot(std::size_t slot);
+        void Grow();
+    };
+    std::unique_ptr<Table> m_table; // none until the first name
 
     static std::uint8_t TagOf(std::size_t hash) {
         return static_cast<std::uint8_t>(0x80U | (hash >> (8 * sizeof(std::size_t) - 7)));
     }
-    // The slot holding the name, or the free slot where its probe ends.
-    std::size_t Probe(const std::string& name, std::size_t hash) const;
-    // The slot whose entry is at `place`.
-    std::size_t SlotOf(std::size_t place) const;
-    void Place(std::size_t hash, std::uint32_t place);
-    void RemoveSlot(std::size_t slot);
 };
 
 struct SegmentNode {
