@@ -48,9 +48,8 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     virtual std::size_t Read(char* data, std::size_t size) = 0;
-    // Called now and then while the content read is put into the scene, which may take long
-    // after the last byte was read: a source that reports progress asks its hook here (which
-    // may stop the load).
+    // Called every so many items put into the scene and once after the last byte was read: a
+    // source that reports progress asks its hook here (which may stop the load).
     virtual void Poll() {}
 };
 

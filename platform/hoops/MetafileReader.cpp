@@ -1,6 +1,6 @@
-// Reading metafile text into a segment, streamed from its source: the whole text is read and
-// checked first, into a tree of its own; only a text without fault replaces the segment's
-// content.
+// Reading metafile text into a segment, streamed from its source: the content is built as the
+// text is read, in a segment that nothing owns, and only a text read whole without fault
+// replaces the segment's content.
 #include <hoops/HoopsSystem.h>
 
 #include "Metafile.h"
@@ -301,44 +301,30 @@ private:
     }
 };
 
-struct ReadSegment;
-
-struct ReadItem {
-    std::unique_ptr<ReadSegment> segment; // or else the geometry
-    GeometryNode geometry;
-};
-
-struct ReadSegment {
-    std::string name;
-    Attributes attributes;
-    std::vector<ReadItem> items;
-};
-
+// Reads the text into a segment as it scans it, asking the source now and then whether to go
+// on; a fault leaves in the segment what was read up to it.
 class Reader {
 public:
-    Reader(ByteSource& source, const std::string& sourceName, int baseDepth)
-        : m_lexer(source, sourceName), m_baseDepth(baseDepth) {}
+    Reader(ByteSource& source, const std::string& sourceName, Scene& scene, int baseDepth)
+        : m_lexer(source, sourceName), m_source(source), m_scene(scene), m_baseDepth(baseDepth) {}
 
-    ReadSegment Read() {
-        ReadSegment top;
-        ReadContent(top, nullptr, 0);
-        return top;
-    }
+    void ReadInto(HC_KEY segment) { ReadContent(segment, nullptr, 0); }
 
 private:
-    using ItemReader = void (Reader::*)(ReadSegment&, const Token& open, int depth);
+    using ItemReader = void (Reader::*)(HC_KEY segment, const Token& open, int depth);
     struct Item {
         std::string_view name;
         ItemReader read;
     };
     // The items other than option texts (which kOptionItems lists).
     static const Item kItems[];
+    static constexpr std::size_t kPollEvery = 16384;
 
     Lexer m_lexer;
+    ByteSource& m_source;
+    Scene& m_scene;
     int m_baseDepth;
-    // The names of the subsegments read so far, per open segment (pointing at the names the
-    // read segments hold; the keys are not used).
-    std::vector<NameIndex> m_names;
+    std::size_t m_items = 0; // segments and geometry added
 
     [[noreturn]] void Fail(const Token& at, const std::string& what) { m_lexer.Fail(at, what); }
 
@@ -350,10 +336,18 @@ private:
         return token;
     }
 
+    // Every so many items: the bytes of a dense file build more than its size suggests.
+    void CountItem() {
+        if (++m_items % kPollEvery == 0) {
+            m_source.Poll();
+        }
+    }
+
+    Attributes& AttributesOf(HC_KEY segment) { return m_scene.Segment(segment).attributes; }
+
     // Items up to the end of the file (top level) or the ')' closing the segment opened at
     // `open`.
-    void ReadContent(ReadSegment& segment, const Token* open, int depth) {
-        m_names.emplace_back();
+    void ReadContent(HC_KEY segment, const Token* open, int depth) {
         for (;;) {
             const Token token = m_lexer.Next();
             if (token.kind == Token::Kind::End) {
@@ -373,20 +367,19 @@ private:
             }
             ReadNextItem(segment, token, depth);
         }
-        m_names.pop_back();
     }
 
-    void ReadNextItem(ReadSegment& segment, const Token& open, int depth);
+    void ReadNextItem(HC_KEY segment, const Token& open, int depth);
 
-    void ReadSegmentItem(ReadSegment& segment, const Token& open, int depth) {
+    void ReadSegmentItem(HC_KEY segment, const Token& open, int depth) {
         const Token nameToken = Expect(Token::Kind::String, "the segment's name in quotes");
-        std::string name(nameToken.text);
+        const std::string name(nameToken.text);
         try {
             CheckSegmentName(name);
         } catch (const Refusal& e) {
             Fail(nameToken, e.what());
         }
-        if (m_names.back().Find(name)) {
+        if (m_scene.Subsegment(segment, name)) {
             Fail(nameToken, "a second segment named " + ShortLiteral(name));
         }
         // The levels left below the segment read into, which may itself lie deep.
@@ -394,50 +387,49 @@ private:
         if (depth + 1 > levels) {
             Fail(open, "segments cannot nest deeper than " + std::to_string(levels) + " levels");
         }
-        ReadItem item;
-        item.segment = std::make_unique<ReadSegment>();
-        item.segment->name = std::move(name);
-        NameIndex& names = m_names.back();
-        names.ReserveOne();
-        names.Insert(item.segment->name, 0);
-        ReadContent(*item.segment, &open, depth + 1);
-        segment.items.push_back(std::move(item));
+        CountItem();
+        ReadContent(m_scene.AddSegment(segment, name), &open, depth + 1);
     }
 
-    void ReadLineWeight(ReadSegment& segment, const Token&, int) {
+    void AddGeometry(HC_KEY segment, GeometryNode geometry) {
+        CountItem();
+        m_scene.AddGeometry(segment, std::move(geometry));
+    }
+
+    void ReadLineWeight(HC_KEY segment, const Token&, int) {
         const Token number = Expect(Token::Kind::Atom, "a line weight");
         const double weight = ToNumber<double>(number);
         if (weight < 0) {
             Fail(number, "a line weight cannot be negative");
         }
-        segment.attributes.lineWeight = weight;
+        AttributesOf(segment).lineWeight = weight;
         Expect(Token::Kind::Close, "')' after the line weight");
     }
 
-    void ReadPolyline(ReadSegment& segment, const Token& open, int) {
-        ReadItem item;
-        item.geometry.type = Entity::Type::Polyline;
-        ReadPoints(item.geometry.points);
-        if (item.geometry.points.size() < 2) {
+    void ReadPolyline(HC_KEY segment, const Token& open, int) {
+        GeometryNode polyline;
+        polyline.type = Entity::Type::Polyline;
+        ReadPoints(polyline.points);
+        if (polyline.points.size() < 2) {
             Fail(open, "a polyline needs at least 2 points");
         }
-        segment.items.push_back(std::move(item));
+        AddGeometry(segment, std::move(polyline));
     }
 
-    void ReadMarker(ReadSegment& segment, const Token&, int) {
-        ReadItem item;
-        item.geometry.type = Entity::Type::Marker;
+    void ReadMarker(HC_KEY segment, const Token&, int) {
+        GeometryNode marker;
+        marker.type = Entity::Type::Marker;
         Expect(Token::Kind::Open, "'(' starting the marker's point");
-        item.geometry.points.push_back(ReadPoint());
+        marker.points.push_back(ReadPoint());
         Expect(Token::Kind::Close, "')' after the marker's point");
-        segment.items.push_back(std::move(item));
+        AddGeometry(segment, std::move(marker));
     }
 
-    void ReadShell(ReadSegment& segment, const Token& open, int) {
-        ReadItem item;
-        item.geometry.type = Entity::Type::Shell;
-        ReadShellBody(open, item.geometry);
-        segment.items.push_back(std::move(item));
+    void ReadShell(HC_KEY segment, const Token& open, int) {
+        GeometryNode shell;
+        shell.type = Entity::Type::Shell;
+        ReadShellBody(open, shell);
+        AddGeometry(segment, std::move(shell));
     }
 
     void ReadOptions(OptionKind kind, std::vector<Option>& held) {
@@ -574,11 +566,11 @@ const Reader::Item Reader::kItems[] = {
     {"Shell", &Reader::ReadShell},
 };
 
-void Reader::ReadNextItem(ReadSegment& segment, const Token& open, int depth) {
+void Reader::ReadNextItem(HC_KEY segment, const Token& open, int depth) {
     const Token keyword = Expect(Token::Kind::Atom, "an item name");
     for (const OptionItem& item : kOptionItems) {
         if (keyword.text == item.name) {
-            ReadOptions(item.kind, segment.attributes.*item.held);
+            ReadOptions(item.kind, AttributesOf(segment).*item.held);
             return;
         }
     }
@@ -589,65 +581,6 @@ void Reader::ReadNextItem(ReadSegment& segment, const Token& open, int depth) {
         }
     }
     Fail(keyword, "unknown item " + ShortLiteral(keyword.text, 40));
-}
-
-// Puts what was read into the scene, asking the source now and then whether to go on.
-class Applier {
-public:
-    Applier(Scene& scene, ByteSource& source) : m_scene(scene), m_source(source) {}
-
-    void Apply(HC_KEY at, ReadSegment& content) {
-        m_scene.Segment(at).attributes = std::move(content.attributes);
-        for (ReadItem& item : content.items) {
-            if (++m_items % kPollEvery == 0) {
-                m_source.Poll();
-            }
-            if (item.segment) {
-                Apply(m_scene.AddSegment(at, item.segment->name), *item.segment);
-            } else {
-                m_scene.AddGeometry(at, std::move(item.geometry));
-            }
-        }
-    }
-
-private:
-    static constexpr std::size_t kPollEvery = 16384;
-    Scene& m_scene;
-    ByteSource& m_source;
-    std::size_t m_items = 0;
-};
-
-// A name for a new subsegment of `owner` that no subsegment has.
-std::string FreeName(const Scene& scene, HC_KEY owner) {
-    for (unsigned n = 0;; ++n) {
-        std::string name = "loading-";
-        name.append(std::to_string(n));
-        if (!scene.Subsegment(owner, name)) {
-            return name;
-        }
-    }
-}
-
-// Replaces the segment's content with what was read. The content is built in a new sibling
-// first and swapped in only when it is whole, so that a load stopped (or failing) while it is
-// built leaves the segment as it was. The root, which has no sibling, is filled in place.
-void Replace(Scene& scene, HC_KEY segment, ReadSegment& content, ByteSource& source) {
-    Applier applier(scene, source);
-    const HC_KEY owner = scene.OwnerOf(segment);
-    if (owner == -1) {
-        scene.ClearContent(segment);
-        applier.Apply(segment, content);
-        return;
-    }
-    const HC_KEY staging = scene.AddSegment(owner, FreeName(scene, owner));
-    try {
-        applier.Apply(staging, content);
-    } catch (...) {
-        scene.Remove(staging);
-        throw;
-    }
-    scene.SwapContent(segment, staging);
-    scene.Remove(staging); // now holding the old content
 }
 
 } // namespace
@@ -690,7 +623,7 @@ private:
 void ReadMetafileFrom(HC_KEY segment, ByteSource& source, const std::string& sourceName) {
     System& system = TheSystem();
     Scene& scene = system.scene;
-    const SegmentNode& target = scene.Segment(segment);
+    const int depth = scene.Segment(segment).depth;
     for (HC_KEY open : system.open) {
         if (open != segment && scene.IsWithin(open, segment)) {
             throw std::invalid_argument("cannot replace the content of segment " +
@@ -698,9 +631,19 @@ void ReadMetafileFrom(HC_KEY segment, ByteSource& source, const std::string& sou
                                         std::to_string(open) + " below it is open");
         }
     }
-    ReadSegment content = Reader(source, sourceName, target.depth).Read();
-    source.Poll(); // the last bytes may have been read since the last report
-    Replace(scene, segment, content, source);
+    // The content is built in a segment of its own and swapped in only when it is whole, so
+    // that a load failing or stopped part way (by a fault, the progress hook or a failed
+    // allocation) leaves the segment as it was.
+    const HC_KEY staging = scene.AddDetachedSegment(segment);
+    try {
+        Reader(source, sourceName, scene, depth).ReadInto(staging);
+        source.Poll(); // the last bytes may have been read since the last report
+        scene.SwapContent(segment, staging);
+    } catch (...) {
+        scene.Remove(staging);
+        throw;
+    }
+    scene.Remove(staging); // now holding the old content
 }
 
 } // namespace detail

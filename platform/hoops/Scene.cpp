@@ -4,6 +4,8 @@
 #include "TextForms.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 namespace hoops::detail {
 
@@ -65,81 +67,123 @@ void CheckSegmentName(const std::string& name) {
 }
 
 std::optional<HC_KEY> NameIndex::Find(const std::string& name) const {
-    if (m_slots.empty()) {
+    if (!m_table || m_table->tags.empty()) {
         return std::nullopt;
     }
-    const Slot& slot = m_slots[Probe(name, std::hash<std::string>{}(name))];
-    if (slot.name == nullptr) {
+    const Table& table = *m_table;
+    const std::size_t slot = table.Probe(name, std::hash<std::string>{}(name));
+    if (table.tags[slot] == 0) {
         return std::nullopt;
     }
-    return slot.key;
+    return table.entries[table.places[slot]].key;
 }
 
-std::size_t NameIndex::Probe(const std::string& name, std::size_t hash) const {
-    const std::size_t mask = m_slots.size() - 1;
+std::size_t NameIndex::Table::Probe(const std::string& name, std::size_t hash) const {
+    const std::size_t mask = tags.size() - 1;
+    const std::uint8_t tag = TagOf(hash);
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = m_slots[i];
-        if (slot.name == nullptr || (slot.hash == hash && *slot.name == name)) {
+        const std::uint8_t at = tags[i];
+        if (at == 0) {
             return i;
         }
+        if (at == tag) {
+            const Entry& entry = entries[places[i]];
+            if (entry.hash == hash && *entry.name == name) {
+                return i;
+            }
+        }
     }
+}
+
+std::size_t NameIndex::Table::SlotOf(std::size_t place) const {
+    const std::size_t mask = tags.size() - 1;
+    std::size_t i = entries[place].hash & mask;
+    while (tags[i] == 0 || places[i] != place) {
+        i = (i + 1) & mask;
+    }
+    return i;
 }
 
 void NameIndex::ReserveOne() {
-    if ((m_count + 1) * 2 <= m_slots.size()) {
-        return;
+    if (!m_table) {
+        m_table = std::make_unique<Table>();
     }
-    std::vector<Slot> larger(std::max<std::size_t>(8, 2 * m_slots.size()));
-    larger.swap(m_slots);
-    for (const Slot& slot : larger) {
-        if (slot.name != nullptr) {
-            Place(slot);
-        }
+    Table& table = *m_table;
+    if (table.entries.size() == std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("too many subsegments in one segment");
+    }
+    if (table.entries.size() == table.entries.capacity()) {
+        table.entries.reserve(std::max<std::size_t>(4, 2 * table.entries.capacity()));
+    }
+    if ((table.entries.size() + 1) * 2 > table.tags.size()) {
+        table.Grow();
     }
 }
 
-void NameIndex::Place(const Slot& slot) {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = slot.hash & mask;
-    while (m_slots[i].name != nullptr) {
+void NameIndex::Table::Grow() {
+    const std::size_t slots = std::max<std::size_t>(8, 2 * tags.size());
+    std::vector<std::uint8_t> largerTags(slots);
+    std::vector<std::uint32_t> largerPlaces(slots);
+    tags.swap(largerTags);
+    places.swap(largerPlaces);
+    for (std::size_t place = 0; place < entries.size(); ++place) {
+        Place(entries[place].hash, static_cast<std::uint32_t>(place));
+    }
+}
+
+void NameIndex::Table::Place(std::size_t hash, std::uint32_t place) {
+    const std::size_t mask = tags.size() - 1;
+    std::size_t i = hash & mask;
+    while (tags[i] != 0) {
         i = (i + 1) & mask;
     }
-    m_slots[i] = slot;
+    tags[i] = TagOf(hash);
+    places[i] = place;
 }
 
 void NameIndex::Insert(const std::string& name, HC_KEY key) {
-    Place(Slot{std::hash<std::string>{}(name), &name, key});
-    ++m_count;
+    Table& table = *m_table;
+    const std::size_t hash = std::hash<std::string>{}(name);
+    table.entries.push_back(Entry{hash, &name, key});
+    table.Place(hash, static_cast<std::uint32_t>(table.entries.size() - 1));
 }
 
 void NameIndex::Erase(const std::string& name) {
-    if (m_slots.empty()) {
+    if (!m_table || m_table->tags.empty()) {
         return;
     }
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t hole = Probe(name, std::hash<std::string>{}(name));
-    if (m_slots[hole].name == nullptr) {
+    Table& table = *m_table;
+    const std::size_t slot = table.Probe(name, std::hash<std::string>{}(name));
+    if (table.tags[slot] == 0) {
         return;
     }
-    --m_count;
-    // Later names of the same run move back into the hole unless their own start lies
+    const std::size_t place = table.places[slot];
+    table.RemoveSlot(slot);
+    // The last entry moves into the erased one's place, and its slot follows.
+    const std::size_t last = table.entries.size() - 1;
+    if (place != last) {
+        table.places[table.SlotOf(last)] = static_cast<std::uint32_t>(place);
+        table.entries[place] = table.entries[last];
+    }
+    table.entries.pop_back();
+}
+
+void NameIndex::Table::RemoveSlot(std::size_t slot) {
+    const std::size_t mask = tags.size() - 1;
+    std::size_t hole = slot;
+    // Later slots of the same run move back into the hole unless their own start lies
     // (cyclically) after it, so that every probe still finds its name before a free slot.
-    for (std::size_t next = (hole + 1) & mask; m_slots[next].name != nullptr;
-         next = (next + 1) & mask) {
-        const std::size_t start = m_slots[next].hash & mask;
+    for (std::size_t next = (hole + 1) & mask; tags[next] != 0; next = (next + 1) & mask) {
+        const std::size_t start = entries[places[next]].hash & mask;
         const bool startAfterHole =
             hole <= next ? (start > hole && start <= next) : (start > hole || start <= next);
         if (!startAfterHole) {
-            m_slots[hole] = m_slots[next];
+            tags[hole] = tags[next];
+            places[hole] = places[next];
             hole = next;
         }
     }
-    m_slots[hole] = Slot{};
-}
-
-void NameIndex::Clear() {
-    std::vector<Slot>().swap(m_slots);
-    m_count = 0;
+    tags[hole] = 0;
 }
 
 Scene::Scene() : m_root(NextKey()) {
@@ -230,6 +274,14 @@ HC_KEY Scene::AddSegment(HC_KEY owner, const std::string& name) {
     return key;
 }
 
+HC_KEY Scene::AddDetachedSegment(HC_KEY like) {
+    SegmentNode node;
+    node.depth = Segment(like).depth;
+    const HC_KEY key = NextKey();
+    m_segments.emplace(key, std::move(node));
+    return key;
+}
+
 HC_KEY Scene::AddGeometry(HC_KEY owner, GeometryNode node) {
     SegmentNode& parent = Segment(owner);
     node.owner = owner;
@@ -279,26 +331,16 @@ void Scene::DetachFromOwner(std::size_t place, HC_KEY owner) {
     }
 }
 
-std::vector<HC_KEY> Scene::SubtreeSegments(HC_KEY segment) const {
-    std::vector<HC_KEY> segments{segment};
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        for (HC_KEY child : m_segments.at(segments[i]).children) {
-            if (m_segments.count(child)) {
-                segments.push_back(child);
-            }
+void Scene::EraseTree(HC_KEY segment) {
+    const auto it = m_segments.find(segment);
+    for (HC_KEY child : it->second.children) {
+        if (const auto geometry = m_geometry.find(child); geometry != m_geometry.end()) {
+            m_geometry.erase(geometry);
+        } else {
+            EraseTree(child);
         }
     }
-    return segments;
-}
-
-void Scene::EraseSegments(const std::vector<HC_KEY>& segments) {
-    for (HC_KEY key : segments) {
-        const auto it = m_segments.find(key);
-        for (HC_KEY child : it->second.children) {
-            m_geometry.erase(child);
-        }
-        m_segments.erase(it);
-    }
+    m_segments.erase(it);
 }
 
 void Scene::Remove(HC_KEY key) {
@@ -313,30 +355,17 @@ void Scene::Remove(HC_KEY key) {
         StaleUpward(owner);
         return;
     }
-    SegmentNode& segment = Segment(key);
-    // The one step that allocates comes first, so that a failure deletes nothing.
-    const std::vector<HC_KEY> doomed = SubtreeSegments(key);
+    const SegmentNode& segment = Segment(key);
     const HC_KEY owner = segment.owner;
     const std::size_t place = segment.place;
+    if (owner == -1) { // detached: no owner to leave
+        EraseTree(key);
+        return;
+    }
     m_segments.at(owner).subsegments.Erase(segment.name);
-    EraseSegments(doomed);
+    EraseTree(key);
     DetachFromOwner(place, owner);
     StaleUpward(owner);
-}
-
-void Scene::ClearContent(HC_KEY key) {
-    SegmentNode& segment = Segment(key);
-    // The segment itself first: it stays, only what it holds goes.
-    std::vector<HC_KEY> doomed = SubtreeSegments(key);
-    for (HC_KEY child : segment.children) {
-        m_geometry.erase(child);
-    }
-    segment.children.Clear();
-    segment.subsegments.Clear();
-    segment.attributes = Attributes{};
-    doomed.erase(doomed.begin());
-    EraseSegments(doomed);
-    StaleUpward(key);
 }
 
 void Scene::SwapContent(HC_KEY firstKey, HC_KEY secondKey) {

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -96,10 +98,6 @@ public:
         m_places.resize(to);
         m_empty = 0;
     }
-    void Clear() {
-        m_places.clear();
-        m_empty = 0;
-    }
 
 private:
     static constexpr HC_KEY kEmpty = 0; // keys start at 1
@@ -124,9 +122,11 @@ struct Attributes {
     std::optional<double> lineWeight;
 };
 
-// The subsegments of a segment by name: one array probed in order, pointing at the names the
-// subsegments hold, so that there is no node per name to make and to free (a segment with
-// many subsegments is deleted without a walk over a list of them scattered through memory).
+// The subsegments of a segment by name, pointing at the names the subsegments hold, so that
+// there is no node per name to make and to free (a segment with many subsegments is deleted
+// without a walk over a list of them scattered through memory). The names are kept in the order
+// they came; a table probed in order maps each name's hash to its place there. A segment with
+// no subsegments (most of them) holds only an empty pointer.
 class NameIndex {
 public:
     std::optional<HC_KEY> Find(const std::string& name) const;
@@ -135,20 +135,38 @@ public:
     // After ReserveOne(): the name must stay where it is for as long as it is indexed.
     void Insert(const std::string& name, HC_KEY key);
     void Erase(const std::string& name);
-    void Clear();
 
 private:
-    struct Slot {
+    struct Entry {
         std::size_t hash = 0;
-        const std::string* name = nullptr; // none: the slot is free
+        const std::string* name = nullptr;
         HC_KEY key = 0;
     };
-    std::vector<Slot> m_slots; // empty, or a power of two at most half full
-    std::size_t m_count = 0;
+    struct Table {
+        // Appended to as names come, so that adding many names writes memory in order; a name
+        // erased is replaced by the last one.
+        std::vector<Entry> entries;
+        // A power of two slots at most half full (or none). Per slot: 0 when it is free, else a
+        // few bits of its name's hash; and the place of its name's entry. A probe reads the
+        // bits, and the entries only where they match, so that looking for a name that is not
+        // there (as every new subsegment does) reads a byte per slot: at hundreds of thousands
+        // of names the entries lie far beyond the caches.
+        std::vector<std::uint8_t> tags;
+        std::vector<std::uint32_t> places;
 
-    // The slot holding the name, or the free slot where its probe ends.
-    std::size_t Probe(const std::string& name, std::size_t hash) const;
-    void Place(const Slot& slot);
+        // The slot holding the name, or the free slot where its probe ends.
+        std::size_t Probe(const std::string& name, std::size_t hash) const;
+        // The slot whose entry is at `place`.
+        std::size_t SlotOf(std::size_t place) const;
+        void Place(std::size_t hash, std::uint32_t place);
+        void RemoveSlot(std::size_t slot);
+        void Grow();
+    };
+    std::unique_ptr<Table> m_table; // none until the first name
+
+    static std::uint8_t TagOf(std::size_t hash) {
+        return static_cast<std::uint8_t>(0x80U | (hash >> (8 * sizeof(std::size_t) - 7)));
+    }
 };
 
 struct SegmentNode {
@@ -191,10 +209,12 @@ public:
     // A new, empty subsegment; the name must be valid and free.
     HC_KEY AddSegment(HC_KEY owner, const std::string& name);
     HC_KEY AddGeometry(HC_KEY owner, GeometryNode node);
-    // Deletes an entity (a segment with everything below it). Not the root.
+    // A new, empty segment at the depth of `like` that no segment owns (so that no walk from the
+    // root reaches it), to build content in that SwapContent then gives to `like`.
+    HC_KEY AddDetachedSegment(HC_KEY like);
+    // Deletes an entity (a segment with everything below it). Not the root. Allocates nothing,
+    // so that it cannot fail half way (nor after a load has put its content in place).
     void Remove(HC_KEY key);
-    // Deletes everything a segment holds: subsegments, geometry and attributes.
-    void ClearContent(HC_KEY segment);
     // Gives each of two segments at the same depth what the other holds (subsegments, geometry
     // and attributes); allocates nothing.
     void SwapContent(HC_KEY first, HC_KEY second);
@@ -214,10 +234,9 @@ private:
     void StaleUpward(HC_KEY segment);
     void DetachFromOwner(std::size_t place, HC_KEY owner);
     std::size_t& PlaceOf(HC_KEY key);
-    // The segment and every segment below it (allocates; changes nothing).
-    std::vector<HC_KEY> SubtreeSegments(HC_KEY segment) const;
-    // Erases those segments and their geometry; allocates nothing.
-    void EraseSegments(const std::vector<HC_KEY>& segments);
+    // Erases the segment, everything below it and their geometry, without a list of them to
+    // allocate (the recursion follows the nesting, which kMaxSegmentDepth keeps shallow).
+    void EraseTree(HC_KEY segment);
 };
 
 // Throws Refusal when the name cannot name a segment.

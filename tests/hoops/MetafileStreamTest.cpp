@@ -183,8 +183,8 @@ TEST_F(StreamedMetafile, StoppingAReadOrASaveChangesNothing) {
     }
 }
 
-// A load stopped after its last byte was read, while the scene is built from what was read,
-// also leaves the segment as it was (and nothing of the load beside it).
+// A load stopped while the scene is built from what is read, or after its last byte, also
+// leaves the segment as it was (and nothing of the load beside it).
 TEST_F(StreamedMetafile, StoppingALoadWhileItsContentIsPutInPlaceChangesNothing) {
     std::string text = ";; HMF V1.0 TEXT\n(Segment \"many\"\n";
     for (int i = 0; i < 40000; ++i) {
@@ -205,8 +205,8 @@ TEST_F(StreamedMetafile, StoppingALoadWhileItsContentIsPutInPlaceChangesNothing)
     const std::string before = WriteMetafileText(target);
     const std::vector<Entity> around = ShowContents(owner);
 
-    // Working reports come after the last byte (the file is below one progress step) and
-    // then every so many items put in place: stop at the first, second and third.
+    // The file is below one progress step: Working reports come every so many items put in
+    // place and after the last byte. Stop at the first, second and third.
     for (int stopAt = 1; stopAt <= 3; ++stopAt) {
         SCOPED_TRACE("stopped at working report " + std::to_string(stopAt));
         int working = 0;

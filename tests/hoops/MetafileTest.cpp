@@ -1,4 +1,5 @@
 // Metafile text: writing, reading back, refusing malformed files, and saving atomically.
+#include "FailingAllocator.h"
 #include "HoopsTestSupport.h"
 #include "TestPlatform.h"
 
@@ -326,6 +327,86 @@ TEST_F(Metafile, ReadingBelowAnOpenSegmentIsRefused) {
     EXPECT_THROW(ReadMetafileText(picture, ";; HMF V1.0 TEXT\n", "x"), std::invalid_argument);
     EXPECT_EQ(OpenDepth(), 1);
     EXPECT_EQ(HC_Show_Existence_By_Key(*OpenSegmentKey()), 1);
+}
+
+// Whether an entity made after `mark` is alive: keys are handed out in order, so a key made now
+// bounds everything a load made since.
+bool anyAliveSince(HC_KEY mark) {
+    const HC_KEY now = HC_Create_Segment("/now");
+    HC_Delete_By_Key(now);
+    for (HC_KEY key = mark + 1; key < now; ++key)
+        if (HC_Show_Existence_By_Key(key) == 1)
+            return true;
+    return false;
+}
+
+// The root has no owner to build the content beside: a load into it is built apart as well, and
+// only a whole one replaces what the root held.
+TEST_F(Metafile, ALoadIntoTheRootReplacesItsContentOnlyWhenWhole) {
+    buildScene();
+    const HC_KEY root = HC_Create_Segment("/");
+    const std::string before = describe(root);
+    const HC_KEY mark = HC_Create_Segment("/mark");
+    HC_Delete_By_Key(mark);
+    EXPECT_THROW(
+        ReadMetafileText(root,
+                         ";; HMF V1.0 TEXT\n(Line_Weight 3) (Segment \"a\" (Marker (1 2 3)))\n"
+                         "(Segment \"b\") (Segment \"a\")\n",
+                         "mem"),
+        MetafileError);
+    EXPECT_EQ(describe(root), before);
+    EXPECT_FALSE(anyAliveSince(mark));
+
+    const std::string good = ";; HMF V1.0 TEXT\n(Line_Weight 3) (Segment \"a\" (Marker (1 2 3)))\n";
+    const HC_KEY elsewhere = HC_Create_Segment("/picture/elsewhere");
+    ReadMetafileText(elsewhere, good, "mem");
+    const std::string expected = describe(elsewhere);
+    ReadMetafileText(root, good, "mem");
+    EXPECT_EQ(HC_Show_Existence_By_Key(picture), 0);
+    EXPECT_EQ(describe(root), expected);
+    EXPECT_EQ(HC_Show_Owner_By_Key(ShowContents(root).at(0).key), root);
+}
+
+// Each allocation of a load fails in turn, each time in a fresh system: the segment then holds
+// either the whole file or what it held before, and nothing the failed load built stays alive.
+TEST_F(Metafile, ALoadThatRunsOutOfMemoryReplacesAllOrNothing) {
+    ALLOCFAIL_REQUIRE_LIBRARY_ALLOCATIONS();
+    const std::string text = ";; HMF V1.0 TEXT\n(Color \"lines = red\") (Segment \"a\"\n"
+                             "  (Marker (1 2 3)) (Segment \"b\" (Line_Weight 2)))\n"
+                             "(Shell (points (0 0 0) (1 0 0) (0 1 0)) (faces (0 1 2)))\n";
+    ReadMetafileText(picture, text, "mem");
+    const std::string loaded = describe(picture);
+    for (std::int64_t n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        Reset();
+        HC_Define_System_Options("fatal errors = off, errors = off, warnings = off");
+        picture = HC_Create_Segment("/picture");
+        buildScene();
+        const std::string before = describe(picture);
+        const HC_KEY mark = HC_Create_Segment("/mark");
+        HC_Delete_By_Key(mark);
+        bool triggered = false;
+        bool failed = false;
+        {
+            allocfail::ScopedFailure failure(n);
+            try {
+                ReadMetafileText(picture, text, "mem");
+            } catch (const std::bad_alloc&) {
+                failed = true;
+            }
+            triggered = allocfail::Triggered();
+        }
+        if (!failed) {
+            EXPECT_EQ(describe(picture), loaded);
+        } else {
+            EXPECT_EQ(describe(picture), before);
+            EXPECT_FALSE(anyAliveSince(mark));
+        }
+        if (!triggered) {
+            EXPECT_FALSE(failed);
+            break;
+        }
+    }
 }
 
 TEST_F(Metafile, AnUnwritablePathNamesThePathAndTheReason) {
