@@ -61,6 +61,29 @@ std::string Describe(const Token& token) {
     return "something else";
 }
 
+// What is wrong with a word read as a number, if anything.
+enum class NumberFault { None, OutOfRange, NotANumber, NotFinite };
+
+// A leading '+' is taken; the rest must be a number of T from end to end.
+template <class T> NumberFault ParseNumber(std::string_view text, T& value) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        return NumberFault::OutOfRange;
+    }
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+        return NumberFault::NotANumber;
+    }
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value)) {
+            return NumberFault::NotFinite;
+        }
+    }
+    return NumberFault::None;
+}
+
 // Tokens scanned in place in a buffer that is refilled from the source as the scan reaches its
 // end; only a word being scanned is carried over to the next fill. Texts are copied out as
 // they are unescaped. The line and the start of the line are kept as the scan passes them.
@@ -111,6 +134,29 @@ public:
         return token;
     }
 
+    // Points "(x y z)" separated by blanks, read straight from the buffer while each lies
+    // whole in it and reads without fault, which is how a saved file's point lists come. The
+    // scan stops before the first point it cannot take so (one cut by the buffer's end, or
+    // with a newline, a comment or anything refused in it), leaving that to the token path,
+    // which reads it alike or reports its fault. Within a line no line counting is needed.
+    void ScanPoints(std::vector<HC_POINT>& points) {
+        const char* const buffer = m_buffer.get();
+        const char* const end = buffer + m_end;
+        for (;;) {
+            const char* p = SkipBlanks(buffer + m_pos, end);
+            if (p == end || *p != '(') {
+                return;
+            }
+            HC_POINT point{};
+            p = ScanCoordinates(p + 1, end, point);
+            if (p == nullptr) {
+                return;
+            }
+            points.push_back(point);
+            m_pos = static_cast<std::size_t>(p - buffer);
+        }
+    }
+
 private:
     static constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
     // No item name or number comes near this; a longer word is refused before it fills memory.
@@ -147,6 +193,34 @@ private:
     static Byte ClassOf(char c) { return kBytes[static_cast<unsigned char>(c)]; }
     // A byte of an item name or a number: anything but delimiters and control bytes.
     static bool IsWordByte(char c) { return ClassOf(c) == Byte::Word; }
+
+    static const char* SkipBlanks(const char* p, const char* end) {
+        while (p < end && ClassOf(*p) == Byte::Space) {
+            ++p;
+        }
+        return p;
+    }
+
+    // After a point's '(': its three numbers and ')', all before `end`; the end of the point,
+    // or null where the token path must take over.
+    static const char* ScanCoordinates(const char* p, const char* end, HC_POINT& point) {
+        float* coordinates[] = {&point.x, &point.y, &point.z};
+        for (float* c : coordinates) {
+            p = SkipBlanks(p, end);
+            const char* word = p;
+            while (p < end && IsWordByte(*p)) {
+                ++p;
+            }
+            // A word cut by `end` leaves no ')' before it; a long one is left to be refused.
+            if (p == word || static_cast<std::size_t>(p - word) > kMaxWord ||
+                ParseNumber(std::string_view(word, static_cast<std::size_t>(p - word)), *c) !=
+                    NumberFault::None) {
+                return nullptr;
+            }
+        }
+        p = SkipBlanks(p, end);
+        return p < end && *p == ')' ? p + 1 : nullptr;
+    }
 
     std::uint64_t Offset() const { return m_bufferOffset + m_pos; }
     int Column() const { return static_cast<int>(Offset() - m_lineOffset + 1); }
@@ -443,22 +517,16 @@ private:
     }
 
     template <class T> T ToNumber(const Token& token) {
-        std::string_view text = token.text;
-        if (!text.empty() && text.front() == '+') {
-            text.remove_prefix(1);
-        }
         T value{};
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec == std::errc::result_out_of_range) {
+        switch (ParseNumber(token.text, value)) {
+        case NumberFault::None:
+            break;
+        case NumberFault::OutOfRange:
             Fail(token, "the number " + ShortLiteral(token.text, 40) + " is out of range");
-        }
-        if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+        case NumberFault::NotANumber:
             Fail(token, "expected a number, found " + Describe(token));
-        }
-        if constexpr (std::is_floating_point_v<T>) {
-            if (!std::isfinite(value)) {
-                Fail(token, "the number " + ShortLiteral(token.text, 40) + " is not finite");
-            }
+        case NumberFault::NotFinite:
+            Fail(token, "the number " + ShortLiteral(token.text, 40) + " is not finite");
         }
         return value;
     }
@@ -481,9 +549,11 @@ private:
         return p;
     }
 
-    // Points up to the ')' that closes the list.
+    // Points up to the ')' that closes the list: as many at a time as the lexer can take
+    // straight from its buffer, and one by tokens where it cannot.
     void ReadPoints(std::vector<HC_POINT>& points) {
         for (;;) {
+            m_lexer.ScanPoints(points);
             const Token token = m_lexer.Next();
             if (token.kind == Token::Kind::Close) {
                 return;

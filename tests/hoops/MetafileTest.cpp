@@ -256,6 +256,88 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{HEADER "(Marker (0 0 1e-50))", 2, 14, "out of range"}));
 #undef HEADER
 
+// What a read leaves: the picture's description, or the fault it reports.
+template <class Read> std::string outcome(Read read, HC_KEY segment, const std::string& text) {
+    try {
+        read(segment, text, "bad.hmf");
+        return describe(segment);
+    } catch (const MetafileError& e) {
+        return e.what();
+    }
+}
+
+// Point lists are read straight from the buffer when a point lies whole in it: a file read at
+// once must give what the same file gives read a byte at a time, where every point is read
+// token by token, down to each fault's message, line and column.
+TEST_F(Metafile, PointListsReadAlikeWholeInTheBufferOrAByteAtATime) {
+    using namespace std::string_literals;
+    const std::string start = ";; HMF V1.0 TEXT\n(Polyline (0 0 0) ";
+    const struct {
+        std::string points;   // after the first point
+        const char* expected; // a part of the outcome
+    } cases[] = {
+        {"(+1 -2.5e3 3E-2) (1e-38 -0 .5))", " 1,-2500,0.0299999993 9.99999935e-39,-0,0.5\n"},
+        {"(1\t2\r3)(\f4 5\v6 ) (7 8 9\n)\n (1 2 3) \n;; note\n (4 5 6))",
+         " 1,2,3 4,5,6 7,8,9 1,2,3 4,5,6\n"},
+        {"(1 2 3.4028235e38) (1.17549435e-38 0 0))", " 1,2,3.40282347e+38 1.17549435e-38,0,0\n"},
+        {"(1 1e-50 1))", "bad.hmf:2:22: the number \"1e-50\" is out of range"},
+        {"(1 -3.5e38 1))", "bad.hmf:2:22: the number \"-3.5e38\" is out of range"},
+        {"(1 inf 1))", "bad.hmf:2:22: the number \"inf\" is not finite"},
+        {"(1 1 nan))", "bad.hmf:2:24: the number \"nan\" is not finite"},
+        {"(1 ++1 1))", "bad.hmf:2:22: expected a number, found \"++1\""},
+        {"(1 + 1))", "bad.hmf:2:22: expected a number, found \"+\""},
+        {"(0x10 1 1))", "bad.hmf:2:20: expected a number, found \"0x10\""},
+        {"(1 2,3 1))", "bad.hmf:2:22: expected a number, found \"2,3\""},
+        {"(1 1))", "bad.hmf:2:23: a point needs 3 numbers, found ')'"},
+        {"(1 1 1 1))", "bad.hmf:2:26: a point has 3 numbers, found \"1\" after them"},
+        {"(1 1 1\"x\"))", "bad.hmf:2:25: a point has 3 numbers, found the text \"x\""},
+        {"(1 1 1;; x\n))", "bad.hmf:2:25: a comment must start a line"},
+        {"(1 1\x01 1))", "bad.hmf:2:23: the byte \"\\x01\" cannot start"},
+        {"(1 \0 1))"s, "bad.hmf:2:22: the byte \"\\x00\" cannot start"},
+        {"(1 1." + std::string(4095, '0') + " 1))", "bad.hmf:2:22: a word of more than 4096 bytes"},
+        {"(1 1 1) x)", "bad.hmf:2:27: expected '(' starting a point, found \"x\""},
+        {"(1 1 1e5", "bad.hmf:2:27: a point has 3 numbers, found the end of the file"},
+        {"(1 1 1)", "bad.hmf:2:26: expected '(' starting a point, found the end of the file"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = start + c.points;
+        const std::string whole = outcome(&ReadMetafileText, picture, text);
+        EXPECT_THAT(whole, ::testing::HasSubstr(c.expected)) << c.points;
+        EXPECT_EQ(outcome(&readByteByByte, picture, text), whole) << c.points;
+    }
+}
+
+// A point list long enough to cross the end of the reader's 256 KiB buffer, moved across it
+// a byte at a time, so that every part of a point, and a faulty number, is cut by a refill.
+TEST_F(Metafile, PointsCutByTheEndOfTheBufferReadAsAnyOther) {
+    const std::string point = " (1.5 -2.25e-3 +7)";
+    const std::size_t buffer = std::size_t{256} * 1024;
+    const std::string header = ";; HMF V1.0 TEXT\n";
+    const std::string start = "(Polyline";
+    const std::size_t count = (buffer - header.size() - start.size()) / point.size() - 1;
+    std::string points;
+    for (std::size_t i = 0; i < count; ++i)
+        points += point;
+    for (std::size_t shift = 0; shift < 2 * point.size(); ++shift) {
+        const std::string line = start + std::string(shift, ' ') + points;
+        ReadMetafileText(picture, header + line + point + ")", "good.hmf");
+        const std::vector<Entity> content = ShowContents(picture);
+        ASSERT_EQ(content.size(), 1u);
+        const Geometry g = ShowGeometry(content[0].key);
+        ASSERT_EQ(g.points.size(), count + 1) << shift;
+        for (const HC_POINT& p : g.points) {
+            ASSERT_EQ(p.x, 1.5f) << shift;
+            ASSERT_EQ(p.y, -2.25e-3f) << shift;
+            ASSERT_EQ(p.z, 7.0f) << shift;
+        }
+        const std::string bad = " (1 1e-50 1)";
+        const std::string expected = "bad.hmf:2:" + std::to_string(line.size() + 5) +
+                                     ": the number \"1e-50\" is out of range";
+        EXPECT_EQ(outcome(&ReadMetafileText, picture, header + line + bad + ")"), expected)
+            << shift;
+    }
+}
+
 // Bytes no token starts with, and words too long to be one, are refused where they are.
 TEST_F(Metafile, BytesThatStartNoTokenAndEndlessWordsAreRefusedWhereTheyAre) {
     using namespace std::string_literals;
