@@ -51,8 +51,16 @@ private:
     fs::path m_path;
 };
 
+// The run's scratch folder, a static of its own so that it is removed at exit even though the
+// scenes live on for the process (leaked on purpose: nothing of the graphics system is torn
+// down after main returns).
+const ScratchFolder& Scratch() {
+    static const ScratchFolder folder;
+    return folder;
+}
+
 struct LargeScene {
-    ScratchFolder folder;
+    const ScratchFolder& folder = Scratch();
     HC_KEY scene = 0;
     std::string path;
     std::uintmax_t bytes = 0;
