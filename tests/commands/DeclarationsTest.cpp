@@ -2,6 +2,19 @@
 // requirements, types and argument order, as the module registered them.
 #include "CommandFixture.h"
 
+#include "commands/SaveHMF.h"
+#include "commands/SetAntiAlias.h"
+#include "commands/SetHeuristics.h"
+#include "commands/SetLineWidth.h"
+#include "commands/SetRenderingOpts.h"
+#include "commands/SetShadow.h"
+#include "commands/ShowDriverOpts.h"
+#include "commands/ShowErrors.h"
+#include "commands/SystemOptions.h"
+#include "commands/ValidateRenderId.h"
+#include "commands/Version.h"
+
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,6 +131,30 @@ TEST_F(DeclarationsTest, EveryCommandDeclaresExactlyItsTexts) {
         ASSERT_TRUE(actual.hasReturnValue);
         ExpectDeclared(actual.returnValue, e.returnValue, CommandBase::Out);
         EXPECT_EQ(actual.argumentNames, argumentNames);
+    }
+}
+
+// Each command reports the size of its own class: a copied SizeOfImpl that names a sibling's
+// class compiles and runs, and only this shows it.
+TEST_F(DeclarationsTest, CommandsReportTheSizeOfTheirOwnClass) {
+    using namespace Lumo::HOOPS;
+    const std::pair<const char*, std::uint64_t> sizes[] = {
+        {"SaveHMF", sizeof(SaveHMF)},
+        {"ShowSystemOpts", sizeof(SystemOptions)},
+        {"ValidateRenderId", sizeof(ValidateRenderId)},
+        {"Version", sizeof(Version)},
+        {"setAntiAlias", sizeof(SetAntiAlias)},
+        {"setShadow", sizeof(SetShadow)},
+        {"ShowErrors", sizeof(ShowErrors)},
+        {"SetRenderingOpts", sizeof(SetRenderingOpts)},
+        {"ShowDriverOpts", sizeof(ShowDriverOpts)},
+        {"SetHeuristics", sizeof(SetHeuristics)},
+        {"SetLineWidth", sizeof(SetLineWidth)},
+    };
+    for (const auto& [name, size] : sizes) {
+        const CommandRegistration* registration = module->FindCommand(name);
+        ASSERT_NE(registration, nullptr) << name;
+        EXPECT_EQ(registration->create()->SizeOfImpl(), size) << name;
     }
 }
 
