@@ -67,7 +67,7 @@ void SaveHMF::RunImpl() {
         }
     }
 
-    View3DHoops& view = kErrors.RequireHoopsView(*this);
+    View3DHoops& view = kErrors.RequireHoopsView();
 
     std::string narrow;
     narrow.reserve(m_fileName.size());

@@ -54,7 +54,7 @@ void SetHeuristics::RunImpl() {
     m_returnValue = false;
     const std::string text = OrbVizCore::Utils::WstringToString(m_options);
 
-    View3DHoops& view = kErrors.RequireHoopsView(*this);
+    View3DHoops& view = kErrors.RequireHoopsView();
     PictureSegmentScope picture(view.GetPictureKey());
     HC_Set_Heuristics(text.c_str());
     picture.Close();

@@ -56,7 +56,7 @@ void SetRenderingOpts::RunImpl() {
     m_returnValue = false;
     const std::string text = OrbVizCore::Utils::WstringToString(m_options);
 
-    View3DHoops& view = kErrors.RequireHoopsView(*this);
+    View3DHoops& view = kErrors.RequireHoopsView();
     PictureSegmentScope picture(view.GetPictureKey());
     HC_Set_Rendering_Options(text.c_str());
     picture.Close();

@@ -53,7 +53,7 @@ void ShowDriverOpts::RunImpl() {
                                                "display",
                                                "display type"};
 
-    View3DHoops& view = kErrors.RequireHoopsView(*this);
+    View3DHoops& view = kErrors.RequireHoopsView();
     PictureSegmentScope picture(view.GetPictureKey());
     {
         HoopsAnswerBuffer answer;

@@ -10,8 +10,6 @@
 
 namespace Lumo::HOOPS {
 
-class HoopsViewCommandBase;
-
 class CommandErrors {
 public:
     constexpr explicit CommandErrors(std::string_view messageName) noexcept
@@ -20,9 +18,10 @@ public:
     // Throws std::runtime_error("Error: \"Hoops.<name>\" - <what>").
     [[noreturn]] void Throw(std::string_view what) const;
 
-    // The current view as a HOOPS view (what command.getView() gives, looked up inline); when
-    // the current view is not one, throws "Error: \"Hoops.<name>\" - not a HOOPS view".
-    View3DHoops& RequireHoopsView(HoopsViewCommandBase& /*command*/) const {
+    // The current view as a HOOPS view (what HoopsViewCommandBase::getView() gives, looked up
+    // inline); when the current view is not one, throws "Error: \"Hoops.<name>\" - not a HOOPS
+    // view".
+    View3DHoops& RequireHoopsView() const {
         View3DHoops* view = CurrentHoopsView();
         if (view == nullptr) {
             Throw("not a HOOPS view");
