@@ -7,61 +7,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace LumoHost {
 
 namespace {
 
-// The wide form of a UTF-8 word (UTF-16 where wchar_t has 16 bits); throws UsageError for bytes
-// that are no UTF-8, naming the word.
+// The wide form of a UTF-8 word; throws UsageError for bytes that are no UTF-8, naming the word.
 std::wstring FromUtf8(const std::string& word) {
-    std::wstring out;
-    std::size_t i = 0;
-    auto fail = [&word, &i]() {
-        return UsageError("'" + word + "' is not valid UTF-8 (byte " + std::to_string(i + 1) + ")");
-    };
-    while (i < word.size()) {
-        const auto lead = static_cast<unsigned char>(word[i]);
-        std::uint32_t cp = lead;
-        std::size_t extra = 0;
-        std::uint32_t least = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            cp = lead & 0x1FU;
-            extra = 1;
-            least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            cp = lead & 0x0FU;
-            extra = 2;
-            least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            cp = lead & 0x07U;
-            extra = 3;
-            least = 0x10000;
-        } else if (lead >= 0x80) {
-            throw fail();
-        }
-        if (word.size() - i <= extra) {
-            throw fail();
-        }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(word[i + k]);
-            if ((next & 0xC0U) != 0x80U) {
-                throw fail();
-            }
-            cp = (cp << 6) | (next & 0x3FU);
-        }
-        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            throw fail();
-        }
-        if (sizeof(wchar_t) == 2 && cp >= 0x10000) {
-            out += static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10));
-            out += static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<wchar_t>(cp);
-        }
-        i += extra + 1;
+    std::size_t bad = 0;
+    std::optional<std::wstring> wide = LumoCore::FromUtf8(word, &bad);
+    if (!wide) {
+        throw UsageError("'" + word + "' is not valid UTF-8 (byte " + std::to_string(bad + 1) +
+                         ")");
     }
-    return out;
+    return std::move(*wide);
 }
 
 UsageError NotIds(const std::string& text, const std::string& where) {

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -205,6 +206,37 @@ Vec faceNormal(const std::vector<HC_POINT>& points, const int* corners, std::siz
     return normal;
 }
 
+// The faces at each point of a shell, in two flat lists: the faces at point p are
+// faces[start[p]] up to faces[start[p + 1]], in face order.
+class FacesAtPoints {
+public:
+    FacesAtPoints(const Faces& faces, std::size_t pointCount) : m_start(pointCount + 1, 0) {
+        faces.each([&](std::size_t, const int* corners, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                ++m_start[static_cast<std::size_t>(corners[i]) + 1];
+            }
+        });
+        for (std::size_t p = 0; p < pointCount; ++p) {
+            m_start[p + 1] += m_start[p];
+        }
+        m_faces.resize(m_start[pointCount]);
+        std::vector<std::size_t> next(m_start.begin(), m_start.end() - 1);
+        faces.each([&](std::size_t face, const int* corners, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                m_faces[next[static_cast<std::size_t>(corners[i])]++] = face;
+            }
+        });
+    }
+
+    std::span<const std::size_t> at(std::size_t point) const {
+        return {m_faces.data() + m_start[point], m_start[point + 1] - m_start[point]};
+    }
+
+private:
+    std::vector<std::size_t> m_start;
+    std::vector<std::size_t> m_faces;
+};
+
 class ShellBuilder {
 public:
     ShellBuilder(const Geometry& shell, const Style& style, DrawList& out)
@@ -268,12 +300,7 @@ private:
     // Each point's normal is the area-weighted mean of its faces'; where the faces at a point
     // meet at a crease, each corner takes the mean of the faces near its own face instead.
     void buildSmooth() {
-        std::vector<std::vector<std::size_t>> facesAt(m_points.size());
-        m_faces.each([&](std::size_t face, const int* corners, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i) {
-                facesAt[static_cast<std::size_t>(corners[i])].push_back(face);
-            }
-        });
+        const FacesAtPoints facesAt(m_faces, m_points.size());
         std::vector<Vec> units; // the faces' normals, normalised once for all the comparisons
         units.reserve(m_normals.size());
         for (const Vec& normal : m_normals) {
@@ -282,15 +309,15 @@ private:
         std::vector<std::optional<std::uint32_t>> shared(m_points.size());
         for (std::size_t p = 0; p < m_points.size(); ++p) {
             Vec sum{0, 0, 0};
-            for (std::size_t face : facesAt[p]) {
+            for (std::size_t face : facesAt.at(p)) {
                 sum = add(sum, m_normals[face]);
             }
             const Vec mean = normalised(sum);
             bool creased = false;
-            for (std::size_t face : facesAt[p]) {
+            for (std::size_t face : facesAt.at(p)) {
                 creased = creased || dot(units[face], mean) < kCreaseCosine;
             }
-            if (!creased && !facesAt[p].empty()) {
+            if (!creased && !facesAt.at(p).empty()) {
                 shared[p] = vertex(m_points[p], sum);
             }
         }
@@ -304,7 +331,7 @@ private:
                     continue;
                 }
                 Vec sum{0, 0, 0};
-                for (std::size_t other : facesAt[p]) {
+                for (std::size_t other : facesAt.at(p)) {
                     if (dot(units[other], own) >= kCreaseCosine) {
                         sum = add(sum, m_normals[other]);
                     }

@@ -43,31 +43,16 @@ inline void deleteRenderbuffers(GLsizei n, const GLuint* names) {
 inline void deleteTextures(GLsizei n, const GLuint* names) {
     glDeleteTextures(n, names);
 }
+// Programs are deleted one at a time; GlNames only ever holds one name.
+inline void deleteProgram(GLsizei, const GLuint* name) {
+    glDeleteProgram(*name);
+}
 
 using Buffer = GlNames<deleteBuffers>;
 using VertexArray = GlNames<deleteVertexArrays>;
 using Framebuffer = GlNames<deleteFramebuffers>;
 using Renderbuffer = GlNames<deleteRenderbuffers>;
 using Texture = GlNames<deleteTextures>;
-
-class Program {
-public:
-    Program() = default;
-    explicit Program(GLuint name) : m_name(name) {}
-    ~Program() {
-        if (m_name) {
-            glDeleteProgram(m_name);
-        }
-    }
-    Program(Program&& other) noexcept : m_name(std::exchange(other.m_name, 0)) {}
-    Program& operator=(Program&& other) noexcept {
-        std::swap(m_name, other.m_name);
-        return *this;
-    }
-    GLuint get() const { return m_name; }
-
-private:
-    GLuint m_name = 0;
-};
+using Program = GlNames<deleteProgram>;
 
 } // namespace hoops::render::detail

@@ -1,5 +1,7 @@
 #include "TestPlatform.h"
 
+#include <lumocore/Utf8.h>
+
 #include <windows.h>
 
 #include <malloc.h>
@@ -12,21 +14,20 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace testplatform {
 
 namespace {
 
 std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) {
-        return {};
+    std::optional<std::wstring> wide = LumoCore::FromUtf8(utf8);
+    if (!wide) {
+        throw std::invalid_argument("'" + utf8 + "' is not valid UTF-8");
     }
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, out.data(), length);
-    return out;
+    return std::move(*wide);
 }
 
 // A PE image file read whole, with its headers checked before any offset in them is used.

@@ -5,28 +5,12 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace LumoCore::Platform {
 
 namespace {
-
-// The UTF-16 form of a UTF-8 text; false when the text is not valid UTF-8.
-bool ToUtf16(const std::string& text, std::wstring& out) {
-    out.clear();
-    if (text.empty()) {
-        return true;
-    }
-    const int size = static_cast<int>(text.size());
-    const int length =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (length <= 0) {
-        return false;
-    }
-    out.resize(static_cast<std::size_t>(length));
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, out.data(),
-                               length) == length;
-}
 
 // The system's message for an error code, in UTF-8, without the line break it ends with; the
 // file's name stands where the message has a place for it ("%1").
@@ -57,15 +41,15 @@ std::string SystemMessage(DWORD code, const std::string& path) {
 } // namespace
 
 void* OpenLibrary(const std::string& path, std::string& reason) {
-    std::wstring wide;
-    if (!ToUtf16(path, wide)) {
+    const std::optional<std::wstring> wide = FromUtf8(path);
+    if (!wide) {
         reason = "the file name is not valid UTF-8";
         return nullptr;
     }
     // The libraries the plug-in depends on are looked up in its own folder and the program's,
     // which needs the full path of the file.
     std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(wide), ec);
+    const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(*wide), ec);
     if (ec) {
         reason = ec.message();
         return nullptr;
