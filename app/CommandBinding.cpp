@@ -7,6 +7,7 @@
 
 #include <orbcommands/CommandRunner.h>
 #include <textforms/QuotedText.h>
+#include <textforms/ShownText.h>
 
 #include <structmember.h>
 
@@ -258,7 +259,7 @@ void BoundCommand::ThrowRefused(const InputSlot& input, const Conversion& refusa
         throw CommandCallError(
             Reason::OutOfRange,
             FormatArgumentOutOfRange(GetQualifiedName(), input.slot->name, input.slot->typeName,
-                                     ShownValue(ReprText(refusal.culprit)) + at) +
+                                     textforms::ShownText(ReprText(refusal.culprit)) + at) +
                 range);
     }
     throw CommandCallError(Reason::WrongKind,
