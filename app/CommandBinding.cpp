@@ -7,6 +7,7 @@
 
 #include <orbcommands/CommandRunner.h>
 #include <textforms/QuotedText.h>
+#include <textforms/ShownText.h>
 
 #include <structmember.h>
 
@@ -75,6 +76,15 @@ void AppendProperty(std::wstring& text, const PropertyDeclaration& property) {
     }
 }
 
+py::object IdsToList(const std::vector<std::uint64_t>& ids) {
+    py::list list(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i),
+                        PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(ids[i])));
+    }
+    return list;
+}
+
 // A return value of a type the binding has no converter for, by the infrastructure's generic
 // path.
 py::object FromWeakValue(const std::shared_ptr<WeakValue>& value, const std::string& what) {
@@ -90,24 +100,10 @@ py::object FromWeakValue(const std::shared_ptr<WeakValue>& value, const std::str
         return py::int_(*value->AsInteger());
     case WeakValue::Kind::WText:
         return FromWide(*value->AsWText(), what);
-    case WeakValue::Kind::IdList: {
-        py::list ids;
-        for (const std::uint64_t id : *value->AsIdList()) {
-            ids.append(py::int_(id));
-        }
-        return ids;
-    }
+    case WeakValue::Kind::IdList:
+        return IdsToList(*value->AsIdList());
     }
     return py::none();
-}
-
-py::object IdsToList(const std::vector<std::uint64_t>& ids) {
-    py::list list(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i),
-                        PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(ids[i])));
-    }
-    return list;
 }
 
 // Whether the wide character has a narrow form; the viewer's WstringToString refuses NULs,
@@ -263,7 +259,7 @@ void BoundCommand::ThrowRefused(const InputSlot& input, const Conversion& refusa
         throw CommandCallError(
             Reason::OutOfRange,
             FormatArgumentOutOfRange(GetQualifiedName(), input.slot->name, input.slot->typeName,
-                                     ShownValue(ReprText(refusal.culprit)) + at) +
+                                     textforms::ShownText(ReprText(refusal.culprit)) + at) +
                 range);
     }
     throw CommandCallError(Reason::WrongKind,

@@ -7,12 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
 #include <signal.h>
 #include <unistd.h>
-#endif
 
 namespace py = pybind11;
 
@@ -34,9 +30,6 @@ extern "C" void noteInterrupt(int) {
 // Ctrl-C notes the interrupt and also wakes a read that waits on a pipe (no restart), so that
 // the load can stop. Returns the handler it replaced.
 void (*catchInterrupts())(int) {
-#if defined(_WIN32)
-    return std::signal(SIGINT, noteInterrupt);
-#else
     struct sigaction action {};
     struct sigaction previous {};
     action.sa_handler = noteInterrupt;
@@ -46,15 +39,10 @@ void (*catchInterrupts())(int) {
         return SIG_ERR;
     }
     return previous.sa_handler;
-#endif
 }
 
 bool stderrIsTerminal() {
-#if defined(_WIN32)
-    return _isatty(_fileno(stderr)) != 0;
-#else
     return isatty(STDERR_FILENO) != 0;
-#endif
 }
 
 bool pythonRuns() {

@@ -9,44 +9,6 @@ namespace py = pybind11;
 
 namespace LumoScript {
 
-namespace {
-
-bool IsContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// The length of `text` in characters, and the byte offset where character `limit` starts
-// (text.size() when it has no more).
-std::size_t CountCharacters(const std::string& text, std::size_t limit, std::size_t& cut) {
-    std::size_t characters = 0;
-    cut = text.size();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsContinuationByte(text[i])) {
-            continue;
-        }
-        if (characters == limit) {
-            cut = i;
-        }
-        ++characters;
-    }
-    return characters;
-}
-
-std::string LengthNote(std::size_t characters) {
-    return "... (" + std::to_string(characters) + " characters in all)";
-}
-
-} // namespace
-
-std::string ShownValue(const std::string& text) {
-    std::size_t cut = 0;
-    const std::size_t characters = CountCharacters(text, kShownValueLength, cut);
-    if (characters <= kShownValueLength) {
-        return text;
-    }
-    return text.substr(0, cut) + LengthNote(characters);
-}
-
 ShownBytes ShownNameBytes(py::handle name) {
     const py::str text(name);
     ShownBytes shown;

@@ -1,6 +1,8 @@
 // The errors the bench raises in Python itself, and how C++ exceptions become Python errors.
 #pragma once
 
+#include <textforms/ShownText.h>
+
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
@@ -19,14 +21,9 @@ inline std::string TypeName(pybind11::handle value) {
     return Py_TYPE(value.ptr())->tp_name;
 }
 
-// The most characters of one value a message shows: a value from a script may be megabytes
-// long, and a message must stay readable.
-inline constexpr std::size_t kShownValueLength = 200;
-
-// A text as messages show a value: whole when it has at most kShownValueLength characters,
-// otherwise its first kShownValueLength characters, "..." and the total length. Characters
-// are UTF-8 sequences, never cut in the middle.
-std::string ShownValue(const std::string& text);
+// The most characters of one value a message shows (a value from a script may be megabytes
+// long): as many as textforms::ShownText keeps of any text from outside.
+inline constexpr std::size_t kShownValueLength = textforms::kShownTextLength;
 
 // A name from a script for a message: the UTF-8 bytes of its first kShownValueLength
 // characters (lone surrogates, which no UTF-8 text holds, as the bytes Python's "surrogatepass"

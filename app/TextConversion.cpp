@@ -12,7 +12,6 @@ namespace LumoScript {
 namespace {
 
 constexpr std::uint32_t kMaxCodePoint = 0x10FFFF;
-constexpr std::uint32_t kReplacement = 0xFFFD;
 
 [[maybe_unused]] bool IsHighSurrogate(std::uint32_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -21,36 +20,22 @@ constexpr std::uint32_t kReplacement = 0xFFFD;
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-// The code points of a wide text. `bad` receives the position of the first value that is no
-// code point (only possible with a 32-bit wchar_t), or stays negative.
-std::vector<std::uint32_t> CodePoints(const std::wstring& text, std::ptrdiff_t& bad) {
+// With a 16-bit wchar_t: the code points of UTF-16 text, a surrogate pair as one; a lone
+// surrogate stays as it is (a str can hold it).
+std::vector<std::uint32_t> Utf16CodePoints(const std::wstring& text) {
     std::vector<std::uint32_t> points;
     points.reserve(text.size());
-    bad = -1;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if constexpr (sizeof(wchar_t) == 2) {
-            const auto c = static_cast<std::uint32_t>(static_cast<std::uint16_t>(text[i]));
-            if (IsHighSurrogate(c) && i + 1 < text.size()) {
-                const auto next =
-                    static_cast<std::uint32_t>(static_cast<std::uint16_t>(text[i + 1]));
-                if (IsLowSurrogate(next)) {
-                    points.push_back(0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00));
-                    ++i;
-                    continue;
-                }
-            }
-            points.push_back(c);
-        } else {
-            const auto c = static_cast<std::uint32_t>(text[i]);
-            if (c > kMaxCodePoint) {
-                if (bad < 0) {
-                    bad = static_cast<std::ptrdiff_t>(i);
-                }
-                points.push_back(kReplacement);
-            } else {
-                points.push_back(c);
+        const auto c = static_cast<std::uint32_t>(static_cast<std::uint16_t>(text[i]));
+        if (IsHighSurrogate(c) && i + 1 < text.size()) {
+            const auto next = static_cast<std::uint32_t>(static_cast<std::uint16_t>(text[i + 1]));
+            if (IsLowSurrogate(next)) {
+                points.push_back(0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00));
+                ++i;
+                continue;
             }
         }
+        points.push_back(c);
     }
     return points;
 }
@@ -160,10 +145,7 @@ PyObject* WideToStr(const std::wstring& text, std::ptrdiff_t& bad) {
     if constexpr (sizeof(wchar_t) == 4) {
         return CodePointsToStr(text, bad);
     }
-    const std::vector<std::uint32_t> points = CodePoints(text, bad);
-    if (bad >= 0) {
-        return nullptr;
-    }
+    const std::vector<std::uint32_t> points = Utf16CodePoints(text);
     return PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, points.data(),
                                      static_cast<Py_ssize_t>(points.size()));
 }
