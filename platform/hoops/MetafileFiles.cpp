@@ -17,28 +17,19 @@ namespace hoops {
 
 namespace {
 
-// The writer's bytes into the file that replaces the target.
-class ReplacingSink : public detail::ByteSink {
+// The writer's bytes into the file that replaces the target, reported as they go, so that the
+// hook may stop the save between writes.
+class FileSink : public detail::ByteSink {
 public:
-    explicit ReplacingSink(detail::ReplacingFile& file) : m_file(file) {}
-    void Write(const char* data, std::size_t size) override { m_file.Write(data, size); }
-
-private:
-    detail::ReplacingFile& m_file;
-};
-
-// Passes the bytes on and reports them, so that the hook may stop the save between writes.
-class ReportingSink : public detail::ByteSink {
-public:
-    ReportingSink(detail::ByteSink& next, detail::ProgressReport& progress)
-        : m_next(next), m_progress(progress) {}
+    FileSink(detail::ReplacingFile& file, detail::ProgressReport& progress)
+        : m_file(file), m_progress(progress) {}
     void Write(const char* data, std::size_t size) override {
-        m_next.Write(data, size);
+        m_file.Write(data, size);
         m_progress.Advance(size);
     }
 
 private:
-    detail::ByteSink& m_next;
+    detail::ReplacingFile& m_file;
     detail::ProgressReport& m_progress;
 };
 
@@ -100,8 +91,7 @@ void WriteMetafile(HC_KEY segment, const std::string& path) {
     }
     detail::ProgressReport progress(MetafileProgress::Work::Saving, path, std::nullopt);
     detail::ReplacingFile file(path, "metafile");
-    ReplacingSink fileSink(file);
-    ReportingSink sink(fileSink, progress);
+    FileSink sink(file, progress);
     detail::WriteMetafileTo(segment, sink);
     file.Commit();
 }

@@ -17,8 +17,6 @@ public:
     TraceCall(const TraceCall&) = delete;
     TraceCall& operator=(const TraceCall&) = delete;
 
-    bool Active() const { return m_active; }
-
     TraceCall& Text(const char* value);
     TraceCall& Integer(long long value);
     TraceCall& Real(double value);

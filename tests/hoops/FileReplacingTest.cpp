@@ -1,6 +1,8 @@
 // Saving whole files: what the target is stays what it was (a link stays a link, a FIFO a
 // FIFO, a file keeps its mode and owner), protection is honoured, and a save killed at any
 // moment leaves the whole old or the whole new file and nothing else.
+#include "HoopsTestSupport.h"
+
 #include <hoops/HoopsSystem.h>
 
 #include <gmock/gmock.h>
@@ -13,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <thread>
 
 #if !defined(_WIN32)
@@ -30,13 +31,6 @@ namespace hoops::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 void writePlainly(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

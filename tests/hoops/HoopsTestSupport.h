@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,14 @@ protected:
 
     std::string lastMessage() const { return reports.empty() ? "" : reports.back().message; }
 };
+
+// A file's whole content, byte for byte.
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
 
 inline HC_KEY openPicture() {
     return HC_Open_Segment("/picture");

@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -89,13 +87,6 @@ HC_KEY buildScene(std::size_t scale) {
     }
     HC_Close_Segment();
     return top;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 std::uint64_t fnv1a(const std::string& bytes) {

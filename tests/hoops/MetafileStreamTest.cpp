@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #if !defined(_WIN32)
@@ -65,13 +64,6 @@ protected:
         HC_Close_Segment();
         HC_Close_Segment();
         return top;
-    }
-
-    static std::string readFile(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream out;
-        out << in.rdbuf();
-        return out.str();
     }
 };
 

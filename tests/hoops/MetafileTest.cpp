@@ -63,13 +63,6 @@ protected:
         HC_Close_Segment();
         ASSERT_TRUE(reports.empty()) << lastMessage();
     }
-
-    static std::string readFile(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
 };
 
 // Everything the scene holds below a segment, as a comparable text built from the inspection
