@@ -6,9 +6,9 @@
 #include "PythonErrors.h"
 
 #include <hoops/HoopsSystem.h>
-#include <hoops/Render.h>
 #include <lumocore/Camera.h>
-#include <orbviz/PictureCamera.h>
+#include <render/PictureCamera.h>
+#include <render/Render.h>
 
 #include <pybind11/stl.h>
 
@@ -111,7 +111,7 @@ void SetCamera(py::handle position, py::handle target, py::handle up, py::handle
         changed.fieldHeight = f[1];
     }
     try {
-        hoops::render::CheckCamera(OrbVizHoops::PictureCamera(changed));
+        hoops::render::CheckCamera(hoops::render::PictureCamera(changed));
     } catch (const std::invalid_argument& e) {
         throw py::value_error(std::string("lumo.set_camera: ") + e.what());
     }
@@ -190,7 +190,7 @@ void ApplyPictureOption(PictureOptions& options, std::string_view name, const st
 
 void WriteSnapshot(Lumo::HOOPS::View3DHoops& view, const std::string& path, int width, int height) {
     const hoops::render::Image image = hoops::render::RenderSegment(
-        view.GetPictureKey(), OrbVizHoops::PictureCamera(*view.GetCamera()), width, height);
+        view.GetPictureKey(), hoops::render::PictureCamera(*view.GetCamera()), width, height);
     hoops::WriteFileReplacing(path, hoops::render::EncodePng(image), "picture");
 }
 

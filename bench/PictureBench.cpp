@@ -5,10 +5,10 @@
 #include "BenchSupport.h"
 
 #include <hoops/HoopsSystem.h>
-#include <hoops/Render.h>
 #include <lumocore/Camera.h>
-#include <orbviz/PictureCamera.h>
 #include <orbviz/View3DHoops.h>
+#include <render/PictureCamera.h>
+#include <render/Render.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,7 +49,7 @@ int main() {
     HC_Define_System_Options("fatal errors = off, errors = off, warnings = off");
     Lumo::HOOPS::View3DHoops view;
     view.LoadBuiltinScene();
-    const hoops::render::Camera builtinCamera = OrbVizHoops::PictureCamera(*view.GetCamera());
+    const hoops::render::Camera builtinCamera = hoops::render::PictureCamera(*view.GetCamera());
     const auto builtin = [&] {
         keep(hoops::render::RenderSegment(view.GetPictureKey(), builtinCamera, kWidth, kHeight));
     };
@@ -60,7 +60,7 @@ int main() {
     LumoCore::ACamera fitted;
     fitted.FitTo({bounds->first.x, bounds->first.y, bounds->first.z},
                  {bounds->second.x, bounds->second.y, bounds->second.z});
-    const hoops::render::Camera largeCamera = OrbVizHoops::PictureCamera(fitted);
+    const hoops::render::Camera largeCamera = hoops::render::PictureCamera(fitted);
 
     const double floor = median([] { keep(hoops::render::ClearAndReadBack(kWidth, kHeight)); }, 21);
     const double later = median(builtin, 21);

@@ -5,18 +5,22 @@
 # when it links that library, and no platform library's private headers are reachable at all.
 # In the build tree the folder is a link to host/<library>; installed it is include/<library>.
 
-# lumo_platform_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# A shared library of the platform: its public headers, its export macro's build switch
+# lumo_platform_library(<name> [FOLDER <folder>] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# A shared library of the platform: its public headers (host/<folder>, seen as <folder>/; the
+# folder is the library's name unless FOLDER says otherwise), its export macro's build switch
 # (<NAME>_BUILD), its links and its install rules.
 function(lumo_platform_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "FOLDER" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS")
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${name})
+  endif()
   add_library(${name} SHARED ${ARG_SOURCES})
   string(TOUPPER ${name} upper)
   target_compile_definitions(${name} PRIVATE ${upper}_BUILD)
-  lumo_expose_folders(${name} PUBLIC ${name} ${PROJECT_SOURCE_DIR}/host/${name})
+  lumo_expose_folders(${name} PUBLIC ${ARG_FOLDER} ${PROJECT_SOURCE_DIR}/host/${ARG_FOLDER})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   install(TARGETS ${name} LIBRARY DESTINATION lib RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/${name}/ DESTINATION include/${name}
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/${ARG_FOLDER}/ DESTINATION include/${ARG_FOLDER}
           FILES_MATCHING PATTERN "*.h")
 endfunction()
 

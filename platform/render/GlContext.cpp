@@ -3,7 +3,7 @@
 // lines stay available.
 #include "GlContext.h"
 
-#include <hoops/Render.h>
+#include <render/Render.h>
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

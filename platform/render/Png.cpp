@@ -1,6 +1,6 @@
 // PNG through libpng's simplified interface, which reports failures by its result and never
 // jumps out of the caller.
-#include <hoops/Render.h>
+#include <render/Render.h>
 
 #include <png.h>
 

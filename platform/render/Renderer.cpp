@@ -2,7 +2,7 @@
 // faces into a multisampled target, resolved into a plain one where lines and markers are
 // drawn without multisampling (GL ignores line smoothing while it is on), then read back.
 #include <hoops/HoopsSystem.h>
-#include <hoops/Render.h>
+#include <render/Render.h>
 
 #include "DrawList.h"
 #include "GlContext.h"

@@ -1,7 +1,7 @@
 // The matrices of a picture: column-major 4x4, as GL takes them.
 #pragma once
 
-#include <hoops/Render.h>
+#include <render/Render.h>
 
 #include <array>
 

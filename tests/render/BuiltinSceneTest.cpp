@@ -2,9 +2,9 @@
 // change in what is drawn shows. Set LUMO_UPDATE_RENDER_REFERENCE=1 to write the picture anew
 // after a change that is meant.
 #include <hoops/HoopsSystem.h>
-#include <hoops/Render.h>
-#include <orbviz/PictureCamera.h>
 #include <orbviz/View3DHoops.h>
+#include <render/PictureCamera.h>
+#include <render/Render.h>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ TEST_F(BuiltinScene, MatchesTheCommittedPicture) {
     Lumo::HOOPS::View3DHoops view;
     view.LoadBuiltinScene();
     const Image image = RenderSegment(view.GetPictureKey(),
-                                      OrbVizHoops::PictureCamera(*view.GetCamera()), 200, 150);
+                                      hoops::render::PictureCamera(*view.GetCamera()), 200, 150);
     if (std::getenv("LUMO_UPDATE_RENDER_REFERENCE")) {
         std::ofstream(LUMO_RENDER_REFERENCE, std::ios::binary) << EncodePng(image);
         GTEST_SKIP() << "wrote " << LUMO_RENDER_REFERENCE;
@@ -68,7 +68,7 @@ TEST_F(BuiltinScene, TheFittedCameraShowsTheWholeModelAndALoadedSceneRefitsIt) {
     Lumo::HOOPS::View3DHoops view;
     view.LoadBuiltinScene();
     const Image image = RenderSegment(view.GetPictureKey(),
-                                      OrbVizHoops::PictureCamera(*view.GetCamera()), 160, 120);
+                                      hoops::render::PictureCamera(*view.GetCamera()), 160, 120);
     const Image empty = ClearAndReadBack(1, 1);
     const auto isBackground = [&](int x, int y) {
         const auto i = static_cast<std::size_t>((y * image.width + x) * 4);

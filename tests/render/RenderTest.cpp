@@ -2,8 +2,8 @@
 // each other (on against off, weight 1 against 5) or with what the camera computes, so they
 // hold whatever the driver's exact pixels.
 #include <hoops/HoopsSystem.h>
-#include <hoops/Render.h>
 #include <hoops/hc.h>
+#include <render/Render.h>
 
 #include <gtest/gtest.h>
 

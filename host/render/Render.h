@@ -16,7 +16,6 @@
 // it leaves no trace lines.
 #pragma once
 
-#include <hoops/HoopsExport.h>
 #include <hoops/hc.h>
 
 #include <array>
@@ -26,7 +25,7 @@
 #include <vector>
 
 #if defined(_WIN32)
-#if defined(HOOPS_RENDER_BUILD)
+#if defined(HOOPSRENDER_BUILD)
 #define HOOPS_RENDER_API __declspec(dllexport)
 #else
 #define HOOPS_RENDER_API __declspec(dllimport)

@@ -1,13 +1,13 @@
 // The camera a HOOPS view is seen through, in the form the renderer takes.
 #pragma once
 
-#include <hoops/Render.h>
 #include <lumocore/Camera.h>
+#include <render/Render.h>
 
-namespace OrbVizHoops {
+namespace hoops::render {
 
-inline hoops::render::Camera PictureCamera(const LumoCore::ACamera& camera) {
-    hoops::render::Camera out;
+inline Camera PictureCamera(const LumoCore::ACamera& camera) {
+    Camera out;
     out.position = {camera.position.x, camera.position.y, camera.position.z};
     out.target = {camera.target.x, camera.target.y, camera.target.z};
     out.up = {camera.up.x, camera.up.y, camera.up.z};
@@ -16,4 +16,4 @@ inline hoops::render::Camera PictureCamera(const LumoCore::ACamera& camera) {
     return out;
 }
 
-} // namespace OrbVizHoops
+} // namespace hoops::render
