@@ -6,6 +6,7 @@
 #include "TextConversion.h"
 
 #include <orbcommands/CommandRunner.h>
+#include <orbviz/Utils.h>
 #include <textforms/QuotedText.h>
 #include <textforms/ShownText.h>
 
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -106,13 +106,6 @@ py::object FromWeakValue(const std::shared_ptr<WeakValue>& value, const std::str
     return py::none();
 }
 
-// Whether the wide character has a narrow form; the viewer's WstringToString refuses NULs,
-// surrogates and values above U+10FFFF.
-bool HasNoNarrowForm(wchar_t c) {
-    const auto value = static_cast<std::uint32_t>(c);
-    return value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF;
-}
-
 } // namespace
 
 // One command of a module, bound: its declaration, its slots and the call.
@@ -144,11 +137,9 @@ private:
     void CheckShape(std::size_t count, PyObject* keywords) const;
     PyObject* Result(const CommandInvocation& invocation) const;
     PyObject* TextResult(std::wstring text) const;
-    [[noreturn]] void RethrowForScript(PyObject* const* args, std::size_t count,
-                                       PyObject* keywords) const;
-    [[noreturn]] void RethrowNamingTheText(const std::invalid_argument& error,
-                                           PyObject* const* args, std::size_t count,
-                                           PyObject* keywords) const;
+    [[noreturn]] void RethrowForScript(const CommandInvocation& invocation) const;
+    [[noreturn]] void RethrowNamingTheText(const OrbVizCore::TextPositionError& error,
+                                           const CommandInvocation& invocation) const;
 
     std::shared_ptr<const OrbStrongModule> m_module; // keeps m_prepared valid
     PreparedCommand m_prepared;
@@ -326,14 +317,11 @@ PyObject* BoundCommand::Result(const CommandInvocation& invocation) const {
 }
 
 // Rethrows the failure being handled as the script should see it.
-void BoundCommand::RethrowForScript(PyObject* const* args, std::size_t count,
-                                    PyObject* keywords) const {
+void BoundCommand::RethrowForScript(const CommandInvocation& invocation) const {
     try {
         throw;
-    } catch (const CommandCallError&) {
-        throw;
-    } catch (const std::invalid_argument& error) {
-        RethrowNamingTheText(error, args, count, keywords);
+    } catch (const OrbVizCore::TextPositionError& error) {
+        RethrowNamingTheText(error, invocation);
     }
 }
 
@@ -356,41 +344,20 @@ PyObject* BoundCommand::TextResult(std::wstring text) const {
 
 // The commands narrow their texts with the viewer's WstringToString, whose refusal names that
 // routine and the position but not the argument. The script must learn which of its values was
-// wrong: the refusal is given again naming the command and the first text argument that holds,
-// at that position, a character without a narrow form.
-void BoundCommand::RethrowNamingTheText(const std::invalid_argument& error, PyObject* const* args,
-                                        std::size_t count, PyObject* keywords) const {
-    static const std::string kRoutine = "WstringToString: ";
-    static const std::string kPosition = "position ";
-    const std::string message = error.what();
-    if (message.compare(0, kRoutine.size(), kRoutine) != 0 ||
-        message.compare(kRoutine.size(), kPosition.size(), kPosition) != 0) {
-        throw;
+// wrong: the refusal is given again naming the command and the text input this call gave that
+// holds the refused text.
+void BoundCommand::RethrowNamingTheText(const OrbVizCore::TextPositionError& error,
+                                        const CommandInvocation& invocation) const {
+    const std::wstring* refused = error.Text();
+    for (std::size_t slot = 0; refused != nullptr && slot < m_inputs.size(); ++slot) {
+        if (m_inputs[slot].slot->type == CommandValueType::WString && invocation.IsGiven(slot) &&
+            invocation.GetWStringInput(slot) == *refused) {
+            throw std::invalid_argument(GetQualifiedName() + ": argument " +
+                                        textforms::Quoted(m_inputs[slot].slot->name) + ": " +
+                                        error.Refusal());
+        }
     }
-    const std::size_t position =
-        std::strtoull(message.c_str() + kRoutine.size() + kPosition.size(), nullptr, 10);
-    const auto holdsTheFault = [&](std::size_t slot, PyObject* value) {
-        std::wstring text;
-        return m_inputs[slot].slot->type == CommandValueType::WString && ConvertText(value, text) &&
-               position < text.size() && HasNoNarrowForm(text[position]);
-    };
-    std::size_t culprit = kNoSlot;
-    for (std::size_t i = 0; i < count && i < m_positional.size() && culprit == kNoSlot; ++i) {
-        culprit = holdsTheFault(m_positional[i], args[i]) ? m_positional[i] : kNoSlot;
-    }
-    const Py_ssize_t named = keywords ? PyTuple_GET_SIZE(keywords) : 0;
-    for (Py_ssize_t k = 0; k < named && culprit == kNoSlot; ++k) {
-        const std::size_t slot = FindSlot(PyTuple_GET_ITEM(keywords, k));
-        culprit = slot != kNoSlot && holdsTheFault(slot, args[count + static_cast<std::size_t>(k)])
-                      ? slot
-                      : kNoSlot;
-    }
-    if (culprit == kNoSlot) {
-        throw;
-    }
-    throw std::invalid_argument(GetQualifiedName() + ": argument " +
-                                textforms::Quoted(m_inputs[culprit].slot->name) + ": " +
-                                message.substr(kRoutine.size()));
+    throw;
 }
 
 PyObject* BoundCommand::Call(PyObject* const* args, std::size_t count, PyObject* keywords) const {
@@ -411,7 +378,7 @@ PyObject* BoundCommand::Call(PyObject* const* args, std::size_t count, PyObject*
         invocation.Run();
     } catch (...) {
         mark.CloseOpenedSince();
-        RethrowForScript(args, count, keywords);
+        RethrowForScript(invocation);
     }
     return Result(invocation);
 }

@@ -165,6 +165,10 @@ public:
     std::wstring GetWString() const;
     std::vector<std::uint64_t> GetIds() const;
 
+    // The value an input holds now, through its handle getter: what this call set, or the
+    // value the command was made with. Throws WrongKind when the slot has another type.
+    std::wstring GetWStringInput(std::size_t slot) const;
+
     const std::shared_ptr<CommandBase>& GetCommand() const;
 
 private:

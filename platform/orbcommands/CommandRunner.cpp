@@ -444,6 +444,10 @@ std::vector<std::uint64_t> CommandInvocation::GetIds() const {
     return GetReturn<std::vector<std::uint64_t>>();
 }
 
+std::wstring CommandInvocation::GetWStringInput(std::size_t slot) const {
+    return GetSlot<std::wstring>(slot);
+}
+
 const std::shared_ptr<CommandBase>& CommandInvocation::GetCommand() const {
     return *m_command;
 }
