@@ -10,11 +10,6 @@
 #include <memory>
 #include <stdexcept>
 
-// The type is made with PyType_FromSpec and called through vectorcall, which need 3.9.
-#if PY_VERSION_HEX < 0x03090000
-#error "lumo-script needs Python 3.9 or later"
-#endif
-
 namespace py = pybind11;
 
 namespace LumoScript {
@@ -173,16 +168,11 @@ PyType_Slot g_commandSlots[] = {{Py_tp_doc, const_cast<char*>(kCommandDoc)},
                                 {Py_tp_getset, g_commandGetSets},
                                 {0, nullptr}};
 
-// Only the bench makes commands: Python code cannot make an empty one to call.
-#ifdef Py_TPFLAGS_DISALLOW_INSTANTIATION
-constexpr unsigned int kNoInstantiation = Py_TPFLAGS_DISALLOW_INSTANTIATION;
-#else
-constexpr unsigned int kNoInstantiation = 0;
-#endif
-
+// Only the bench makes commands (Py_TPFLAGS_DISALLOW_INSTANTIATION): Python code cannot make
+// an empty one to call.
 PyType_Spec g_commandSpec = {"lumo.Command", sizeof(CommandObject), 0,
                              Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL |
-                                 kNoInstantiation,
+                                 Py_TPFLAGS_DISALLOW_INSTANTIATION,
                              g_commandSlots};
 
 py::object NewCommandObject(std::unique_ptr<BoundCommand> bound) {
