@@ -4,8 +4,10 @@
 
 #include "plugin/HoopsScriptStrongCommands.h"
 
+#include "TypedCommand.h"
 #include <hoops/HoopsSystem.h>
 #include <lumocore/SessionMgr.h>
+
 #include <orbcommands/CommandRunner.h>
 #include <orbcommands/OrbStrongModule.h>
 #include <orbcommands/WeakValue.h>
