@@ -57,6 +57,24 @@ void PrintError(const std::string& message) {
     std::fputs(text.c_str(), stderr);
 }
 
+// The one table of how a failure outside the script ends the bench: its message is printed and
+// the status goes by its kind. Call it only inside a catch block.
+int StatusOfFailure() {
+    try {
+        throw;
+    } catch (const UsageError& error) {
+        PrintError(error.what());
+        return kExitUsage;
+    } catch (const LumoCore::PluginLoadError& error) {
+        PrintError(error.what());
+        return kExitPlugin;
+    } catch (const std::exception& error) {
+        // pybind11::error_already_set among them: its text is read while Python runs (RunBench).
+        PrintError(error.what());
+        return kExitRaised;
+    }
+}
+
 std::string PythonVersion() {
     const std::string full = Py_GetVersion();
     return full.substr(0, full.find(' '));
@@ -257,24 +275,14 @@ RunResult RunTraced(const BenchPlan& plan, PythonInterpreter& interpreter) {
 
 RunResult RunInInterpreter(const BenchPlan& plan, PythonInterpreter& interpreter,
                            BenchContext& context) {
-    try {
-        for (const std::string& path : plan.plugins) {
-            context.LoadPlugin(path);
-        }
-    } catch (const LumoCore::PluginLoadError& error) {
-        PrintError(error.what());
-        return {kExitPlugin, false};
+    for (const std::string& path : plan.plugins) {
+        context.LoadPlugin(path);
     }
     if (plan.options.listPlugins) {
         ListPlugins(context);
         return {kExitOk, false};
     }
-    try {
-        return RunTraced(plan, interpreter);
-    } catch (const UsageError& error) {
-        PrintError(error.what());
-        return {kExitUsage, false};
-    }
+    return RunTraced(plan, interpreter);
 }
 
 RunResult RunBench(const BenchPlan& plan) {
@@ -308,10 +316,9 @@ RunResult RunBench(const BenchPlan& plan) {
     BenchContext context(session, plugins, engine);
     try {
         return RunInInterpreter(plan, interpreter, context);
-    } catch (const pybind11::error_already_set& error) {
-        // Python's errors must be dealt with while the interpreter still runs.
-        PrintError(error.what());
-        return {kExitRaised, false};
+    } catch (...) {
+        // Here, not further out: Python's errors must be dealt with while the interpreter runs.
+        return {StatusOfFailure(), false};
     }
 }
 
@@ -327,13 +334,8 @@ std::optional<BenchPlan> MakePlan(BenchOptions options, std::vector<std::string>
         if (plan.plugins.empty()) {
             plan.plugins.push_back(DefaultPluginPath());
         }
-    } catch (const UsageError& error) {
-        PrintError(error.what());
-        status = kExitUsage;
-        return std::nullopt;
-    } catch (const LumoCore::PluginLoadError& error) {
-        PrintError(error.what());
-        status = kExitPlugin;
+    } catch (...) {
+        status = StatusOfFailure();
         return std::nullopt;
     }
     // A missing script is a usage error, found before start-up.
@@ -392,9 +394,8 @@ int main(int argc, char** argv) {
     RunResult result;
     try {
         result = RunBench(*plan);
-    } catch (const std::exception& error) {
-        PrintError(error.what());
-        return kExitRaised;
+    } catch (...) {
+        return StatusOfFailure();
     }
     return result.interrupted ? EndBySigint() : result.status;
 }
