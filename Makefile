@@ -10,20 +10,22 @@ FUZZ_SECONDS ?= 60
 # `make test PRESET=clang` builds and tests with clang instead of g++.
 PRESET ?= release
 
-.PHONY: run release test test-sanitize test-windows bench fuzz format-check tidy deps clean
+.PHONY: run run-build release test test-sanitize test-windows bench fuzz format-check tidy deps clean
 
 # Every package of every group (scripts/install-deps); each target below installs only the
 # groups it needs.
 deps:
 	@bash scripts/install-deps
 
-# The bench and the plug-in only, from build/release: a first run configures that tree without
+run: run-build
+	$(BENCH) "$$SCRIPT"
+
+# The bench and the plug-in only, in build/release: a first run configures that tree without
 # the test suites (`make test` adds them to it later).
-run:
+run-build:
 	@bash scripts/install-deps run
 	@[ -f build/release/CMakeCache.txt ] || cmake --preset release -DLUMO_BUILD_TESTS=OFF >/dev/null
 	cmake --build --preset release -j $(JOBS) --target lumo-script
-	$(BENCH) "$$SCRIPT"
 
 release:
 	@bash scripts/install-deps run test
