@@ -1,5 +1,7 @@
 #include "PythonRunner.h"
 
+#include "LumoPackage.h"
+
 #include <hoops/HoopsSystem.h>
 
 #include <cstdio>
@@ -239,7 +241,7 @@ PythonInterpreter::PythonInterpreter(const InterpreterSetup& setup, Config&& con
     if (setup.pathEntry && !sys.attr("flags").attr("safe_path").cast<bool>()) {
         sys.attr("path").attr("insert")(0, FsDecode(*setup.pathEntry));
     }
-    const py::module_ lumo = py::module_::import("lumo");
+    const py::module_ lumo = ImportLumoPackage(setup.packageParent);
     py::module_::import("__main__").attr("lumo") = lumo;
     py::module_::import("builtins").attr("lumo") = lumo;
 }
