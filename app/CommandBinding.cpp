@@ -1,4 +1,5 @@
 #include "CommandBinding.h"
+#include "SceneCall.h"
 
 #include "ArgumentConversion.h"
 #include "BenchSession.h"
@@ -406,6 +407,7 @@ PyObject* BoundCommand::Call(PyObject* const* args, std::size_t count, PyObject*
         SetValue(invocation, FindSlot(PyTuple_GET_ITEM(keywords, k)),
                  args[count + static_cast<std::size_t>(k)]);
     }
+    const SceneCall call(GetQualifiedName());
     const BenchSession::OpenSegmentsMark mark;
     try {
         invocation.Run();
