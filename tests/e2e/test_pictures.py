@@ -97,6 +97,14 @@ class PicturesTests(BenchTestCase):
         self.assertExit(process, 0)
         self.assertEqual(png_size(target), [30, 20])
 
+    def test_a_relative_snapshot_option_is_the_folder_the_bench_started_in(self):
+        os.mkdir(self.path("elsewhere"))
+        process = run("--snapshot", "here.png", "--size", "8x8", "-c",
+                      "import os; os.chdir('elsewhere')", cwd=self.folder.name)
+        self.assertExit(process, 0)
+        self.assertEqual(png_size(self.path("here.png")), [8, 8])
+        self.assertEqual(os.listdir(self.path("elsewhere")), [])
+
     def test_snapshot_option_never_replaces_an_input_or_the_trace(self):
         script = self.write("t.py", "print('script')\n")
         scene = self.path("s.hmf")
