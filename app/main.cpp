@@ -238,6 +238,16 @@ std::unique_ptr<TraceWriter> OpenTrace(const BenchPlan& plan) {
     return OpenTraceOver(*plan.options.trace, InputFiles(plan));
 }
 
+// The picture must not replace an input or the trace either (a PNG starts with its signature).
+void CheckSnapshot(const BenchPlan& plan) {
+    std::vector<TraceInput> inputs = InputFiles(plan);
+    if (plan.options.trace && *plan.options.trace != "-") {
+        inputs.push_back({"the trace", *plan.options.trace});
+    }
+    CheckOutputTarget(
+        {"--snapshot", *plan.options.picture.snapshot, "picture", "\x89PNG\r\n\x1a\n"}, inputs);
+}
+
 RunResult RunProgram(const BenchOptions& options, const std::optional<std::string>& source) {
     if (options.code) {
         return RunCode(*options.code);
@@ -252,6 +262,9 @@ RunResult RunProgram(const BenchOptions& options, const std::optional<std::strin
 }
 
 RunResult RunTraced(const BenchPlan& plan, PythonInterpreter& interpreter) {
+    if (plan.options.picture.snapshot) {
+        CheckSnapshot(plan);
+    }
     std::unique_ptr<TraceWriter> trace;
     if (plan.options.trace) {
         trace = OpenTrace(plan);
