@@ -9,12 +9,14 @@
 // file in a folder the process may not write is rewritten in place.
 #include "Files.h"
 
+#include <winsys/WinSys.h>
+
 #include <windows.h>
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -52,29 +54,12 @@ private:
 
 // The UTF-16 form of a UTF-8 name; false for bytes that are no UTF-8.
 bool toWide(const std::string& utf8, std::wstring& wide) {
-    wide.clear();
-    if (utf8.empty())
-        return true;
-    if (utf8.size() > static_cast<std::size_t>(INT_MAX))
+    std::optional<std::wstring> converted = textforms::WideFromUtf8(utf8);
+    if (!converted) {
         return false;
-    const int length = static_cast<int>(utf8.size());
-    const int needed =
-        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
-    if (needed <= 0)
-        return false;
-    wide.resize(static_cast<std::size_t>(needed));
-    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(),
-                                 needed) == needed;
-}
-
-std::string toUtf8(const wchar_t* wide, int length) {
-    const int needed =
-        ::WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0)
-        return {};
-    std::string utf8(static_cast<std::size_t>(needed), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), needed, nullptr, nullptr);
-    return utf8;
+    }
+    wide = std::move(*converted);
+    return true;
 }
 
 // The errno value of the system errors a user can cause, so that messages read as on other
@@ -117,23 +102,9 @@ int errnoFor(DWORD error) {
     }
 }
 
-// The system's own text for the rest.
-std::string systemReason(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string reason = length > 0 ? toUtf8(text, static_cast<int>(length)) : std::string();
-    ::LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == '.' || reason.back() == ' '))
-        reason.pop_back();
-    return reason.empty() ? "system error " + std::to_string(error) : reason;
-}
-
 std::string reasonFor(DWORD error) {
     const int mapped = errnoFor(error);
-    return mapped ? ErrnoReason(mapped) : systemReason(error);
+    return mapped ? ErrnoReason(mapped) : winsys::SystemMessage(error);
 }
 
 std::wstring folderOf(const std::wstring& path) {
