@@ -1,10 +1,11 @@
+// Opening plug-in libraries on Windows: the UTF-8 name as UTF-16, made a full path the way the
+// system itself makes one.
 #include "LibraryLoader.h"
 
 #include <winsys/WinSys.h>
 
 #include <windows.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -32,11 +33,12 @@ void* OpenLibrary(const std::string& path, std::string& reason) {
         return nullptr;
     }
     // The libraries the plug-in depends on are looked up in its own folder and the program's,
-    // which needs the full path of the file.
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(*wide), ec);
-    if (ec) {
-        reason = ec.message();
+    // which needs the full path of the file. The system's own resolution keeps \\?\ paths (how
+    // names of more than MAX_PATH characters are reached) as they are.
+    DWORD error = 0;
+    const std::wstring full = winsys::FullPathName(*wide, error);
+    if (full.empty()) {
+        reason = LoadMessage(error, path);
         return nullptr;
     }
     HMODULE module = ::LoadLibraryExW(
