@@ -244,6 +244,22 @@ TEST_F(WindowsPluginNames, LoadsThroughPrefixedPathsAlsoPastMaxPath) {
     }
 }
 
+// The loader appends ".dll" to a name without an extension; the file named is the one opened.
+TEST_F(WindowsPluginNames, OpensTheNamedFileAndNoOtherWithTheExtensionAdded) {
+    CopyOfGood(prefixed, L"plug.dll");
+    std::ofstream(scratch / "plug") << "not a library\n";
+    const std::string plain = Utf8(scratch / "plug");
+    for (const std::string& path : {plain, plain + "."}) {
+        SCOPED_TRACE(path);
+        // The system's words about the text file, which no longer loads as plug.dll.
+        EXPECT_NE(FailureReason(path).find(path), std::string::npos);
+    }
+    EXPECT_EQ(FailureReason(Utf8(prefixed + L"\\plug")),
+              "a library without an extension in its name cannot be opened through a \\\\?\\ "
+              "path (the system would open the name with \".dll\" appended)");
+    EXPECT_EQ(manager.Load(Utf8(scratch / "plug.dll")).name, "TestGood");
+}
+
 #endif
 
 } // namespace

@@ -1,5 +1,5 @@
 // Opening plug-in libraries on Windows: the UTF-8 name as UTF-16, made a full path the way the
-// system itself makes one.
+// system itself makes one, and loaded as exactly the file it names.
 #include "LibraryLoader.h"
 
 #include <winsys/WinSys.h>
@@ -24,6 +24,33 @@ std::string LoadMessage(DWORD code, const std::string& path) {
     return message + " (error " + std::to_string(code) + ")";
 }
 
+bool HasPrefix(const std::wstring& text, const wchar_t* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// Whether the last name of a path has an extension (a dot after its last separator).
+bool HasExtension(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L"\\/");
+    const std::size_t dot = path.rfind(L'.');
+    return dot != std::wstring::npos && (separator == std::wstring::npos || dot > separator);
+}
+
+// The name LoadLibraryExW opens the file at a full path under. The loader appends ".dll" to a
+// name without an extension, so that "plug" would load "plug.dll" beside it: a trailing dot
+// stops that, and the system drops the dot when it opens the file. A \\?\ path is taken
+// literally, dot and all: there a name without an extension cannot be opened at all.
+std::optional<std::wstring> LoadName(const std::wstring& full, std::string& reason) {
+    if (HasExtension(full)) {
+        return full;
+    }
+    if (HasPrefix(full, L"\\\\?\\")) {
+        reason = "a library without an extension in its name cannot be opened through a \\\\?\\ "
+                 "path (the system would open the name with \".dll\" appended)";
+        return std::nullopt;
+    }
+    return full + L".";
+}
+
 } // namespace
 
 void* OpenLibrary(const std::string& path, std::string& reason) {
@@ -41,8 +68,13 @@ void* OpenLibrary(const std::string& path, std::string& reason) {
         reason = LoadMessage(error, path);
         return nullptr;
     }
-    HMODULE module = ::LoadLibraryExW(
-        full.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    const std::optional<std::wstring> name = LoadName(full, reason);
+    if (!name) {
+        return nullptr;
+    }
+    HMODULE module =
+        ::LoadLibraryExW(name->c_str(), nullptr,
+                         LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (module == nullptr) {
         reason = LoadMessage(::GetLastError(), path);
     }
