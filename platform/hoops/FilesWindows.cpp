@@ -107,29 +107,28 @@ std::string reasonFor(DWORD error) {
     return mapped ? ErrnoReason(mapped) : winsys::SystemMessage(error);
 }
 
-std::wstring folderOf(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos)
-        return L".";
-    return path.substr(0, slash == 0 ? 1 : slash);
+// The folder of a full path (C:\a\b gives C:\a, C:\b gives C:, \\?\C:\b gives \\?\C:): a
+// file's name joined to it with a backslash is a file of that folder.
+std::wstring folderOf(const std::wstring& fullPath) {
+    return fullPath.substr(0, fullPath.find_last_of(L"\\/"));
 }
 
-// The name of the file a handle is open on, links followed; the given name where the system
-// cannot say.
-std::wstring finalName(HANDLE file, const std::wstring& given) {
+// The full name of the file a handle is open on, links followed; empty where the system cannot
+// say.
+std::wstring finalName(HANDLE file) {
     std::wstring name(MAX_PATH, L'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         const DWORD length = ::GetFinalPathNameByHandleW(
             file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
         if (length == 0)
-            return given;
+            return {};
         if (length < name.size()) {
             name.resize(length);
             return name;
         }
         name.resize(length + 1);
     }
-    return given;
+    return {};
 }
 
 std::wstring temporaryName(const std::wstring& folder) {
@@ -251,9 +250,16 @@ private:
 
     // existing: the target opened for writing, or no handle when there is no file yet.
     void startReplacing(Handle existing, const std::wstring& wide) {
-        m_target = existing.valid() ? finalName(existing.get(), wide) : wide;
+        // A new file's folder is known only from its full path: "\\x" is in the root of the
+        // working folder's drive, "D:x" in the current folder of drive D.
+        DWORD error = 0;
+        m_target = existing.valid() ? finalName(existing.get()) : std::wstring();
+        if (m_target.empty())
+            m_target = winsys::FullPathName(wide, error);
+        if (m_target.empty())
+            fail(error);
         m_folder = folderOf(m_target);
-        const DWORD error = createTemporary();
+        error = createTemporary();
         if (error == ERROR_ACCESS_DENIED && existing.valid()) {
             // The folder takes no new file but the file takes bytes: it is rewritten.
             m_way = Way::InPlace;

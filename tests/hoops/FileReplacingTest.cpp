@@ -139,6 +139,36 @@ TEST_F(FileReplacing, RefusesAReadOnlyFile) {
     EXPECT_EQ(readFile(path), "the old file\n");
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"scene.hmf"});
 }
+
+// The working folder, set for the life of the object.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& folder) : m_previous(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~WorkingFolder() { fs::current_path(m_previous); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    fs::path m_previous;
+};
+
+// "\\name" is in the root of the working folder's drive: the new file's folder, where its
+// temporary file goes, is known only from the full path. (A drive-relative "D:name" of another
+// drive is saved by the host's tests, which can add a drive.)
+TEST_F(FileReplacing, SavesANameRelativeToTheRootOfTheWorkingFoldersDrive) {
+    const WorkingFolder working(dir);
+    const fs::path file = dir.root_path() / (dir.filename().string() + ".hmf");
+    if (!std::ofstream(file)) {
+        GTEST_SKIP() << "the root of the drive takes no new file";
+    }
+    fs::remove(file);
+    const std::string name = (fs::path("\\") / file.filename()).string();
+    EXPECT_EQ(errorOf([&] { WriteFileReplacing(name, "new\n", "metafile"); }), "");
+    EXPECT_EQ(readFile(file), "new\n");
+    fs::remove(file);
+}
 #else
 
 struct stat statOf(const fs::path& path) {
