@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -107,6 +108,32 @@ std::string reasonFor(DWORD error) {
     return mapped ? ErrnoReason(mapped) : winsys::SystemMessage(error);
 }
 
+// The device a name stands for where the system maps it to one: "nul.hmf", "COM9.txt" and
+// "C:\x\con.hmf" are the devices NUL, COM9 and CON in every folder. Empty for the names of
+// files, and for \\.\ and \\?\ paths, which name a device (a pipe, say) on purpose.
+std::string deviceNamed(const std::wstring& wide) {
+    if (wide.rfind(L"\\\\.\\", 0) == 0 || wide.rfind(L"\\\\?\\", 0) == 0)
+        return {};
+    DWORD error = 0;
+    const std::wstring full = winsys::FullPathName(wide, error);
+    if (full.rfind(L"\\\\.\\", 0) != 0)
+        return {};
+    std::string device = textforms::Utf8FromWideLossy(full.substr(4));
+    for (char& c : device)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return device;
+}
+
+// Refuses a name that the system maps to a device before anything is opened: the bytes would
+// go to the device (or be lost in NUL) and no file be made, or a read wait on the console.
+void refuseDeviceName(std::string_view verb, std::string_view kind, const std::string& path,
+                      const std::wstring& wide) {
+    const std::string device = deviceNamed(wide);
+    if (!device.empty())
+        ThrowFileError(verb, kind, path,
+                       "Windows takes the name for the device " + device + ", not a file");
+}
+
 // The folder of a full path (C:\a\b gives C:\a, C:\b gives C:, \\?\C:\b gives \\?\C:): a
 // file's name joined to it with a backslash is a file of that folder.
 std::wstring folderOf(const std::wstring& fullPath) {
@@ -183,6 +210,7 @@ public:
             ThrowFileError("write", m_kind, m_path, "the name is not valid UTF-8");
         if (wide.empty())
             fail(ERROR_FILE_NOT_FOUND);
+        refuseDeviceName("write", m_kind, m_path, wide);
         const DWORD attributes = ::GetFileAttributesW(wide.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             failWith(ErrnoReason(EISDIR));
@@ -325,6 +353,7 @@ InputFile OpenFileForReading(const std::string& path, std::string_view kind) {
     std::wstring wide;
     if (!toWide(path, wide))
         ThrowFileError("read", kind, path, "the name is not valid UTF-8");
+    refuseDeviceName("read", kind, path, wide);
     errno = 0;
     InputFile file(::_wfopen(wide.c_str(), L"rb"));
     if (!file)

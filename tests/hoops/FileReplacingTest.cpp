@@ -154,6 +154,31 @@ private:
     fs::path m_previous;
 };
 
+// Names the system maps to a device in every folder are refused before anything is written:
+// the bytes would go to the device or be lost in NUL, and no file be made.
+TEST_F(FileReplacing, RefusesNamesThatWindowsTakesForDevices) {
+    const WorkingFolder working(dir);
+    const HC_KEY segment = HC_Create_Segment("/device-names");
+    const struct {
+        const char* name;
+        const char* device;
+    } cases[] = {
+        {"nul.hmf", "NUL"},   {"aux.hmf", "AUX"},   {"con.hmf", "CON"},
+        {"COM9.hmf", "COM9"}, {"lpt9.txt", "LPT9"}, {"sub\\prn", "PRN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reason =
+            std::string("Windows takes the name for the device ") + c.device + ", not a file";
+        EXPECT_EQ(errorOf([&] { WriteFileReplacing(c.name, "new\n", "metafile"); }),
+                  "cannot write the metafile \"" + std::string(c.name) + "\": " + reason);
+        EXPECT_EQ(errorOf([&] { ReadMetafile(segment, c.name); }),
+                  "cannot read the metafile \"" + std::string(c.name) + "\": " + reason);
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+    Reset();
+}
+
 // "\\name" is in the root of the working folder's drive: the new file's folder, where its
 // temporary file goes, is known only from the full path. (A drive-relative "D:name" of another
 // drive is saved by the host's tests, which can add a drive.)
