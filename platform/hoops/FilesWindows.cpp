@@ -74,8 +74,6 @@ int errnoFor(DWORD error) {
     case ERROR_BAD_NET_NAME:
         return ENOENT;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
         return EACCES;
     case ERROR_WRITE_PROTECT:
         return EROFS;
@@ -104,6 +102,8 @@ int errnoFor(DWORD error) {
 }
 
 std::string reasonFor(DWORD error) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return "the file is in use by another process";
     const int mapped = errnoFor(error);
     return mapped ? ErrnoReason(mapped) : winsys::SystemMessage(error);
 }
@@ -254,7 +254,7 @@ public:
         m_file.reset(); // the move needs the file closed
         if (!::MoveFileExW(m_temporaryName.c_str(), m_target.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            fail(::GetLastError());
+            fail(whyNotMoved(::GetLastError()));
         m_temporaryName.release();
     }
 
@@ -275,6 +275,20 @@ private:
         ThrowFileError("write", m_kind, m_path, reason);
     }
     [[noreturn]] void fail(DWORD error) const { failWith(reasonFor(error)); }
+
+    // The move is refused (access denied, or no error at all under some emulations) where another
+    // process has the target open without sharing its deletion: said so when a handle that
+    // could delete it is refused for sharing.
+    DWORD whyNotMoved(DWORD error) const {
+        if (error != ERROR_ACCESS_DENIED && error != 0)
+            return error;
+        const Handle probe(::CreateFileW(m_target.c_str(), DELETE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!probe.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION)
+            return ERROR_SHARING_VIOLATION;
+        return error != 0 ? error : ERROR_ACCESS_DENIED;
+    }
 
     // existing: the target opened for writing, or no handle when there is no file yet.
     void startReplacing(Handle existing, const std::wstring& wide) {

@@ -17,7 +17,9 @@
 #include <random>
 #include <thread>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
@@ -138,6 +140,26 @@ TEST_F(FileReplacing, RefusesAReadOnlyFile) {
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(readFile(path), "the old file\n");
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"scene.hmf"});
+}
+
+// A file another process holds open without sharing its writing or its deletion cannot be
+// replaced: the message says so, and the old content stays.
+TEST_F(FileReplacing, SaysWhenTheFileIsInUseByAnotherProcess) {
+    const fs::path path = dir / "scene.hmf";
+    writePlainly(path, "the old file\n");
+    for (const DWORD sharing :
+         {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+        SCOPED_TRACE(sharing);
+        const HANDLE holder = ::CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE) << ::GetLastError();
+        EXPECT_EQ(errorOf([&] { WriteFileReplacing(utf8(path), "new\n", "metafile"); }),
+                  "cannot write the metafile \"" + utf8(path) +
+                      "\": the file is in use by another process");
+        ::CloseHandle(holder);
+        EXPECT_EQ(readFile(path), "the old file\n");
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"scene.hmf"});
+    }
 }
 
 // The working folder, set for the life of the object.
