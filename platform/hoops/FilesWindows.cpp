@@ -185,6 +185,18 @@ private:
     std::wstring m_name;
 };
 
+// The attributes a user sets (hidden, system, archive, not indexed), which a replaced file
+// keeps: the new file is made with them.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+DWORD keptAttributesOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info) || !(info.dwFileAttributes & kKeptAttributes))
+        return FILE_ATTRIBUTE_NORMAL;
+    return info.dwFileAttributes & kKeptAttributes;
+}
+
 // Writes all bytes; returns 0 or the system's error.
 DWORD writeAll(HANDLE file, const char* data, std::size_t size) {
     while (size > 0) {
@@ -301,7 +313,8 @@ private:
         if (m_target.empty())
             fail(error);
         m_folder = folderOf(m_target);
-        error = createTemporary();
+        error = createTemporary(existing.valid() ? keptAttributesOf(existing.get())
+                                                 : FILE_ATTRIBUTE_NORMAL);
         if (error == ERROR_ACCESS_DENIED && existing.valid()) {
             // The folder takes no new file but the file takes bytes: it is rewritten.
             m_way = Way::InPlace;
@@ -313,11 +326,11 @@ private:
     }
 
     // Returns 0 or the system's error; CREATE_NEW never opens a file that is there already.
-    DWORD createTemporary() {
+    DWORD createTemporary(DWORD attributes) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::wstring name = temporaryName(m_folder);
             m_file.reset(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+                                       attributes, nullptr));
             if (m_file.valid()) {
                 m_temporaryName.take(std::move(name));
                 return 0;

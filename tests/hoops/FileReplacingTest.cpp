@@ -162,6 +162,20 @@ TEST_F(FileReplacing, SaysWhenTheFileIsInUseByAnotherProcess) {
     }
 }
 
+// A replaced file keeps the attributes the user gave it.
+TEST_F(FileReplacing, KeepsTheHiddenAndSystemAttributesOfAnExistingFile) {
+    const fs::path path = dir / "scene.hmf";
+    writePlainly(path, "the old file\n");
+    constexpr DWORD kUserSet = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), kUserSet));
+
+    WriteFileReplacing(utf8(path), "new\n", "metafile");
+
+    EXPECT_EQ(::GetFileAttributesW(path.c_str()) & kUserSet, kUserSet);
+    EXPECT_EQ(readFile(path), "new\n");
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"scene.hmf"});
+}
+
 // The working folder, set for the life of the object.
 class WorkingFolder {
 public:
