@@ -886,12 +886,21 @@ class ExamplesTests(BenchTestCase):
         self.assertIn("invalid renderid (last element)", process.stdout)
         self.assertIn("every render id of the loaded scene validates: True", process.stdout)
         self.assertIn("open segments at the end: 0", process.stdout)
-        self.assertEqual(process.stderr, "")
+        # The one error is the option the tour has refused while errors are shown; refused
+        # again with errors hidden, it shows nothing.
+        self.assertEqual(process.stderr, 'HOOPS error in HC_Set_Rendering_Options: unknown '
+                                         'rendering option "such option" in "no such option"\n')
+        self.assertEqual(process.stdout.count("but the graphics system refused the option: its "
+                                              "options are unchanged"), 2)
+        self.assertIn("deleted the entity of render id", process.stdout)
         pictures = sorted(name for name in os.listdir(self.folder.name) if name.endswith(".png"))
         self.assertEqual(pictures, ["1-before-antialias.png", "2-after-antialias.png",
                                     "3-after-shadow.png", "4-after-line-width.png"])
-        for name in pictures:
+        # The metafile stays beside the pictures for the user to open.
+        for name in pictures + ["tour.hmf"]:
             self.assertIn(os.path.join(self.folder.name, name), process.stdout)
+        with open(os.path.join(self.folder.name, "tour.hmf"), encoding="utf-8") as saved:
+            self.assertEqual(saved.readline(), ";; HMF V1.0 TEXT\n")
 
 
 if __name__ == "__main__":
