@@ -139,6 +139,12 @@ class CommandLineTests(BenchTestCase):
             for option in ("-c CODE", "-m MODULE", "--plugin PATH", "--scene FILE",
                            "--view KIND", "--trace FILE", "--list-plugins", "--version"):
                 self.assertIn(option, process.stdout)
+        # The README shows the help as the bench prints it, so the two cannot drift apart.
+        with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as readme:
+            text = readme.read()
+        marker = "`lumo-script --help` prints:\n\n```\n"
+        start = text.index(marker) + len(marker)
+        self.assertEqual(text[start:text.index("```\n", start)], process.stdout)
 
     def test_version_names_bench_and_graphics_system(self):
         process = run("--version")
