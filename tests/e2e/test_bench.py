@@ -8,6 +8,7 @@ naming the bench, LUMO_LIB_DIR its library folder and LUMO_SOURCE_DIR the source
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -43,13 +44,19 @@ def run_code(code, *options, **kwargs):
     return run(*options, "-c", textwrap.dedent(code), **kwargs)
 
 
+def described(process):
+    """A finished run for a failure message: the bench's command line (to run again by hand,
+    with the environment `ctest -V` shows), its exit status and its output."""
+    return (f"command line: {shlex.join(str(arg) for arg in process.args)}\n"
+            f"exit status: {process.returncode}\n"
+            f"stdout:\n{process.stdout}\nstderr:\n{process.stderr}")
+
+
 def results_of(process):
     """The JSON value a script printed as its last line of output."""
     lines = process.stdout.strip().splitlines()
     if process.returncode != 0 or not lines:
-        raise AssertionError(
-            f"script failed ({process.returncode}):\nstdout:\n{process.stdout}\n"
-            f"stderr:\n{process.stderr}")
+        raise AssertionError(f"script failed:\n{described(process)}")
     return json.loads(lines[-1])
 
 
@@ -127,8 +134,7 @@ class BenchTestCase(unittest.TestCase):
         return self.path(name)
 
     def assertExit(self, process, status):
-        self.assertEqual(process.returncode, status,
-                         f"stdout:\n{process.stdout}\nstderr:\n{process.stderr}")
+        self.assertEqual(process.returncode, status, described(process))
 
 
 class CommandLineTests(BenchTestCase):
