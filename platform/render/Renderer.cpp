@@ -283,6 +283,13 @@ std::unique_ptr<MaskTarget> shadowMask(const Frame& frame, const VertexArray& sc
     return mask;
 }
 
+// Pictures are opaque: what is laid over the background blends into its colour and leaves its
+// alpha (1) as it is.
+void blendOver() {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+}
+
 void layShadow(const Frame& frame, const MaskTarget& mask, const VertexArray& screen) {
     const Programs& programs = frame.programs;
     glUseProgram(programs.composite.get());
@@ -291,8 +298,7 @@ void layShadow(const Frame& frame, const MaskTarget& mask, const VertexArray& sc
     glUniform1f(uniform(programs.composite, "opacity"), frame.list.shadow.opacity);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, mask.texture.get());
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    blendOver();
     glBindVertexArray(screen.get());
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glDisable(GL_BLEND);
@@ -341,8 +347,7 @@ void drawLinesAndPoints(const Frame& frame) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // Smooth edges blend; without smoothing every fragment is opaque, so blending changes nothing.
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    blendOver();
     glUseProgram(programs.lines.get());
     glUniformMatrix4fv(uniform(programs.lines, "viewProjection"), 1, GL_FALSE,
                        frame.view.viewProjection.data());

@@ -86,6 +86,14 @@ void insertSquare(float half, float z, bool facingUp = true, float cx = 0, float
     HC_Insert_Shell(4, points, 5, facingUp ? up : down);
 }
 
+// Pictures are opaque, whatever blends into them: laid over another background, none lets it
+// through.
+void expectOpaque(const Image& image) {
+    int seeThrough = 0;
+    eachPixel(image, [&](int, int, const Pixel& p) { seeThrough += p[3] != 255 ? 1 : 0; });
+    EXPECT_EQ(seeThrough, 0);
+}
+
 void insertLine(HC_POINT a, HC_POINT b) {
     const HC_POINT points[] = {a, b};
     HC_Insert_Polyline(2, points);
@@ -116,6 +124,7 @@ TEST_F(Render, TheShadowDarkensOnlyThePlaneAroundAndBelowTheModel) {
         ++darker;
     });
     EXPECT_GT(darker, 200);
+    expectOpaque(on);
 
     HC_Set_Rendering_Options("no simple shadow");
     const Image removed = render(camera);
@@ -163,6 +172,7 @@ TEST_F(Render, AntiAliasedLinesAndMultisampledFacesHaveEdgesOfIntermediateValues
         lineMixed += y > 62 && p != background && p != black ? 1 : 0;
     });
     EXPECT_GT(lineMixed, 40);
+    expectOpaque(smoothLines);
 
     HC_Set_Rendering_Options("anti-alias = (lines = off)");
     HC_Set_Driver_Options("anti-alias = 4");
