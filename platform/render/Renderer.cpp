@@ -185,12 +185,25 @@ void drawFaceRanges(const DrawList& list) {
 }
 
 // A wide line's depth is its centre's, and a face that slopes towards the viewer comes nearer
-// than that within half the width: lines and dots are drawn pulled towards the eye in
-// proportion to their width, so one on a face's edge shows all across.
+// than that within half the width: lines and dots are drawn pulled towards the eye by this
+// fraction of their distance per pixel of drawn width, so that one on a face's edge shows all
+// across. Small enough that a line of a few pixels moves less than the gaps between a model's
+// faces; near planes leave room for what is pulled (depthRange).
+constexpr float kPullPerPixel = 0.0008f;
+
+// The widths as drawn: a request beyond what the driver draws is drawn as wide as it can, and
+// pulled by that width.
+float lineWidthDrawn(const Range& range, bool smooth, const Limits& limits) {
+    return std::min(range.width, smooth ? limits.maxSmoothLineWidth : limits.maxLineWidth);
+}
+float pointSizeDrawn(const Range& range, const Limits& limits) {
+    return std::min(range.width, limits.maxPointSize);
+}
+
 // `pull` is the location of the program's uniform, or -1 where it has none (the shadow's mask).
 void setPull(GLint pull, float width) {
     if (pull >= 0) {
-        glUniform1f(pull, 0.0008f * width);
+        glUniform1f(pull, kPullPerPixel * width);
     }
 }
 
@@ -204,9 +217,9 @@ void drawLineRanges(const DrawList& list, const Limits& limits, const Program& p
         } else {
             glDisable(GL_LINE_SMOOTH);
         }
-        glLineWidth(
-            std::min(range.width, smooth ? limits.maxSmoothLineWidth : limits.maxLineWidth));
-        setPull(pull, range.width);
+        const float width = lineWidthDrawn(range, smooth, limits);
+        glLineWidth(width);
+        setPull(pull, width);
         glDrawArrays(GL_LINES, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
     }
     glDisable(GL_LINE_SMOOTH);
@@ -334,9 +347,10 @@ void drawPointRanges(const Frame& frame) {
     const GLint smoothEdge = uniform(programs.points, "smoothEdge");
     const GLint pull = uniform(programs.points, "pull");
     for (const Range& range : frame.list.pointRanges) {
-        glUniform1f(pointSize, std::min(range.width, frame.limits.maxPointSize));
+        const float size = pointSizeDrawn(range, frame.limits);
+        glUniform1f(pointSize, size);
         glUniform1i(smoothEdge, range.flag ? 1 : 0);
-        setPull(pull, range.width);
+        setPull(pull, size);
         glDrawArrays(GL_POINTS, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
     }
     glDisable(GL_PROGRAM_POINT_SIZE);
@@ -359,8 +373,29 @@ void drawLinesAndPoints(const Frame& frame) {
     glDisable(GL_DEPTH_TEST);
 }
 
-// Near and far distances that hold everything drawn, the shadow's projected points among it.
-std::pair<double, double> depthRange(const DrawList& list, const Camera& camera) {
+// The nearest distance of lines and points as drawn, pulled towards the eye.
+double nearestPulled(const DrawList& list, const Sight& sight, const Limits& limits) {
+    double nearest = std::numeric_limits<double>::infinity();
+    const auto take = [&](const std::vector<ColoredVertex>& vertices, const Range& range,
+                          float width) {
+        const double kept = 1.0 - static_cast<double>(kPullPerPixel) * width;
+        for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
+            nearest = std::min(nearest, sight.DepthOf(vertices[i].position) * kept);
+        }
+    };
+    for (const Range& range : list.lineRanges) {
+        take(list.lineVertices, range, lineWidthDrawn(range, range.flag, limits));
+    }
+    for (const Range& range : list.pointRanges) {
+        take(list.pointVertices, range, pointSizeDrawn(range, limits));
+    }
+    return nearest;
+}
+
+// Near and far distances that hold everything drawn, the shadow's projected points and the
+// pulled lines and points among it.
+std::pair<double, double> depthRange(const DrawList& list, const Camera& camera,
+                                     const Limits& limits) {
     double nearest = std::numeric_limits<double>::infinity();
     double farthest = 0;
     const Matrix shadow = ShadowProjection(list.shadow.plane, list.shadow.light);
@@ -397,7 +432,9 @@ std::pair<double, double> depthRange(const DrawList& list, const Camera& camera)
     if (!(farthest > 0)) {
         return {1, 2};
     }
-    return {nearest, farthest};
+    // Only where the pull reaches past the near plane's margin, so that other pictures keep
+    // their depths.
+    return {std::min(nearest, nearestPulled(list, sight, limits) / kNearMargin), farthest};
 }
 
 Image readBack(int width, int height) {
@@ -455,7 +492,7 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height)
     glGetError(); // what an earlier failed frame left
     const Limits limits = queryLimits();
     const int samples = samplesFor(list.samples, limits.maxSamples, width, height);
-    const auto [nearest, farthest] = depthRange(list, camera);
+    const auto [nearest, farthest] = depthRange(list, camera, limits);
     const View view = MakeView(camera, width, height, nearest, farthest);
     const Geometry geometry(list);
     const VertexArray screen = newVertexArray();

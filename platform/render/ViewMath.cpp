@@ -84,7 +84,7 @@ View MakeView(const Camera& camera, int width, int height, double nearest, doubl
         halfWidth = halfHeight * aspect;
     }
     const double farPlane = std::max(farthest * 1.05, distance * 1e-3);
-    const double nearPlane = std::clamp(nearest * 0.95, farPlane * 1e-4, farPlane * 0.999);
+    const double nearPlane = std::clamp(nearest * kNearMargin, farPlane * 1e-4, farPlane * 0.999);
     const double sx = distance / halfWidth;
     const double sy = distance / halfHeight;
     const double a = -(farPlane + nearPlane) / (farPlane - nearPlane);

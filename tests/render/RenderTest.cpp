@@ -145,6 +145,24 @@ TEST_F(Render, LinePixelsGrowInProportionToTheLineWeight) {
     EXPECT_LT(ratio, 6.0) << one << " and " << five << " pixels";
 }
 
+TEST_F(Render, WeightsBeyondTheDriversWidestLineDrawTheWidestLine) {
+    insertLine({-1.8f, 0, 0}, {1.8f, 0, 0});
+    const auto middleColumn = [&](double weight) {
+        HC_Set_Line_Weight(weight);
+        const Image image = render(fromAbove(), 401, 401);
+        int pixels = 0;
+        for (int y = 0; y < image.height; ++y)
+            pixels += at(image, 200, y) != background ? 1 : 0;
+        return pixels;
+    };
+    const int hundred = middleColumn(100);
+    EXPECT_NEAR(hundred, 100, 2);
+    const int widest = middleColumn(1000);
+    EXPECT_GE(widest, hundred);
+    for (const double weight : {300.0, 400.0, 5000.0})
+        EXPECT_EQ(middleColumn(weight), widest) << "weight " << weight;
+}
+
 TEST_F(Render, AntiAliasedLinesAndMultisampledFacesHaveEdgesOfIntermediateValues) {
     HC_Set_Color("lines = black, faces = blue");
     HC_Set_Line_Weight(2);
