@@ -173,7 +173,7 @@ GLint uniform(const Program& program, const char* name) {
 
 void drawFaceRanges(const DrawList& list) {
     for (const Range& range : list.faceRanges) {
-        if (range.flag) {
+        if (range.cullBackFaces) {
             glEnable(GL_CULL_FACE);
         } else {
             glDisable(GL_CULL_FACE);
@@ -211,7 +211,7 @@ void drawLineRanges(const DrawList& list, const Limits& limits, const Program& p
                     bool smoothing) {
     const GLint pull = uniform(program, "pull");
     for (const Range& range : list.lineRanges) {
-        const bool smooth = smoothing && range.flag;
+        const bool smooth = smoothing && range.antiAliased;
         if (smooth) {
             glEnable(GL_LINE_SMOOTH);
         } else {
@@ -349,7 +349,7 @@ void drawPointRanges(const Frame& frame) {
     for (const Range& range : frame.list.pointRanges) {
         const float size = pointSizeDrawn(range, frame.limits);
         glUniform1f(pointSize, size);
-        glUniform1i(smoothEdge, range.flag ? 1 : 0);
+        glUniform1i(smoothEdge, range.antiAliased ? 1 : 0);
         setPull(pull, size);
         glDrawArrays(GL_POINTS, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
     }
@@ -384,7 +384,7 @@ double nearestPulled(const DrawList& list, const Sight& sight, const Limits& lim
         }
     };
     for (const Range& range : list.lineRanges) {
-        take(list.lineVertices, range, lineWidthDrawn(range, range.flag, limits));
+        take(list.lineVertices, range, lineWidthDrawn(range, range.antiAliased, limits));
     }
     for (const Range& range : list.pointRanges) {
         take(list.pointVertices, range, pointSizeDrawn(range, limits));
