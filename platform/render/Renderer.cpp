@@ -114,14 +114,17 @@ struct MaskTarget {
     }
 };
 
-template <class Vertex> Buffer upload(GLenum kind, const std::vector<Vertex>& data) {
+Buffer upload(GLenum kind, const void* data, std::size_t bytes) {
     GLuint name = 0;
     glGenBuffers(1, &name);
     Buffer buffer(name);
     glBindBuffer(kind, name);
-    glBufferData(kind, static_cast<GLsizeiptr>(data.size() * sizeof(Vertex)), data.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(kind, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
     return buffer;
+}
+
+template <class Vertex> Buffer upload(GLenum kind, const std::vector<Vertex>& data) {
+    return upload(kind, data.data(), data.size() * sizeof(Vertex));
 }
 
 VertexArray newVertexArray() {
@@ -142,26 +145,75 @@ void attribute(GLuint index, int size, std::size_t stride, std::size_t offset) {
                           bufferOffset(offset));
 }
 
+// Lines or points in GL buffers of at most the largest buffer each (the driver fails on larger
+// ones), each with a vertex array: vertices first up to first + count of the draw list.
+struct Piece {
+    Buffer vertices;
+    VertexArray array;
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+
+std::vector<Piece> uploadPieces(const std::vector<ColoredVertex>& vertices, std::size_t maxBytes) {
+    // Whole pairs in each, so that no line of GL_LINES is cut.
+    const std::size_t perPiece = std::max<std::size_t>(2, maxBytes / sizeof(ColoredVertex) / 2 * 2);
+    std::vector<Piece> pieces;
+    for (std::size_t first = 0; first < vertices.size(); first += perPiece) {
+        Piece piece;
+        piece.first = first;
+        piece.count = std::min(perPiece, vertices.size() - first);
+        piece.array = newVertexArray();
+        piece.vertices =
+            upload(GL_ARRAY_BUFFER, vertices.data() + first, piece.count * sizeof(ColoredVertex));
+        attribute(0, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, position));
+        attribute(1, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, color));
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+// Draws what of the range lies in each piece: draw(first in the piece, count), the piece's
+// vertex array bound.
+template <class Draw>
+void drawInPieces(const std::vector<Piece>& pieces, const Range& range, Draw draw) {
+    for (const Piece& piece : pieces) {
+        const std::size_t begin = std::max<std::size_t>(range.first, piece.first);
+        const std::size_t end = std::min<std::size_t>(std::size_t{range.first} + range.count,
+                                                      piece.first + piece.count);
+        if (begin < end) {
+            glBindVertexArray(piece.array.get());
+            draw(static_cast<GLint>(begin - piece.first), static_cast<GLsizei>(end - begin));
+        }
+    }
+}
+
+// Shells cannot be cut into pieces (their triangles point at vertices anywhere): one that does
+// not fit in the largest buffer is refused before the driver sees it.
+void requireFits(std::size_t bytes, std::size_t maxBytes, const char* what) {
+    if (bytes > maxBytes) {
+        throw std::runtime_error("cannot render: the shells' " + std::string(what) + " need " +
+                                 std::to_string(bytes) + " bytes, more than the " +
+                                 std::to_string(maxBytes) + " of the largest buffer");
+    }
+}
+
 // The draw list in GL buffers, each with a vertex array of its layout.
 struct Geometry {
-    Buffer faceVertices, faceIndices, lineVertices, pointVertices;
-    VertexArray faces, lines, points;
+    Buffer faceVertices, faceIndices;
+    VertexArray faces;
+    std::vector<Piece> lines, points;
 
-    explicit Geometry(const DrawList& list) {
+    Geometry(const DrawList& list, std::size_t maxBufferBytes) {
+        requireFits(list.faceVertices.size() * sizeof(FaceVertex), maxBufferBytes, "vertices");
+        requireFits(list.faceIndices.size() * sizeof(std::uint32_t), maxBufferBytes, "triangles");
         faces = newVertexArray();
         faceVertices = upload(GL_ARRAY_BUFFER, list.faceVertices);
         faceIndices = upload(GL_ELEMENT_ARRAY_BUFFER, list.faceIndices);
         attribute(0, 3, sizeof(FaceVertex), offsetof(FaceVertex, position));
         attribute(1, 3, sizeof(FaceVertex), offsetof(FaceVertex, normal));
         attribute(2, 3, sizeof(FaceVertex), offsetof(FaceVertex, color));
-        lines = newVertexArray();
-        lineVertices = upload(GL_ARRAY_BUFFER, list.lineVertices);
-        attribute(0, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, position));
-        attribute(1, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, color));
-        points = newVertexArray();
-        pointVertices = upload(GL_ARRAY_BUFFER, list.pointVertices);
-        attribute(0, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, position));
-        attribute(1, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, color));
+        lines = uploadPieces(list.lineVertices, maxBufferBytes);
+        points = uploadPieces(list.pointVertices, maxBufferBytes);
         glBindVertexArray(0);
         CheckGl("uploading the geometry");
     }
@@ -207,8 +259,8 @@ void setPull(GLint pull, float width) {
     }
 }
 
-void drawLineRanges(const DrawList& list, const Limits& limits, const Program& program,
-                    bool smoothing) {
+void drawLineRanges(const DrawList& list, const std::vector<Piece>& pieces, const Limits& limits,
+                    const Program& program, bool smoothing) {
     const GLint pull = uniform(program, "pull");
     for (const Range& range : list.lineRanges) {
         const bool smooth = smoothing && range.antiAliased;
@@ -220,7 +272,8 @@ void drawLineRanges(const DrawList& list, const Limits& limits, const Program& p
         const float width = lineWidthDrawn(range, smooth, limits);
         glLineWidth(width);
         setPull(pull, width);
-        glDrawArrays(GL_LINES, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
+        drawInPieces(pieces, range,
+                     [](GLint first, GLsizei count) { glDrawArrays(GL_LINES, first, count); });
     }
     glDisable(GL_LINE_SMOOTH);
     glLineWidth(1);
@@ -252,8 +305,7 @@ void drawMask(const Frame& frame, const MaskTarget& mask) {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
                        bufferOffset(range.first * sizeof(std::uint32_t)));
     }
-    glBindVertexArray(frame.geometry.lines.get());
-    drawLineRanges(frame.list, frame.limits, programs.mask, false);
+    drawLineRanges(frame.list, frame.geometry.lines, frame.limits, programs.mask, false);
 }
 
 void blurMask(const Frame& frame, const MaskTarget& mask, const MaskTarget& spare, int radius) {
@@ -342,7 +394,6 @@ void drawPointRanges(const Frame& frame) {
                        frame.view.viewProjection.data());
     glUniform3fv(uniform(programs.points, "eye"), 1, frame.view.eye.data());
     glEnable(GL_PROGRAM_POINT_SIZE);
-    glBindVertexArray(frame.geometry.points.get());
     const GLint pointSize = uniform(programs.points, "pointSize");
     const GLint smoothEdge = uniform(programs.points, "smoothEdge");
     const GLint pull = uniform(programs.points, "pull");
@@ -351,7 +402,8 @@ void drawPointRanges(const Frame& frame) {
         glUniform1f(pointSize, size);
         glUniform1i(smoothEdge, range.antiAliased ? 1 : 0);
         setPull(pull, size);
-        glDrawArrays(GL_POINTS, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
+        drawInPieces(frame.geometry.points, range,
+                     [](GLint first, GLsizei count) { glDrawArrays(GL_POINTS, first, count); });
     }
     glDisable(GL_PROGRAM_POINT_SIZE);
 }
@@ -366,8 +418,7 @@ void drawLinesAndPoints(const Frame& frame) {
     glUniformMatrix4fv(uniform(programs.lines, "viewProjection"), 1, GL_FALSE,
                        frame.view.viewProjection.data());
     glUniform3fv(uniform(programs.lines, "eye"), 1, frame.view.eye.data());
-    glBindVertexArray(frame.geometry.lines.get());
-    drawLineRanges(frame.list, frame.limits, programs.lines, true);
+    drawLineRanges(frame.list, frame.geometry.lines, frame.limits, programs.lines, true);
     drawPointRanges(frame);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -483,6 +534,11 @@ void clearTarget() {
 } // namespace detail
 
 Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height) {
+    return RenderSegment(segment, camera, width, height, kMaxBufferBytes);
+}
+
+Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
+                    std::size_t maxBufferBytes) {
     using namespace detail;
     CheckImageSize(width, height);
     CheckCamera(camera);
@@ -494,7 +550,7 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height)
     const int samples = samplesFor(list.samples, limits.maxSamples, width, height);
     const auto [nearest, farthest] = depthRange(list, camera, limits);
     const View view = MakeView(camera, width, height, nearest, farthest);
-    const Geometry geometry(list);
+    const Geometry geometry(list, maxBufferBytes);
     const VertexArray screen = newVertexArray();
     const Frame frame{context.programs(), list, geometry, view, limits, width, height};
 

@@ -163,6 +163,33 @@ TEST_F(Render, WeightsBeyondTheDriversWidestLineDrawTheWidestLine) {
         EXPECT_EQ(middleColumn(weight), widest) << "weight " << weight;
 }
 
+TEST_F(Render, LinesAndMarkersBeyondTheLargestBufferAreDrawnInPiecesShellsRefused) {
+    // A zigzag of 41 points, wide (so its corners are dots) and anti-aliased, and markers.
+    std::vector<HC_POINT> zigzag;
+    for (int i = 0; i <= 40; ++i)
+        zigzag.push_back({-1.8f + 0.09f * static_cast<float>(i), i % 2 ? 0.5f : -0.5f, 0});
+    HC_Insert_Polyline(static_cast<int>(zigzag.size()), zigzag.data());
+    for (const float x : {-1.0f, 0.0f, 1.0f})
+        HC_Insert_Marker(x, 1.2f, 0);
+    HC_Set_Line_Weight(3);
+    HC_Set_Rendering_Options("anti-alias = (lines = on)");
+    const Image whole = render(fromAbove());
+    // 24 bytes a vertex: pieces of 2, 4 and 10 vertices.
+    for (const std::size_t bytes : {std::size_t{48}, std::size_t{100}, std::size_t{240}})
+        EXPECT_EQ(RenderSegment(picture, fromAbove(), 101, 101, bytes).rgba, whole.rgba)
+            << bytes << " bytes";
+
+    insertSquare(0.5f, 0);
+    EXPECT_NO_THROW(RenderSegment(picture, fromAbove(), 101, 101, 4 * 36));
+    try {
+        RenderSegment(picture, fromAbove(), 101, 101, 4 * 36 - 1);
+        ADD_FAILURE() << "a shell beyond the largest buffer was drawn";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "cannot render: the shells' vertices need 144 bytes, more than "
+                               "the 143 of the largest buffer");
+    }
+}
+
 TEST_F(Render, AntiAliasedLinesAndMultisampledFacesHaveEdgesOfIntermediateValues) {
     HC_Set_Color("lines = black, faces = blue");
     HC_Set_Line_Weight(2);
