@@ -8,6 +8,7 @@
 #include "GlContext.h"
 #include "GlObjects.h"
 #include "Shaders.h"
+#include "Vec3.h"
 #include "ViewMath.h"
 
 #include <algorithm>
@@ -48,18 +49,13 @@ void CheckCamera(const Camera& camera) {
     finite(camera.position, "position");
     finite(camera.target, "target");
     finite(camera.up, "up");
-    const std::array<double, 3> sight{camera.target[0] - camera.position[0],
-                                      camera.target[1] - camera.position[1],
-                                      camera.target[2] - camera.position[2]};
-    const double sightLength = std::hypot(sight[0], sight[1], sight[2]);
+    using detail::length;
+    const detail::Vec3<double> sight = detail::minus(camera.target, camera.position);
+    const double sightLength = length(sight);
     if (!(sightLength > 0)) {
         throw std::invalid_argument("the camera's position is its target");
     }
-    const std::array<double, 3> across{sight[1] * camera.up[2] - sight[2] * camera.up[1],
-                                       sight[2] * camera.up[0] - sight[0] * camera.up[2],
-                                       sight[0] * camera.up[1] - sight[1] * camera.up[0]};
-    const double upLength = std::hypot(camera.up[0], camera.up[1], camera.up[2]);
-    if (!(std::hypot(across[0], across[1], across[2]) > 1e-9 * sightLength * upLength)) {
+    if (!(length(detail::cross(sight, camera.up)) > 1e-9 * sightLength * length(camera.up))) {
         throw std::invalid_argument("the camera's up is zero or along its line of sight");
     }
     if (!(camera.fieldWidth > 0) || !(camera.fieldHeight > 0) ||
