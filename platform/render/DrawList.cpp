@@ -1,6 +1,8 @@
 // Walking the segments: each subsegment starts from its owner's style and applies what it sets.
 #include "DrawList.h"
 
+#include "Vec3.h"
+
 #include <hoops/HoopsSystem.h>
 #include <hoops/OptionText.h>
 
@@ -31,20 +33,12 @@ struct Style {
     bool smoothLines = false;
 };
 
-using Vec = std::array<float, 3>;
+using Vec = Vec3<float>;
 
-Vec add(const Vec& a, const Vec& b) {
-    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
-}
-float dot(const Vec& a, const Vec& b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+// A normal of length 1; a face without area faces +z.
 Vec normalised(const Vec& v) {
-    const float length = std::sqrt(dot(v, v));
-    if (!(length > 0)) {
-        return {0, 0, 1};
-    }
-    return {v[0] / length, v[1] / length, v[2] / length};
+    const Vec u = unit(v);
+    return dot(u, u) > 0 ? u : Vec{0, 0, 1};
 }
 
 const Option* find(const std::vector<Option>& options, std::string_view name) {
