@@ -219,6 +219,10 @@ PYBIND11_EMBEDDED_MODULE(lumo, m) {
                        return FromNarrow(
                            Inspect("show_driver_options", key, &hoops::ShowDriverOptions));
                    });
+    DefineFunction(hoops, "show_visibility", "(key: int) -> str",
+                   "The visibility the segment holds now.", [](py::handle key) {
+                       return FromNarrow(Inspect("show_visibility", key, &hoops::ShowVisibility));
+                   });
     DefineFunction(hoops, "open_depth", "() -> int",
                    "How many segments are open now (0 between commands).", &hoops::OpenDepth);
 
