@@ -5,6 +5,7 @@
 #include "CommandBinding.h"
 #include "LumoFunction.h"
 #include "MetafileProgress.h"
+#include "ModelFunctions.h"
 #include "Pictures.h"
 #include "PythonErrors.h"
 #include "TextConversion.h"
@@ -186,7 +187,10 @@ PYBIND11_EMBEDDED_MODULE(lumo, m) {
                    "view\nof another class that provides a camera ('plain'), or none ('none').",
                    &SetViewAndHandDown);
     DefineFunction(m, "load_scene", "(path: str | bytes | os.PathLike) -> None",
-                   "Replaces the HOOPS view's scene by the content of a metafile.", &LoadScene);
+                   "Replaces the HOOPS view's scene by the content of a metafile, or by a model "
+                   "file\n(by its extension: .step .stp .iges .igs .brep .stl .obj .ply .off "
+                   ".gltf .glb\n.3mf .dae .fbx), which stands in segment \"1\" of the picture.",
+                   &LoadScene);
     DefineFunction(m, "picture_key", "() -> int", "The key of the HOOPS view's picture segment.",
                    [] { return BenchContext::Current().session.GetHoopsView().GetPictureKey(); });
     DefineFunction(
@@ -195,6 +199,7 @@ PYBIND11_EMBEDDED_MODULE(lumo, m) {
         &RenderIds);
 
     DefinePictureFunctions(m);
+    DefineModelFunctions(m);
 
     py::module_ hoops = m.def_submodule("hoops", "What the graphics system holds now.");
     DefineFunction(hoops, "delete_by_key", "(key: int) -> None",

@@ -185,10 +185,19 @@ bool keepGoing() {
     return false;
 }
 
+hoops::MetafileProgressHook& InstalledHook() {
+    static hoops::MetafileProgressHook hook;
+    return hook;
+}
+
 } // namespace
 
+const hoops::MetafileProgressHook& BenchProgressHook() {
+    return InstalledHook();
+}
+
 void InstallMetafileProgress(bool quiet) {
-    hoops::SetMetafileProgressHook([quiet](const hoops::MetafileProgress& progress) {
+    InstalledHook() = [quiet](const hoops::MetafileProgress& progress) {
         switch (progress.stage) {
         case hoops::MetafileProgress::Stage::Started:
             if (pythonRuns()) {
@@ -204,7 +213,8 @@ void InstallMetafileProgress(bool quiet) {
             return true;
         }
         return true;
-    });
+    };
+    hoops::SetMetafileProgressHook(InstalledHook());
 }
 
 void RegisterMetafileInterruptTranslator() {
