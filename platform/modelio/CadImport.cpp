@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -60,6 +61,19 @@ void SilenceTheLibrary() {
         Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
     });
 }
+
+// A few of OpenCASCADE's readers write to std::cout directly ("File was not written with this
+// version of the topology"); while a read runs, what they write goes nowhere.
+class QuietStandardOutput {
+public:
+    QuietStandardOutput() : m_previous(std::cout.rdbuf(nullptr)) {}
+    ~QuietStandardOutput() { std::cout.rdbuf(m_previous); }
+    QuietStandardOutput(const QuietStandardOutput&) = delete;
+    QuietStandardOutput& operator=(const QuietStandardOutput&) = delete;
+
+private:
+    std::streambuf* m_previous;
+};
 
 class Indicator : public Message_ProgressIndicator {
 public:
@@ -169,7 +183,9 @@ private:
             }
             modelio::Node node;
             node.name = NameOf(component);
-            if (node.name.empty()) {
+            // An instance the file does not name gets a name like "=>[0:1:1:2]" from the
+            // reader: its part's name says more.
+            if (node.name.empty() || node.name.rfind("=>[", 0) == 0) {
                 node.name = NameOf(definition);
             }
             node.color = Color(component);
@@ -252,7 +268,7 @@ void FillPart(const Placed& part, const Handle(XCAFDoc_ColorTool) & colors) {
             continue;
         }
         const TopoDS_Face& face = TopoDS::Face(faces.First());
-        if (faces.Extent() == 1 && BRep_Tool::IsClosed(edge, face)) {
+        if (BRep_Tool::IsClosed(edge, face)) {
             continue;
         }
         TopLoc_Location where;
@@ -384,6 +400,7 @@ Model ReadCadFile(const std::string& path, const std::string& extension, const R
                   std::uint64_t size) {
     SilenceTheLibrary();
     ProgressReport report(options, path, size);
+    const QuietStandardOutput quiet;
     try {
         return ReadCad(path, extension, options, report);
     } catch (const Standard_Failure& failure) {
