@@ -17,6 +17,8 @@ const hoops::MetafileProgressHook& BenchProgressHook();
 // Makes a load or save that Ctrl-C stopped raise KeyboardInterrupt (or whatever the SIGINT
 // handler raised) in Python. Called when the lumo module is made.
 void RegisterMetafileInterruptTranslator();
+// Sets that Python error for a load or save that Ctrl-C stopped.
+void RaiseMetafileInterrupted(const hoops::MetafileInterrupted& interrupted);
 
 // While it lives, and before Python runs: Ctrl-C stops a load instead of ending the process.
 class InterruptibleLoad {

@@ -4,6 +4,7 @@
 #include "BenchOptions.h"
 #include "BenchSession.h"
 #include "ChildSessions.h"
+#include "LumoPackage.h"
 #include "MetafileProgress.h"
 #include "Pictures.h"
 #include "PythonRunner.h"
@@ -31,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,24 @@ void PrintError(const std::string& message) {
         text += '\n';
     }
     std::fputs(text.c_str(), stderr);
+}
+
+// The one table of how a failure outside the script ends the bench: its message is printed and
+// the status goes by its kind. Call it only inside a catch block.
+int StatusOfFailure() {
+    try {
+        throw;
+    } catch (const UsageError& error) {
+        PrintError(error.what());
+        return kExitUsage;
+    } catch (const LumoCore::PluginLoadError& error) {
+        PrintError(error.what());
+        return kExitPlugin;
+    } catch (const std::exception& error) {
+        // pybind11::error_already_set among them: its text is read while Python runs (RunBench).
+        PrintError(error.what());
+        return kExitRaised;
+    }
 }
 
 std::string PythonVersion() {
@@ -176,7 +196,12 @@ InterpreterSetup MakeInterpreterSetup(const BenchPlan& plan) {
     setup.argv = plan.options.ScriptArgv();
     setup.origArgv = plan.commandLine;
     const auto program = ProgramPath();
-    setup.program = program ? program->string() : std::string("lumo-script");
+    if (!program) {
+        throw std::runtime_error("cannot find the bench's own file (/proc/self/exe), nor so the "
+                                 "package lumo beside it");
+    }
+    setup.program = program->string();
+    setup.packageParent = LumoPackageParent(*program);
     setup.flags = plan.options.python;
     // As python3: the script's folder, the current folder for -m, "" for -c and the console.
     if (plan.options.script) {
@@ -257,24 +282,14 @@ RunResult RunTraced(const BenchPlan& plan, PythonInterpreter& interpreter) {
 
 RunResult RunInInterpreter(const BenchPlan& plan, PythonInterpreter& interpreter,
                            BenchContext& context) {
-    try {
-        for (const std::string& path : plan.plugins) {
-            context.LoadPlugin(path);
-        }
-    } catch (const LumoCore::PluginLoadError& error) {
-        PrintError(error.what());
-        return {kExitPlugin, false};
+    for (const std::string& path : plan.plugins) {
+        context.LoadPlugin(path);
     }
     if (plan.options.listPlugins) {
         ListPlugins(context);
         return {kExitOk, false};
     }
-    try {
-        return RunTraced(plan, interpreter);
-    } catch (const UsageError& error) {
-        PrintError(error.what());
-        return {kExitUsage, false};
-    }
+    return RunTraced(plan, interpreter);
 }
 
 RunResult RunBench(const BenchPlan& plan) {
@@ -308,10 +323,9 @@ RunResult RunBench(const BenchPlan& plan) {
     BenchContext context(session, plugins, engine);
     try {
         return RunInInterpreter(plan, interpreter, context);
-    } catch (const pybind11::error_already_set& error) {
-        // Python's errors must be dealt with while the interpreter still runs.
-        PrintError(error.what());
-        return {kExitRaised, false};
+    } catch (...) {
+        // Here, not further out: Python's errors must be dealt with while the interpreter runs.
+        return {StatusOfFailure(), false};
     }
 }
 
@@ -327,13 +341,8 @@ std::optional<BenchPlan> MakePlan(BenchOptions options, std::vector<std::string>
         if (plan.plugins.empty()) {
             plan.plugins.push_back(DefaultPluginPath());
         }
-    } catch (const UsageError& error) {
-        PrintError(error.what());
-        status = kExitUsage;
-        return std::nullopt;
-    } catch (const LumoCore::PluginLoadError& error) {
-        PrintError(error.what());
-        status = kExitPlugin;
+    } catch (...) {
+        status = StatusOfFailure();
         return std::nullopt;
     }
     // A missing script is a usage error, found before start-up.
@@ -392,9 +401,8 @@ int main(int argc, char** argv) {
     RunResult result;
     try {
         result = RunBench(*plan);
-    } catch (const std::exception& error) {
-        PrintError(error.what());
-        return kExitRaised;
+    } catch (...) {
+        return StatusOfFailure();
     }
     return result.interrupted ? EndBySigint() : result.status;
 }

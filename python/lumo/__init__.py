@@ -1,0 +1,4 @@
+"""The lumo-script bench: the session, its plug-ins and the HOOPS view."""
+
+from lumo import _core
+from lumo._core import *  # noqa: F401,F403 (the functions, Command and hoops)
