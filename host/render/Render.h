@@ -19,6 +19,7 @@
 #include <hoops/hc.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -74,6 +75,15 @@ HOOPS_RENDER_API void CheckCamera(const Camera& camera);
 // RenderUnavailable when no graphics device can be used. The first call of a process makes the
 // graphics context (kept until the process ends).
 HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height);
+
+// The most bytes of vertices the renderer hands the driver in one buffer (the driver fails
+// beyond 2 GiB): lines and markers are drawn in pieces of at most this size, and shells whose
+// vertices or triangles need more are refused with std::runtime_error "cannot render: ...".
+inline constexpr std::size_t kMaxBufferBytes = std::size_t{1} << 30;
+
+// RenderSegment with buffers of at most maxBufferBytes (at least 48) instead.
+HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
+                                     std::size_t maxBufferBytes);
 
 // What every picture costs at least: clearing an image of that size on the same context and
 // reading it back (the bench's floor).

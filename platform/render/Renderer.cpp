@@ -8,6 +8,7 @@
 #include "GlContext.h"
 #include "GlObjects.h"
 #include "Shaders.h"
+#include "Vec3.h"
 #include "ViewMath.h"
 
 #include <algorithm>
@@ -48,18 +49,13 @@ void CheckCamera(const Camera& camera) {
     finite(camera.position, "position");
     finite(camera.target, "target");
     finite(camera.up, "up");
-    const std::array<double, 3> sight{camera.target[0] - camera.position[0],
-                                      camera.target[1] - camera.position[1],
-                                      camera.target[2] - camera.position[2]};
-    const double sightLength = std::hypot(sight[0], sight[1], sight[2]);
+    using detail::length;
+    const detail::Vec3<double> sight = detail::minus(camera.target, camera.position);
+    const double sightLength = length(sight);
     if (!(sightLength > 0)) {
         throw std::invalid_argument("the camera's position is its target");
     }
-    const std::array<double, 3> across{sight[1] * camera.up[2] - sight[2] * camera.up[1],
-                                       sight[2] * camera.up[0] - sight[0] * camera.up[2],
-                                       sight[0] * camera.up[1] - sight[1] * camera.up[0]};
-    const double upLength = std::hypot(camera.up[0], camera.up[1], camera.up[2]);
-    if (!(std::hypot(across[0], across[1], across[2]) > 1e-9 * sightLength * upLength)) {
+    if (!(length(detail::cross(sight, camera.up)) > 1e-9 * sightLength * length(camera.up))) {
         throw std::invalid_argument("the camera's up is zero or along its line of sight");
     }
     if (!(camera.fieldWidth > 0) || !(camera.fieldHeight > 0) ||
@@ -72,18 +68,6 @@ namespace detail {
 
 namespace {
 
-[[noreturn]] void glFailure(const char* step, GLenum error) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%04x", static_cast<unsigned>(error));
-    throw std::runtime_error(std::string("cannot render: OpenGL error ") + code + " " + step);
-}
-
-void checkGl(const char* step) {
-    if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
-        glFailure(step, error);
-    }
-}
-
 struct Limits {
     int maxSamples = 0;
     float maxLineWidth = 1;
@@ -91,99 +75,17 @@ struct Limits {
     float maxPointSize = 1;
 };
 
-Limits limits() {
-    Limits l;
-    glGetIntegerv(GL_MAX_SAMPLES, &l.maxSamples);
+Limits queryLimits() {
+    Limits limits;
+    glGetIntegerv(GL_MAX_SAMPLES, &limits.maxSamples);
     float range[2] = {1, 1};
     glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, range);
-    l.maxLineWidth = range[1];
+    limits.maxLineWidth = range[1];
     glGetFloatv(GL_SMOOTH_LINE_WIDTH_RANGE, range);
-    l.maxSmoothLineWidth = range[1];
+    limits.maxSmoothLineWidth = range[1];
     glGetFloatv(GL_POINT_SIZE_RANGE, range);
-    l.maxPointSize = range[1];
-    return l;
-}
-
-void specify(const Renderbuffer& buffer, GLenum format, int samples, int width, int height) {
-    glBindRenderbuffer(GL_RENDERBUFFER, buffer.get());
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-}
-
-Renderbuffer storage(GLenum format, int samples, int width, int height) {
-    GLuint name = 0;
-    glGenRenderbuffers(1, &name);
-    Renderbuffer buffer(name);
-    specify(buffer, format, samples, width, height);
-    return buffer;
-}
-
-// The bound framebuffer, a target of that size and samples (0: not multisampled), must be
-// complete.
-void requireComplete(int width, int height, int samples) {
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-        return;
-    }
-    std::string target = std::to_string(width) + "x" + std::to_string(height) + " target";
-    if (samples > 0) {
-        target += " with " + std::to_string(samples) + " samples";
-    }
-    throw std::runtime_error("cannot render: the driver cannot make a " + target);
-}
-
-// A colour and depth target, multisampled or not.
-struct Target {
-    Renderbuffer color;
-    Renderbuffer depth;
-    Framebuffer framebuffer; // deleted first, before what is attached to it
-
-    Target(int samples, int width, int height)
-        : color(storage(GL_RGBA8, samples, width, height)),
-          depth(storage(GL_DEPTH_COMPONENT24, samples, width, height)) {
-        GLuint name = 0;
-        glGenFramebuffers(1, &name);
-        framebuffer = Framebuffer(name);
-        glBindFramebuffer(GL_FRAMEBUFFER, name);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                  color.get());
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                  depth.get());
-        checkGl("making the picture's target");
-        requireComplete(width, height, samples);
-    }
-};
-
-// The multisampled target, kept with the context and given new storage when the size or the
-// samples change. Deleting multisampled renderbuffers leaves a block inside llvmpipe that
-// nothing points to any more (a leak checker reports it), so they are made once.
-class MultisampledTarget {
-public:
-    const Target& Use(int samples, int width, int height) {
-        if (!m_target) {
-            m_target = std::make_unique<Target>(samples, width, height);
-        } else if (samples != m_samples || width != m_width || height != m_height) {
-            specify(m_target->color, GL_RGBA8, samples, width, height);
-            specify(m_target->depth, GL_DEPTH_COMPONENT24, samples, width, height);
-            glBindFramebuffer(GL_FRAMEBUFFER, m_target->framebuffer.get());
-            checkGl("resizing the multisampled target");
-            requireComplete(width, height, samples);
-        }
-        m_samples = samples;
-        m_width = width;
-        m_height = height;
-        return *m_target;
-    }
-
-private:
-    std::unique_ptr<Target> m_target;
-    int m_samples = 0;
-    int m_width = 0;
-    int m_height = 0;
-};
-
-MultisampledTarget& TheMultisampledTarget() {
-    static MultisampledTarget* target = new MultisampledTarget(); // lives with the context
-    return *target;
+    limits.maxPointSize = range[1];
+    return limits;
 }
 
 // A one-channel texture to draw the shadow's mask into.
@@ -204,18 +106,21 @@ struct MaskTarget {
         glBindFramebuffer(GL_FRAMEBUFFER, name);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(),
                                0);
-        checkGl("making the shadow's target");
+        CheckGl("making the shadow's target");
     }
 };
 
-template <class Vertex> Buffer upload(GLenum kind, const std::vector<Vertex>& data) {
+Buffer upload(GLenum kind, const void* data, std::size_t bytes) {
     GLuint name = 0;
     glGenBuffers(1, &name);
     Buffer buffer(name);
     glBindBuffer(kind, name);
-    glBufferData(kind, static_cast<GLsizeiptr>(data.size() * sizeof(Vertex)), data.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(kind, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
     return buffer;
+}
+
+template <class Vertex> Buffer upload(GLenum kind, const std::vector<Vertex>& data) {
+    return upload(kind, data.data(), data.size() * sizeof(Vertex));
 }
 
 VertexArray newVertexArray() {
@@ -236,28 +141,77 @@ void attribute(GLuint index, int size, std::size_t stride, std::size_t offset) {
                           bufferOffset(offset));
 }
 
+// Lines or points in GL buffers of at most the largest buffer each (the driver fails on larger
+// ones), each with a vertex array: vertices first up to first + count of the draw list.
+struct Piece {
+    Buffer vertices;
+    VertexArray array;
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+
+std::vector<Piece> uploadPieces(const std::vector<ColoredVertex>& vertices, std::size_t maxBytes) {
+    // Whole pairs in each, so that no line of GL_LINES is cut.
+    const std::size_t perPiece = std::max<std::size_t>(2, maxBytes / sizeof(ColoredVertex) / 2 * 2);
+    std::vector<Piece> pieces;
+    for (std::size_t first = 0; first < vertices.size(); first += perPiece) {
+        Piece piece;
+        piece.first = first;
+        piece.count = std::min(perPiece, vertices.size() - first);
+        piece.array = newVertexArray();
+        piece.vertices =
+            upload(GL_ARRAY_BUFFER, vertices.data() + first, piece.count * sizeof(ColoredVertex));
+        attribute(0, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, position));
+        attribute(1, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, color));
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+// Draws what of the range lies in each piece: draw(first in the piece, count), the piece's
+// vertex array bound.
+template <class Draw>
+void drawInPieces(const std::vector<Piece>& pieces, const Range& range, Draw draw) {
+    for (const Piece& piece : pieces) {
+        const std::size_t begin = std::max<std::size_t>(range.first, piece.first);
+        const std::size_t end = std::min<std::size_t>(std::size_t{range.first} + range.count,
+                                                      piece.first + piece.count);
+        if (begin < end) {
+            glBindVertexArray(piece.array.get());
+            draw(static_cast<GLint>(begin - piece.first), static_cast<GLsizei>(end - begin));
+        }
+    }
+}
+
+// Shells cannot be cut into pieces (their triangles point at vertices anywhere): one that does
+// not fit in the largest buffer is refused before the driver sees it.
+void requireFits(std::size_t bytes, std::size_t maxBytes, const char* what) {
+    if (bytes > maxBytes) {
+        throw std::runtime_error("cannot render: the shells' " + std::string(what) + " need " +
+                                 std::to_string(bytes) + " bytes, more than the " +
+                                 std::to_string(maxBytes) + " of the largest buffer");
+    }
+}
+
 // The draw list in GL buffers, each with a vertex array of its layout.
 struct Geometry {
-    Buffer faceVertices, faceIndices, lineVertices, pointVertices;
-    VertexArray faces, lines, points;
+    Buffer faceVertices, faceIndices;
+    VertexArray faces;
+    std::vector<Piece> lines, points;
 
-    explicit Geometry(const DrawList& list) {
+    Geometry(const DrawList& list, std::size_t maxBufferBytes) {
+        requireFits(list.faceVertices.size() * sizeof(FaceVertex), maxBufferBytes, "vertices");
+        requireFits(list.faceIndices.size() * sizeof(std::uint32_t), maxBufferBytes, "triangles");
         faces = newVertexArray();
         faceVertices = upload(GL_ARRAY_BUFFER, list.faceVertices);
         faceIndices = upload(GL_ELEMENT_ARRAY_BUFFER, list.faceIndices);
         attribute(0, 3, sizeof(FaceVertex), offsetof(FaceVertex, position));
         attribute(1, 3, sizeof(FaceVertex), offsetof(FaceVertex, normal));
         attribute(2, 3, sizeof(FaceVertex), offsetof(FaceVertex, color));
-        lines = newVertexArray();
-        lineVertices = upload(GL_ARRAY_BUFFER, list.lineVertices);
-        attribute(0, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, position));
-        attribute(1, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, color));
-        points = newVertexArray();
-        pointVertices = upload(GL_ARRAY_BUFFER, list.pointVertices);
-        attribute(0, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, position));
-        attribute(1, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, color));
+        lines = uploadPieces(list.lineVertices, maxBufferBytes);
+        points = uploadPieces(list.pointVertices, maxBufferBytes);
         glBindVertexArray(0);
-        checkGl("uploading the geometry");
+        CheckGl("uploading the geometry");
     }
 };
 
@@ -267,7 +221,7 @@ GLint uniform(const Program& program, const char* name) {
 
 void drawFaceRanges(const DrawList& list) {
     for (const Range& range : list.faceRanges) {
-        if (range.flag) {
+        if (range.cullBackFaces) {
             glEnable(GL_CULL_FACE);
         } else {
             glDisable(GL_CULL_FACE);
@@ -279,33 +233,50 @@ void drawFaceRanges(const DrawList& list) {
 }
 
 // A wide line's depth is its centre's, and a face that slopes towards the viewer comes nearer
-// than that within half the width: lines and dots are drawn pulled towards the eye in
-// proportion to their width, so one on a face's edge shows all across.
+// than that within half the width: lines and dots are drawn pulled towards the eye by this
+// fraction of their distance per pixel of drawn width, so that one on a face's edge shows all
+// across. Small enough that a line of a few pixels moves less than the gaps between a model's
+// faces; near planes leave room for what is pulled (depthRange).
+constexpr float kPullPerPixel = 0.0008f;
+
+// The widths as drawn: a request beyond what the driver draws is drawn as wide as it can, and
+// pulled by that width.
+float lineWidthDrawn(const Range& range, bool smooth, const Limits& limits) {
+    return std::min(range.width, smooth ? limits.maxSmoothLineWidth : limits.maxLineWidth);
+}
+float pointSizeDrawn(const Range& range, const Limits& limits) {
+    return std::min(range.width, limits.maxPointSize);
+}
+
 // `pull` is the location of the program's uniform, or -1 where it has none (the shadow's mask).
 void setPull(GLint pull, float width) {
     if (pull >= 0) {
-        glUniform1f(pull, 0.0008f * width);
+        glUniform1f(pull, kPullPerPixel * width);
     }
 }
 
-void drawLineRanges(const DrawList& list, const Limits& l, const Program& program, bool smoothing) {
+void drawLineRanges(const DrawList& list, const std::vector<Piece>& pieces, const Limits& limits,
+                    const Program& program, bool smoothing) {
     const GLint pull = uniform(program, "pull");
     for (const Range& range : list.lineRanges) {
-        const bool smooth = smoothing && range.flag;
+        const bool smooth = smoothing && range.antiAliased;
         if (smooth) {
             glEnable(GL_LINE_SMOOTH);
         } else {
             glDisable(GL_LINE_SMOOTH);
         }
-        glLineWidth(std::min(range.width, smooth ? l.maxSmoothLineWidth : l.maxLineWidth));
-        setPull(pull, range.width);
-        glDrawArrays(GL_LINES, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
+        const float width = lineWidthDrawn(range, smooth, limits);
+        glLineWidth(width);
+        setPull(pull, width);
+        drawInPieces(pieces, range,
+                     [](GLint first, GLsizei count) { glDrawArrays(GL_LINES, first, count); });
     }
     glDisable(GL_LINE_SMOOTH);
     glLineWidth(1);
 }
 
 struct Frame {
+    const Programs& programs;
     const DrawList& list;
     const Geometry& geometry;
     const View& view;
@@ -314,28 +285,27 @@ struct Frame {
     int height;
 };
 
-void drawMask(const Frame& f, const MaskTarget& mask) {
-    const Programs& programs = ThePrograms();
+void drawMask(const Frame& frame, const MaskTarget& mask) {
+    const Programs& programs = frame.programs;
     glBindFramebuffer(GL_FRAMEBUFFER, mask.framebuffer.get());
-    glViewport(0, 0, f.width, f.height);
+    glViewport(0, 0, frame.width, frame.height);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(programs.mask.get());
     glUniformMatrix4fv(uniform(programs.mask, "viewProjection"), 1, GL_FALSE,
-                       f.view.viewProjection.data());
-    const Matrix shadow = ShadowProjection(f.list.shadow.plane, f.list.shadow.light);
+                       frame.view.viewProjection.data());
+    const Matrix shadow = ShadowProjection(frame.list.shadow.plane, frame.list.shadow.light);
     glUniformMatrix4fv(uniform(programs.mask, "shadow"), 1, GL_FALSE, shadow.data());
-    glBindVertexArray(f.geometry.faces.get());
-    for (const Range& range : f.list.faceRanges) {
+    glBindVertexArray(frame.geometry.faces.get());
+    for (const Range& range : frame.list.faceRanges) {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
                        bufferOffset(range.first * sizeof(std::uint32_t)));
     }
-    glBindVertexArray(f.geometry.lines.get());
-    drawLineRanges(f.list, f.limits, programs.mask, false);
+    drawLineRanges(frame.list, frame.geometry.lines, frame.limits, programs.mask, false);
 }
 
-void blurMask(const Frame& f, const MaskTarget& mask, const MaskTarget& spare, int radius) {
-    const Programs& programs = ThePrograms();
+void blurMask(const Frame& frame, const MaskTarget& mask, const MaskTarget& spare, int radius) {
+    const Programs& programs = frame.programs;
     glUseProgram(programs.blur.get());
     glUniform1i(uniform(programs.blur, "radius"), radius);
     glUniform1i(uniform(programs.blur, "source"), 0);
@@ -347,7 +317,7 @@ void blurMask(const Frame& f, const MaskTarget& mask, const MaskTarget& spare, i
     } passes[] = {{mask, spare, 1, 0}, {spare, mask, 0, 1}};
     for (const auto& pass : passes) {
         glBindFramebuffer(GL_FRAMEBUFFER, pass.to.framebuffer.get());
-        glViewport(0, 0, f.width, f.height);
+        glViewport(0, 0, frame.width, frame.height);
         glBindTexture(GL_TEXTURE_2D, pass.from.texture.get());
         glUniform2i(uniform(programs.blur, "direction"), pass.dx, pass.dy);
         glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -355,35 +325,41 @@ void blurMask(const Frame& f, const MaskTarget& mask, const MaskTarget& spare, i
 }
 
 // The shadow's mask, ready to lay over the background; none when there is no shadow.
-std::unique_ptr<MaskTarget> shadowMask(const Frame& f, const VertexArray& screen) {
-    const Shadow& s = f.list.shadow;
+std::unique_ptr<MaskTarget> shadowMask(const Frame& frame, const VertexArray& screen) {
+    const Shadow& s = frame.list.shadow;
     const float towardsPlane =
         s.plane[0] * s.light[0] + s.plane[1] * s.light[1] + s.plane[2] * s.light[2];
     if (!s.on || std::fabs(towardsPlane) < 1e-6f || s.opacity <= 0) {
         return nullptr;
     }
-    auto mask = std::make_unique<MaskTarget>(f.width, f.height);
-    drawMask(f, *mask);
+    auto mask = std::make_unique<MaskTarget>(frame.width, frame.height);
+    drawMask(frame, *mask);
     const int radius = static_cast<int>(std::lround(std::min(s.blurring, 256.0f)));
     if (radius > 0) {
-        const MaskTarget spare(f.width, f.height);
+        const MaskTarget spare(frame.width, frame.height);
         glBindVertexArray(screen.get());
-        blurMask(f, *mask, spare, radius);
+        blurMask(frame, *mask, spare, radius);
     }
-    checkGl("drawing the shadow");
+    CheckGl("drawing the shadow");
     return mask;
 }
 
-void layShadow(const Frame& f, const MaskTarget& mask, const VertexArray& screen) {
-    const Programs& programs = ThePrograms();
+// Pictures are opaque: what is laid over the background blends into its colour and leaves its
+// alpha (1) as it is.
+void blendOver() {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+}
+
+void layShadow(const Frame& frame, const MaskTarget& mask, const VertexArray& screen) {
+    const Programs& programs = frame.programs;
     glUseProgram(programs.composite.get());
     glUniform1i(uniform(programs.composite, "mask"), 0);
-    glUniform3fv(uniform(programs.composite, "color"), 1, f.list.shadow.color.data());
-    glUniform1f(uniform(programs.composite, "opacity"), f.list.shadow.opacity);
+    glUniform3fv(uniform(programs.composite, "color"), 1, frame.list.shadow.color.data());
+    glUniform1f(uniform(programs.composite, "opacity"), frame.list.shadow.opacity);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, mask.texture.get());
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    blendOver();
     glBindVertexArray(screen.get());
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glDisable(GL_BLEND);
@@ -391,8 +367,8 @@ void layShadow(const Frame& f, const MaskTarget& mask, const VertexArray& screen
 
 constexpr float kBackground[4] = {0.94f, 0.95f, 0.97f, 1.0f};
 
-void drawFaces(const Frame& f) {
-    const Programs& programs = ThePrograms();
+void drawFaces(const Frame& frame) {
+    const Programs& programs = frame.programs;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // Lines on a face's edge or in its plane stay in front of it.
@@ -400,53 +376,73 @@ void drawFaces(const Frame& f) {
     glPolygonOffset(1, 1);
     glUseProgram(programs.faces.get());
     glUniformMatrix4fv(uniform(programs.faces, "viewProjection"), 1, GL_FALSE,
-                       f.view.viewProjection.data());
-    glUniform3fv(uniform(programs.faces, "towardsLight"), 1, f.view.towardsLight.data());
-    glBindVertexArray(f.geometry.faces.get());
-    drawFaceRanges(f.list);
+                       frame.view.viewProjection.data());
+    glUniform3fv(uniform(programs.faces, "towardsLight"), 1, frame.view.towardsLight.data());
+    glBindVertexArray(frame.geometry.faces.get());
+    drawFaceRanges(frame.list);
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
-void drawPointRanges(const Frame& f) {
-    const Programs& programs = ThePrograms();
+void drawPointRanges(const Frame& frame) {
+    const Programs& programs = frame.programs;
     glUseProgram(programs.points.get());
     glUniformMatrix4fv(uniform(programs.points, "viewProjection"), 1, GL_FALSE,
-                       f.view.viewProjection.data());
-    glUniform3fv(uniform(programs.points, "eye"), 1, f.view.eye.data());
+                       frame.view.viewProjection.data());
+    glUniform3fv(uniform(programs.points, "eye"), 1, frame.view.eye.data());
     glEnable(GL_PROGRAM_POINT_SIZE);
-    glBindVertexArray(f.geometry.points.get());
     const GLint pointSize = uniform(programs.points, "pointSize");
     const GLint smoothEdge = uniform(programs.points, "smoothEdge");
     const GLint pull = uniform(programs.points, "pull");
-    for (const Range& range : f.list.pointRanges) {
-        glUniform1f(pointSize, std::min(range.width, f.limits.maxPointSize));
-        glUniform1i(smoothEdge, range.flag ? 1 : 0);
-        setPull(pull, range.width);
-        glDrawArrays(GL_POINTS, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
+    for (const Range& range : frame.list.pointRanges) {
+        const float size = pointSizeDrawn(range, frame.limits);
+        glUniform1f(pointSize, size);
+        glUniform1i(smoothEdge, range.antiAliased ? 1 : 0);
+        setPull(pull, size);
+        drawInPieces(frame.geometry.points, range,
+                     [](GLint first, GLsizei count) { glDrawArrays(GL_POINTS, first, count); });
     }
     glDisable(GL_PROGRAM_POINT_SIZE);
 }
 
-void drawLinesAndPoints(const Frame& f) {
-    const Programs& programs = ThePrograms();
+void drawLinesAndPoints(const Frame& frame) {
+    const Programs& programs = frame.programs;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // Smooth edges blend; without smoothing every fragment is opaque, so blending changes nothing.
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    blendOver();
     glUseProgram(programs.lines.get());
     glUniformMatrix4fv(uniform(programs.lines, "viewProjection"), 1, GL_FALSE,
-                       f.view.viewProjection.data());
-    glUniform3fv(uniform(programs.lines, "eye"), 1, f.view.eye.data());
-    glBindVertexArray(f.geometry.lines.get());
-    drawLineRanges(f.list, f.limits, programs.lines, true);
-    drawPointRanges(f);
+                       frame.view.viewProjection.data());
+    glUniform3fv(uniform(programs.lines, "eye"), 1, frame.view.eye.data());
+    drawLineRanges(frame.list, frame.geometry.lines, frame.limits, programs.lines, true);
+    drawPointRanges(frame);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
 }
 
-// Near and far distances that hold everything drawn, the shadow's projected points among it.
-std::pair<double, double> depthRange(const DrawList& list, const Camera& camera) {
+// The nearest distance of lines and points as drawn, pulled towards the eye.
+double nearestPulled(const DrawList& list, const Sight& sight, const Limits& limits) {
+    double nearest = std::numeric_limits<double>::infinity();
+    const auto take = [&](const std::vector<ColoredVertex>& vertices, const Range& range,
+                          float width) {
+        const double kept = 1.0 - static_cast<double>(kPullPerPixel) * width;
+        for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
+            nearest = std::min(nearest, sight.DepthOf(vertices[i].position) * kept);
+        }
+    };
+    for (const Range& range : list.lineRanges) {
+        take(list.lineVertices, range, lineWidthDrawn(range, range.antiAliased, limits));
+    }
+    for (const Range& range : list.pointRanges) {
+        take(list.pointVertices, range, pointSizeDrawn(range, limits));
+    }
+    return nearest;
+}
+
+// Near and far distances that hold everything drawn, the shadow's projected points and the
+// pulled lines and points among it.
+std::pair<double, double> depthRange(const DrawList& list, const Camera& camera,
+                                     const Limits& limits) {
     double nearest = std::numeric_limits<double>::infinity();
     double farthest = 0;
     const Matrix shadow = ShadowProjection(list.shadow.plane, list.shadow.light);
@@ -483,7 +479,9 @@ std::pair<double, double> depthRange(const DrawList& list, const Camera& camera)
     if (!(farthest > 0)) {
         return {1, 2};
     }
-    return {nearest, farthest};
+    // Only where the pull reaches past the near plane's margin, so that other pictures keep
+    // their depths.
+    return {std::min(nearest, nearestPulled(list, sight, limits) / kNearMargin), farthest};
 }
 
 Image readBack(int width, int height) {
@@ -494,7 +492,7 @@ Image readBack(int width, int height) {
     image.rgba.resize(row * static_cast<std::size_t>(height));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-    checkGl("reading the picture back");
+    CheckGl("reading the picture back");
     // GL's rows run bottom up; the image's top down. Swapped in place: a picture may be large.
     std::vector<std::uint8_t> spare(row);
     for (int y = 0; y < height / 2; ++y) {
@@ -532,24 +530,30 @@ void clearTarget() {
 } // namespace detail
 
 Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height) {
+    return RenderSegment(segment, camera, width, height, kMaxBufferBytes);
+}
+
+Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
+                    std::size_t maxBufferBytes) {
     using namespace detail;
     CheckImageSize(width, height);
     CheckCamera(camera);
     const DrawList list = CollectDrawList(segment);
-    UseContext();
+    const RenderContext::Current current;
+    RenderContext& context = current.context();
     glGetError(); // what an earlier failed frame left
-    const Limits l = limits();
-    const int samples = samplesFor(list.samples, l.maxSamples, width, height);
-    const auto [nearest, farthest] = depthRange(list, camera);
+    const Limits limits = queryLimits();
+    const int samples = samplesFor(list.samples, limits.maxSamples, width, height);
+    const auto [nearest, farthest] = depthRange(list, camera, limits);
     const View view = MakeView(camera, width, height, nearest, farthest);
-    const Geometry geometry(list);
+    const Geometry geometry(list, maxBufferBytes);
     const VertexArray screen = newVertexArray();
-    const Frame frame{list, geometry, view, l, width, height};
+    const Frame frame{context.programs(), list, geometry, view, limits, width, height};
 
     const std::unique_ptr<MaskTarget> mask = shadowMask(frame, screen);
     const Target resolved(0, width, height);
     const Target* multisampled =
-        samples > 1 ? &TheMultisampledTarget().Use(samples, width, height) : nullptr;
+        samples > 1 ? &context.multisampled().Use(samples, width, height) : nullptr;
     const Target& faces = multisampled ? *multisampled : resolved;
     glBindFramebuffer(GL_FRAMEBUFFER, faces.framebuffer.get());
     glViewport(0, 0, width, height);
@@ -565,9 +569,9 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height)
                           GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, resolved.framebuffer.get());
     }
-    checkGl("drawing the faces");
+    CheckGl("drawing the faces");
     drawLinesAndPoints(frame);
-    checkGl("drawing lines and markers");
+    CheckGl("drawing lines and markers");
     glBindVertexArray(0);
     glUseProgram(0);
     Image image = readBack(width, height);
@@ -578,7 +582,7 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height)
 Image ClearAndReadBack(int width, int height) {
     using namespace detail;
     CheckImageSize(width, height);
-    UseContext();
+    const RenderContext::Current current;
     glGetError();
     const Target target(0, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer.get());

@@ -6,12 +6,15 @@ Run by ctest like test_bench.py, with Mesa's shader cache off and few rasteriser
 
 import json
 import os
+import shutil
 import struct
 import sys
+import textwrap
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_bench import SOURCE_DIR, BenchTestCase, results_of, run, run_code  # noqa: E402
+from test_bench import (  # noqa: E402
+    PLUGIN, SOURCE_DIR, BenchTestCase, results_of, run, run_code)
 
 BRACKET = os.path.join(SOURCE_DIR, "examples", "scenes", "bracket.hmf")
 # With no EGL vendor to load, no graphics device can be used.
@@ -94,6 +97,42 @@ class PicturesTests(BenchTestCase):
         self.assertExit(process, 0)
         self.assertEqual(png_size(target), [30, 20])
 
+    def test_a_relative_snapshot_option_is_the_folder_the_bench_started_in(self):
+        os.mkdir(self.path("elsewhere"))
+        process = run("--snapshot", "here.png", "--size", "8x8", "-c",
+                      "import os; os.chdir('elsewhere')", cwd=self.folder.name)
+        self.assertExit(process, 0)
+        self.assertEqual(png_size(self.path("here.png")), [8, 8])
+        self.assertEqual(os.listdir(self.path("elsewhere")), [])
+
+    def test_snapshot_option_never_replaces_an_input_or_the_trace(self):
+        script = self.write("t.py", "print('script')\n")
+        scene = self.path("s.hmf")
+        shutil.copy(BRACKET, scene)
+        plugin = self.path("plug.so")
+        shutil.copy(PLUGIN, plugin)
+        trace = self.write("x.trace", "HC_Close_Segment()\n")
+        os.symlink(script, self.path("link.py"))
+        cases = [
+            # arguments (the snapshot first), what the message says
+            (["--snapshot", script], "exists and holds no picture"),  # its name left out
+            (["--snapshot", "t.py", "t.py"], "is the script"),
+            (["--snapshot", self.path("link.py"), script], "is the script"),
+            (["--snapshot", scene, "--scene", scene, "-c", "1"], "is the scene"),
+            (["--snapshot", "plug.so", "--plugin", "./plug.so", "-c", "1"], "is the plug-in"),
+            (["--snapshot", trace, "--trace", trace, "-c", "1"], "is the trace"),
+            (["--snapshot", "new", "--trace", "new", "-c", "1"], "is the trace"),
+        ]
+        files = [script, scene, plugin, trace]
+        before = {path: open(path, "rb").read() for path in files}
+        for args, message in cases:
+            with self.subTest(args=args):
+                process = run(*args, stdin="", cwd=self.folder.name)
+                self.assertExit(process, 2)
+                self.assertIn(f"--snapshot '{args[1]}' {message}", process.stderr)
+                self.assertEqual({path: open(path, "rb").read() for path in files}, before)
+                self.assertFalse(os.path.exists(self.path("new")))
+
     def test_bad_size_options_are_usage_errors(self):
         for size in ("0x10", "10x0", "-5x10", "16385x10", "10", "axb", "10x10x10", ""):
             with self.subTest(size=size):
@@ -127,6 +166,55 @@ class PicturesTests(BenchTestCase):
         self.assertEqual(second, first)
         self.assertEqual([ran, weight], [True, 2.0])
         self.assertFalse(os.path.exists(self.path("x.png")))
+
+    def test_forked_children_and_other_threads_take_pictures_after_the_first(self):
+        # Each route runs after the process has made a picture, and is given 20 s: a child
+        # that waits for its parent's graphics context would never end.
+        setup = f"""
+            import json, multiprocessing, os, threading, time
+            os.chdir({self.folder.name!r})
+            def shot(name):
+                try:
+                    return lumo.snapshot(name, 48, 36).stat().st_size > 0
+                except Exception as error:
+                    return f"{{type(error).__name__}}: {{error}}"
+            shot("first.png")
+            """
+        routes = {
+            "process": ("""
+                p = multiprocessing.get_context("fork").Process(
+                    target=shot, args=("c.png",), daemon=True)
+                p.start(); p.join(20); result = p.exitcode
+                """, 0),
+            "pool": ("""
+                with multiprocessing.get_context("fork").Pool(2) as pool:
+                    result = pool.map_async(shot, ["p1.png", "p2.png", "p3.png"]).get(20)
+                """, [True, True, True]),
+            "os.fork, the parent rendering meanwhile": ("""
+                pid = os.fork()
+                if pid == 0:
+                    os._exit(0 if shot("f.png") is True else 1)
+                parent = shot("parent.png")
+                for _ in range(200):
+                    done, status = os.waitpid(pid, os.WNOHANG)
+                    if done:
+                        break
+                    time.sleep(0.1)
+                else:
+                    os.kill(pid, 9)
+                result = [parent, os.waitstatus_to_exitcode(status) if done else "hangs"]
+                """, [True, 0]),
+            "another thread, then the main one": ("""
+                out = []
+                t = threading.Thread(target=lambda: out.append(shot("t.png")))
+                t.start(); t.join(20); result = [out, shot("m.png")]
+                """, [[True], True]),
+        }
+        for route, (code, expected) in routes.items():
+            with self.subTest(route=route):
+                program = textwrap.dedent(setup) + textwrap.dedent(code)
+                process = run("-c", program + "print(json.dumps(result))\n", timeout=90)
+                self.assertEqual(results_of(process), expected, process.stderr)
 
     def test_camera_is_fitted_read_and_set(self):
         process = run_code("""

@@ -418,7 +418,7 @@ class ProtocolsTests(BenchTestCase):
     def test_make_run_takes_a_script_path_with_spaces_and_quotes(self):
         script = self.write("my 'odd\" script.py", "import sys; print(sys.argv)\n")
         process = subprocess.run(
-            ["make", "-s", "-C", SOURCE_DIR, "-o", "deps", "-o", "release", "run",
+            ["make", "-s", "-C", SOURCE_DIR, "-o", "run-build", "run",
              f"BENCH={BENCH}", f"SCRIPT={script}"],
             capture_output=True, text=True, timeout=60, env=CLEAN_ENV)
         self.assertEqual((process.returncode, process.stdout), (0, f"{[script]}\n"),

@@ -2,7 +2,11 @@
 // buffer, which has no length.
 #include "HoopsTestSupport.h"
 
+#include "commands/DeviceInfoItems.h"
+
 #include <cstring>
+#include <ostream>
+#include <string>
 
 namespace hoops::test {
 namespace {
@@ -42,6 +46,10 @@ struct LengthCase {
     bool cut;
 };
 
+void PrintTo(const LengthCase& c, std::ostream* out) {
+    *out << c.length << " bytes" << (c.cut ? ", cut" : "");
+}
+
 class AnswerLength : public Answers, public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(AnswerLength, IsCutAtTheLimitWithAWarningAndNothingWrittenPast) {
@@ -67,7 +75,11 @@ TEST_P(AnswerLength, IsCutAtTheLimitWithAWarningAndNothingWrittenPast) {
 INSTANTIATE_TEST_SUITE_P(Lengths, AnswerLength,
                          ::testing::Values(LengthCase{2998, false}, LengthCase{2999, false},
                                            LengthCase{3000, true}, LengthCase{3001, true},
-                                           LengthCase{100000, true}));
+                                           LengthCase{100000, true}),
+                         [](const auto& test) {
+                             return std::to_string(test.param.length) + "Bytes" +
+                                    (test.param.cut ? "Cut" : "Whole");
+                         });
 
 TEST_F(Answers, ACutAnswerWithAThrowingHandlerIsStillWrittenSafely) {
     setDriverAnswerLength(5000);
@@ -79,16 +91,7 @@ TEST_F(Answers, ACutAnswerWithAThrowingHandlerIsStillWrittenSafely) {
 }
 
 TEST_F(Answers, DeviceInfoAnswersEveryItemTheDriverReportAsks) {
-    const char* const items[] = {"alive",
-                                 "exists",
-                                 "driver config",
-                                 "driver config id",
-                                 "driver config version",
-                                 "driver type",
-                                 "driver version",
-                                 "display",
-                                 "display type"};
-    for (const char* item : items) {
+    for (const char* item : Lumo::HOOPS::kDriverReportDeviceItems) {
         GuardedBuffer buffer;
         HC_Show_Device_Info(".", item, buffer.data());
         EXPECT_GT(std::strlen(buffer.data()), 0u) << item;
