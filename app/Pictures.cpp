@@ -156,8 +156,8 @@ py::object Snapshot(py::handle pathObject, py::handle widthObject, py::handle he
         WriteSnapshot(BenchContext::Current().session.GetHoopsView(), path, width, height);
     } catch (const hoops::render::RenderUnavailable&) {
         throw;
-    } catch (const std::invalid_argument&) {
-        throw;
+    } catch (const std::invalid_argument& e) {
+        throw py::value_error(std::string("lumo.snapshot: ") + e.what());
     } catch (const std::runtime_error& e) {
         // The file could not be written; the message names the path and the reason.
         PyErr_SetString(PyExc_OSError, e.what());

@@ -38,29 +38,45 @@ void CheckImageSize(int width, int height) {
 }
 
 void CheckCamera(const Camera& camera) {
-    const auto finite = [](const std::array<double, 3>& v, const char* name) {
+    // The renderer draws in float: a point beyond float's range has no place in a picture.
+    const auto inRange = [](const std::array<double, 3>& v, const char* name) {
         for (double c : v) {
             if (!std::isfinite(c)) {
                 throw std::invalid_argument(std::string("the camera's ") + name +
                                             " has a coordinate that is not finite");
             }
+            if (name != std::string("up") && std::fabs(c) > std::numeric_limits<float>::max()) {
+                throw std::invalid_argument(std::string("the camera's ") + name +
+                                            " has a coordinate beyond the renderer's range "
+                                            "(magnitude 3.4e38)");
+            }
         }
     };
-    finite(camera.position, "position");
-    finite(camera.target, "target");
-    finite(camera.up, "up");
+    inRange(camera.position, "position");
+    inRange(camera.target, "target");
+    inRange(camera.up, "up");
     using detail::length;
+    using detail::unit;
     const detail::Vec3<double> sight = detail::minus(camera.target, camera.position);
-    const double sightLength = length(sight);
-    if (!(sightLength > 0)) {
+    const double distance = length(sight);
+    if (!(distance > 0)) {
         throw std::invalid_argument("the camera's position is its target");
     }
-    if (!(length(detail::cross(sight, camera.up)) > 1e-9 * sightLength * length(camera.up))) {
+    if (!(length(detail::cross(unit(sight), unit(camera.up))) > 1e-9)) {
         throw std::invalid_argument("the camera's up is zero or along its line of sight");
     }
     if (!(camera.fieldWidth > 0) || !(camera.fieldHeight > 0) ||
         !std::isfinite(camera.fieldWidth) || !std::isfinite(camera.fieldHeight)) {
         throw std::invalid_argument("the camera's field must be a positive width and height");
+    }
+    const double ratio = distance / std::max(camera.fieldWidth, camera.fieldHeight);
+    if (!(ratio >= kMinDistanceToField && ratio <= kMaxDistanceToField)) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "the camera's distance to its target is %.3g times its field's larger side; "
+                      "it must be from %g to %g times",
+                      ratio, kMinDistanceToField, kMaxDistanceToField);
+        throw std::invalid_argument(text);
     }
 }
 
