@@ -9,6 +9,7 @@
 #include <lumocore/Camera.h>
 #include <render/PictureCamera.h>
 #include <render/Render.h>
+#include <textforms/ShownText.h>
 
 #include <pybind11/stl.h>
 
@@ -77,10 +78,17 @@ std::vector<double> numbers(py::handle value, std::size_t count, const char* nam
         if (PyBool_Check(item.ptr()) || !(PyLong_Check(item.ptr()) || PyFloat_Check(item.ptr()))) {
             throw py::type_error(where + " must hold numbers, got " + TypeName(item));
         }
-        const double d = item.cast<double>();
+        const double d = PyFloat_AsDouble(item.ptr());
+        if (d == -1.0 && PyErr_Occurred()) {
+            if (!PyErr_ExceptionMatches(PyExc_OverflowError)) {
+                throw py::error_already_set();
+            }
+            PyErr_Clear();
+            RaiseOverflow(where + " holds " + textforms::ShownText(ShownRepr(item)) +
+                          ", which is beyond float's range");
+        }
         if (!std::isfinite(d)) {
-            throw py::value_error(where + " holds " + py::repr(item).cast<std::string>() +
-                                  ", which is not finite");
+            throw py::value_error(where + " holds " + ShownRepr(item) + ", which is not finite");
         }
         out.push_back(d);
     }
@@ -133,7 +141,7 @@ int sizeArgument(py::handle value, const char* name) {
     if (overflow != 0 || n < 1 || n > hoops::render::kMaxImageSide) {
         throw py::value_error(where + " must be from 1 to " +
                               std::to_string(hoops::render::kMaxImageSide) + ", not " +
-                              py::repr(value).cast<std::string>());
+                              ShownRepr(value));
     }
     return static_cast<int>(n);
 }
