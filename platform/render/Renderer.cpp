@@ -340,6 +340,11 @@ void blurMask(const Frame& frame, const MaskTarget& mask, const MaskTarget& spar
     }
 }
 
+// The widest blur of the shadow, in pixels: each pixel of each of the blur's two passes reads
+// 2 * radius + 1 texels, so wider blurs cost more than they show (a shadow 256 pixels soft has
+// lost its shape); a larger "blurring" is drawn as this.
+constexpr float kMostBlurring = 256;
+
 // The shadow's mask, ready to lay over the background; none when there is no shadow.
 std::unique_ptr<MaskTarget> shadowMask(const Frame& frame, const VertexArray& screen) {
     const Shadow& s = frame.list.shadow;
@@ -350,7 +355,7 @@ std::unique_ptr<MaskTarget> shadowMask(const Frame& frame, const VertexArray& sc
     }
     auto mask = std::make_unique<MaskTarget>(frame.width, frame.height);
     drawMask(frame, *mask);
-    const int radius = static_cast<int>(std::lround(std::min(s.blurring, 256.0f)));
+    const int radius = static_cast<int>(std::lround(std::min(s.blurring, kMostBlurring)));
     if (radius > 0) {
         const MaskTarget spare(frame.width, frame.height);
         glBindVertexArray(screen.get());
