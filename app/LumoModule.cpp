@@ -7,6 +7,7 @@
 #include "CommandBinding.h"
 #include "LumoFunction.h"
 #include "MetafileProgress.h"
+#include "ModelFunctions.h"
 #include "Pictures.h"
 #include "PythonErrors.h"
 #include "SceneCall.h"
@@ -191,7 +192,10 @@ void DefineCoreModule(py::module_& m) {
                    "view\nof another class that provides a camera ('plain'), or none ('none').",
                    &SetViewAndHandDown);
     DefineFunction(m, "load_scene", "(path: str | bytes | os.PathLike) -> None",
-                   "Replaces the HOOPS view's scene by the content of a metafile.", &LoadScene);
+                   "Replaces the HOOPS view's scene by the content of a metafile, or by a model "
+                   "file\n(by its extension: .step .stp .iges .igs .brep .stl .obj .ply .off "
+                   ".gltf .glb\n.3mf .dae .fbx), which stands in segment \"1\" of the picture.",
+                   &LoadScene);
     DefineFunction(m, "picture_key", "() -> int", "The key of the HOOPS view's picture segment.",
                    [] { return BenchContext::Current().session.GetHoopsView().GetPictureKey(); });
     DefineFunction(
@@ -200,6 +204,7 @@ void DefineCoreModule(py::module_& m) {
         &RenderIds);
 
     DefinePictureFunctions(m);
+    DefineModelFunctions(m);
 
     // Public as lumo.hoops, not as a submodule of the private core.
     auto hoops = py::reinterpret_steal<py::module_>(PyModule_New("lumo.hoops"));
@@ -229,6 +234,10 @@ void DefineCoreModule(py::module_& m) {
                    "The driver options the segment holds now.", [](py::handle key) {
                        return FromNarrow(
                            Inspect("show_driver_options", key, &hoops::ShowDriverOptions));
+                   });
+    DefineFunction(hoops, "show_visibility", "(key: int) -> str",
+                   "The visibility the segment holds now.", [](py::handle key) {
+                       return FromNarrow(Inspect("show_visibility", key, &hoops::ShowVisibility));
                    });
     DefineFunction(hoops, "open_depth", "() -> int",
                    "How many segments are open now (0 between commands).", &hoops::OpenDepth);

@@ -361,6 +361,102 @@ TEST_F(Render, ColoursByNameAndByValueReachThePictureAndAreInherited) {
     EXPECT_EQ(at(image, 20, 12), (Pixel{0, 255, 128, 255}));
 }
 
+// Faces drawn by their shape: the background shows in a concave face's notch and in a hole,
+// and the face itself all round them.
+TEST_F(Render, ConcaveFacesAndHolesShowTheBackgroundInside) {
+    struct Case {
+        const char* name;
+        std::vector<HC_POINT> points;
+        std::vector<int> faces;
+    };
+    const std::vector<HC_POINT> ring = {{-1.5f, -1.5f, 0}, {1.5f, -1.5f, 0},  {1.5f, 1.5f, 0},
+                                        {-1.5f, 1.5f, 0},  {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0},
+                                        {0.5f, 0.5f, 0},   {-0.5f, 0.5f, 0}};
+    // A U whose gap is the middle of the picture: fanned from its first corner it would be
+    // filled.
+    const std::vector<HC_POINT> u = {{-1.5f, -1.5f, 0}, {1.5f, -1.5f, 0}, {1.5f, 1.5f, 0},
+                                     {0.5f, 1.5f, 0},   {0.5f, -0.5f, 0}, {-0.5f, -0.5f, 0},
+                                     {-0.5f, 1.5f, 0},  {-1.5f, 1.5f, 0}};
+    const Case cases[] = {
+        {"ring", ring, {4, 0, 1, 2, 3, -4, 4, 7, 6, 5}},
+        {"U", u, {8, 3, 4, 5, 6, 7, 0, 1, 2}},
+    };
+    HC_Set_Color("faces = red");
+    for (const Case& c : cases) {
+        const HC_KEY shell = HC_Insert_Shell(static_cast<int>(c.points.size()), c.points.data(),
+                                             static_cast<int>(c.faces.size()), c.faces.data());
+        const Image image = render(fromAbove());
+        EXPECT_EQ(at(image, 50, 50), background) << c.name << ": the inside is filled";
+        EXPECT_EQ(at(image, 50, 56), background) << c.name;
+        for (const auto& [x, y] : {std::pair{15, 15}, {85, 15}, {50, 85}, {15, 85}, {85, 85}})
+            EXPECT_NE(at(image, x, y), background) << c.name << " at " << x << "," << y;
+        HC_Delete_By_Key(shell);
+    }
+}
+
+// A white square from above, with its edges on or off, weight 1 or 6: the pixels darker than
+// the face.
+TEST_F(Render, EdgesOutlineFacesInTheEdgeColourWithTheLineWeight) {
+    HC_Set_Color("faces = white");
+    HC_Set_Rendering_Options("no lighting interpolation");
+    const HC_POINT points[] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    const int faces[] = {3, 0, 1, 2, 3, 0, 2, 3}; // two faces sharing the diagonal 0-2
+    HC_Insert_Shell(4, points, 8, faces);
+    const Image plain = render(fromAbove(), 201, 201);
+    const Pixel face = at(plain, 60, 100);
+    const auto darkPixels = [&](const Image& image) {
+        int n = 0;
+        eachPixel(image, [&](int, int, const Pixel& p) {
+            n += p != background && p[0] + 40 < face[0] ? 1 : 0;
+        });
+        return n;
+    };
+    EXPECT_EQ(darkPixels(plain), 0);
+
+    HC_Set_Visibility("edges = on");
+    const Image outlined = render(fromAbove(), 201, 201);
+    EXPECT_EQ(at(outlined, 100, 100), (Pixel{0, 0, 0, 255})); // the shared edge, in black
+    EXPECT_EQ(at(outlined, 60, 100), face);
+    const int thin = darkPixels(outlined);
+    // The outline is 4 sides of 100 pixels and the diagonal 141: drawn in front of the faces.
+    EXPECT_GT(thin, 450);
+    EXPECT_LT(thin, 800);
+
+    HC_Set_Line_Weight(6);
+    const int wide = darkPixels(render(fromAbove(), 201, 201));
+    EXPECT_GT(wide, 4 * thin);
+
+    HC_Set_Color("edges = blue");
+    HC_Set_Visibility("faces = off");
+    const Image edgesOnly = render(fromAbove(), 201, 201);
+    EXPECT_EQ(at(edgesOnly, 100, 100), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(edgesOnly, 60, 100), background);
+}
+
+TEST_F(Render, VisibilityHidesEachKindOfGeometryAndIsInherited) {
+    insertSquare(0.5f, 0);
+    insertLine({-1.8f, -1.5f, 0}, {1.8f, -1.5f, 0});
+    HC_Set_Color("markers = red");
+    HC_Insert_Marker(1.5, 1.5, 0);
+    const Image all = render(fromAbove());
+    const std::pair<const char*, std::pair<int, int>> kinds[] = {
+        {"faces", {50, 50}}, {"lines", {50, 88}}, {"markers", {88, 12}}};
+    for (const auto& [kind, where] : kinds) {
+        const auto [x, y] = where;
+        ASSERT_NE(at(all, x, y), background) << kind;
+        HC_Open_Segment("below");
+        HC_Set_Visibility((std::string(kind) + " = off").c_str());
+        HC_Close_Segment();
+        EXPECT_EQ(render(fromAbove()).rgba, all.rgba) << kind << ": a subsegment hid its owner's";
+        HC_Set_Visibility((std::string("no ") + kind).c_str());
+        const Image hidden = render(fromAbove());
+        EXPECT_EQ(at(hidden, x, y), background) << kind;
+        EXPECT_EQ(countNot(hidden, background) > 0, true) << kind << " hid everything";
+        HC_Set_Visibility((std::string(kind) + " = on").c_str());
+    }
+    EXPECT_EQ(render(fromAbove()).rgba, all.rgba);
+}
+
 TEST_F(Render, BadSizesAndCamerasAreRefused) {
     for (const auto& [w, h] : {std::pair{0, 10}, {10, -1}, {kMaxImageSide + 1, 10}})
         EXPECT_THROW(RenderSegment(picture, Camera{}, w, h), std::invalid_argument);
