@@ -473,9 +473,30 @@ TEST_F(Render, BadSizesAndCamerasAreRefused) {
     noField.fieldHeight = 0;
     Camera notFinite;
     notFinite.target[1] = std::nan("");
-    for (const Camera& camera : {atTarget, upAlongSight, noField, notFinite})
+    // Float, in which the renderer draws, cannot place these: no picture would show anything.
+    Camera beyondFloat;
+    beyondFloat.position = {1e308, 0, 0};
+    beyondFloat.target = {-1e308, 0, 0};
+    Camera tooFar;
+    tooFar.position = {0, 0, 2.1e5}; // the field is 2 wide
+    Camera tooNear;
+    tooNear.position = {0, 0, 1.9e-3};
+    for (const Camera& camera :
+         {atTarget, upAlongSight, noField, notFinite, beyondFloat, tooFar, tooNear})
         EXPECT_THROW(RenderSegment(picture, camera, 10, 10), std::invalid_argument);
     EXPECT_THROW(RenderSegment(picture + 1000, Camera{}, 10, 10), std::invalid_argument);
+}
+
+TEST_F(Render, AnUpOfAnyLengthIsItsDirection) {
+    HC_Insert_Marker(0.5, 0.5, 0);
+    const Image unit = render(fromAbove());
+    for (const double length : {1e-200, 1e-310, 1e200}) {
+        Camera camera = fromAbove();
+        camera.up = {0, length, 0};
+        EXPECT_EQ(render(camera).rgba, unit.rgba) << "up of length " << length;
+    }
+    Camera farthest = fromAbove(4 * kMaxDistanceToField);
+    EXPECT_NE(countNot(render(farthest), background), 0);
 }
 
 TEST_F(Render, EmptyPictureIsTheBackgroundAndAPngHoldsItsSize) {
