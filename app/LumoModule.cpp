@@ -51,8 +51,7 @@ HC_KEY RequireKey(py::handle value, const std::string& function) {
     int overflow = 0;
     const long long key = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
     if (overflow != 0) {
-        RaiseOverflow(where + " " + py::repr(value).cast<std::string>() +
-                      " is outside the 64-bit range of keys");
+        RaiseOverflow(where + " " + ShownRepr(value) + " is outside the 64-bit range of keys");
     }
     return static_cast<HC_KEY>(key);
 }
