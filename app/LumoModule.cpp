@@ -7,8 +7,10 @@
 #include "CommandBinding.h"
 #include "LumoFunction.h"
 #include "MetafileProgress.h"
+#include "ModelFunctions.h"
 #include "Pictures.h"
 #include "PythonErrors.h"
+#include "SceneCall.h"
 #include "TextConversion.h"
 
 #include <hoops/HoopsSystem.h>
@@ -49,8 +51,7 @@ HC_KEY RequireKey(py::handle value, const std::string& function) {
     int overflow = 0;
     const long long key = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
     if (overflow != 0) {
-        RaiseOverflow(where + " " + py::repr(value).cast<std::string>() +
-                      " is outside the 64-bit range of keys");
+        RaiseOverflow(where + " " + ShownRepr(value) + " is outside the 64-bit range of keys");
     }
     return static_cast<HC_KEY>(key);
 }
@@ -124,11 +125,14 @@ void SetView(py::handle kindObject) {
         throw py::value_error("lumo.set_view: unknown view kind '" + kind +
                               "' (expected 'hoops', 'plain' or 'none')");
     }
+    const SceneCall call("lumo.set_view");
     BenchContext::Current().session.SetView(*parsed);
 }
 
 void LoadScene(py::handle pathObject) {
-    BenchContext::Current().session.LoadScene(RequirePath(pathObject, "lumo.load_scene: path"));
+    const std::string path = RequirePath(pathObject, "lumo.load_scene: path");
+    const SceneCall call("lumo.load_scene");
+    BenchContext::Current().session.LoadScene(path);
 }
 
 py::list RenderIds() {
@@ -149,6 +153,7 @@ py::list RenderIds() {
 void DeleteByKey(py::handle keyObject) {
     const char* const function = "lumo.hoops.delete_by_key";
     const HC_KEY key = RequireKey(keyObject, function);
+    const SceneCall call(function);
     if (HC_Show_Existence_By_Key(key) == 0) {
         throw py::value_error(std::string(function) + ": key " + std::to_string(key) +
                               " names no entity");
@@ -187,7 +192,10 @@ void DefineCoreModule(py::module_& m) {
                    "view\nof another class that provides a camera ('plain'), or none ('none').",
                    &SetViewAndHandDown);
     DefineFunction(m, "load_scene", "(path: str | bytes | os.PathLike) -> None",
-                   "Replaces the HOOPS view's scene by the content of a metafile.", &LoadScene);
+                   "Replaces the HOOPS view's scene by the content of a metafile, or by a model "
+                   "file\n(by its extension: .step .stp .iges .igs .brep .stl .obj .ply .off "
+                   ".gltf .glb\n.3mf .dae .fbx), which stands in segment \"1\" of the picture.",
+                   &LoadScene);
     DefineFunction(m, "picture_key", "() -> int", "The key of the HOOPS view's picture segment.",
                    [] { return BenchContext::Current().session.GetHoopsView().GetPictureKey(); });
     DefineFunction(
@@ -196,6 +204,7 @@ void DefineCoreModule(py::module_& m) {
         &RenderIds);
 
     DefinePictureFunctions(m);
+    DefineModelFunctions(m);
 
     // Public as lumo.hoops, not as a submodule of the private core.
     auto hoops = py::reinterpret_steal<py::module_>(PyModule_New("lumo.hoops"));
@@ -225,6 +234,10 @@ void DefineCoreModule(py::module_& m) {
                    "The driver options the segment holds now.", [](py::handle key) {
                        return FromNarrow(
                            Inspect("show_driver_options", key, &hoops::ShowDriverOptions));
+                   });
+    DefineFunction(hoops, "show_visibility", "(key: int) -> str",
+                   "The visibility the segment holds now.", [](py::handle key) {
+                       return FromNarrow(Inspect("show_visibility", key, &hoops::ShowVisibility));
                    });
     DefineFunction(hoops, "open_depth", "() -> int",
                    "How many segments are open now (0 between commands).", &hoops::OpenDepth);

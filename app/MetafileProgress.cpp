@@ -1,5 +1,7 @@
 #include "MetafileProgress.h"
 
+#include "SceneCall.h"
+
 #include <hoops/HoopsSystem.h>
 
 #include <chrono>
@@ -185,14 +187,25 @@ bool keepGoing() {
     return false;
 }
 
+hoops::MetafileProgressHook& InstalledHook() {
+    static hoops::MetafileProgressHook hook;
+    return hook;
+}
+
 } // namespace
 
+const hoops::MetafileProgressHook& BenchProgressHook() {
+    return InstalledHook();
+}
+
 void InstallMetafileProgress(bool quiet) {
-    hoops::SetMetafileProgressHook([quiet](const hoops::MetafileProgress& progress) {
+    InstalledHook() = [quiet](const hoops::MetafileProgress& progress) {
         switch (progress.stage) {
         case hoops::MetafileProgress::Stage::Started:
             if (pythonRuns()) {
                 g_pending.Drop();
+                NoteMetafileWork(progress.work == hoops::MetafileProgress::Work::Saving,
+                                 progress.path);
             }
             TheLine().Start(quietFlag(quiet));
             return keepGoing();
@@ -201,10 +214,14 @@ void InstallMetafileProgress(bool quiet) {
             return keepGoing();
         case hoops::MetafileProgress::Stage::Finished:
             TheLine().Clear();
+            if (pythonRuns()) {
+                NoteMetafileWorkEnded();
+            }
             return true;
         }
         return true;
-    });
+    };
+    hoops::SetMetafileProgressHook(InstalledHook());
 }
 
 void RegisterMetafileInterruptTranslator() {

@@ -150,8 +150,9 @@ bool Inspecting() {
 
 enum class OnSystemExit { Exit, ExitUnlessInspecting };
 
-// Runs `body`, turning what it raises into a run result.
-template <class Body> RunResult Guarded(OnSystemExit rule, Body&& body) {
+// Runs `body`, Python code the bench runs as a program: what it raises is printed as Python
+// prints it and becomes the run's result (its exit status).
+template <class Body> RunResult RunAsProgram(OnSystemExit rule, Body&& body) {
     try {
         body();
         return {};
@@ -168,28 +169,6 @@ template <class Body> RunResult Guarded(OnSystemExit rule, Body&& body) {
 
 py::object FsDecode(const std::string& bytes) {
     return py::module_::import("os").attr("fsdecode")(py::bytes(bytes));
-}
-
-// One display line to sys.stderr. The text is the graphics system's bytes; what is not UTF-8
-// is shown as \xHH. Any error on the way leaves Python's state as it was.
-void WriteDisplayLine(const std::string& line) noexcept {
-    try {
-        const py::gil_scoped_acquire gil;
-        const py::error_scope pending;
-        try {
-            const py::object stream = py::module_::import("sys").attr("stderr");
-            if (!stream.is_none()) {
-                stream.attr("write")(py::bytes(line).attr("decode")("utf-8", "backslashreplace"));
-                return;
-            }
-        } catch (const py::error_already_set&) {
-            // falls back to standard error below
-        }
-    } catch (...) {
-        // as below
-    }
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
 }
 
 // A function of app/python/runner.py, which is run afresh in a namespace of its own each time.
@@ -246,14 +225,6 @@ PythonInterpreter::PythonInterpreter(const InterpreterSetup& setup, Config&& con
     py::module_::import("builtins").attr("lumo") = lumo;
 }
 
-ErrorDisplayThroughPython::ErrorDisplayThroughPython() {
-    hoops::SetErrorDisplay(&WriteDisplayLine);
-}
-
-ErrorDisplayThroughPython::~ErrorDisplayThroughPython() {
-    hoops::SetErrorDisplay(nullptr);
-}
-
 bool PythonInterpreter::FlushOutput() {
     bool ok = true;
     for (const char* stream : {"stdout", "stderr"}) {
@@ -286,7 +257,7 @@ void ExecInMain(const py::object& source, const py::object& fileName) {
 } // namespace
 
 RunResult RunScriptFile(const std::string& path, const std::string& source) {
-    return Guarded(OnSystemExit::ExitUnlessInspecting, [&] {
+    return RunAsProgram(OnSystemExit::ExitUnlessInspecting, [&] {
         const py::object fileName = FsDecode(path);
         py::module_::import("__main__").attr("__file__") = fileName;
         ExecInMain(py::bytes(source), fileName);
@@ -294,21 +265,21 @@ RunResult RunScriptFile(const std::string& path, const std::string& source) {
 }
 
 RunResult RunCode(const std::string& text) {
-    return Guarded(OnSystemExit::ExitUnlessInspecting,
-                   [&] { ExecInMain(FsDecode(text), py::str("<string>")); });
+    return RunAsProgram(OnSystemExit::ExitUnlessInspecting,
+                        [&] { ExecInMain(FsDecode(text), py::str("<string>")); });
 }
 
 RunResult RunModule(const std::string& name) {
     // What python3 -m does: runpy finds the module, puts its file in sys.argv[0] and runs it
     // as __main__ (a missing module is a SystemExit naming it).
-    return Guarded(OnSystemExit::ExitUnlessInspecting, [&] {
+    return RunAsProgram(OnSystemExit::ExitUnlessInspecting, [&] {
         py::module_::import("runpy").attr("_run_module_as_main")(FsDecode(name), true);
     });
 }
 
 RunResult RunConsole(const std::string& banner, bool afterProgram) {
     RunResult result;
-    const RunResult guarded = Guarded(OnSystemExit::Exit, [&] {
+    const RunResult guarded = RunAsProgram(OnSystemExit::Exit, [&] {
         const py::dict globals = py::module_::import("__main__").attr("__dict__");
         result.status =
             RunnerFunction("console")(globals, py::str(banner), afterProgram).cast<int>();

@@ -4,6 +4,7 @@
 #include "BenchOptions.h"
 #include "BenchSession.h"
 #include "ChildSessions.h"
+#include "ErrorDisplay.h"
 #include "LumoPackage.h"
 #include "MetafileProgress.h"
 #include "Pictures.h"
@@ -57,6 +58,24 @@ void PrintError(const std::string& message) {
         text += '\n';
     }
     std::fputs(text.c_str(), stderr);
+}
+
+// The one table of how a failure outside the script ends the bench: its message is printed and
+// the status goes by its kind. Call it only inside a catch block.
+int StatusOfFailure() {
+    try {
+        throw;
+    } catch (const UsageError& error) {
+        PrintError(error.what());
+        return kExitUsage;
+    } catch (const LumoCore::PluginLoadError& error) {
+        PrintError(error.what());
+        return kExitPlugin;
+    } catch (const std::exception& error) {
+        // pybind11::error_already_set among them: its text is read while Python runs (RunBench).
+        PrintError(error.what());
+        return kExitRaised;
+    }
 }
 
 std::string PythonVersion() {
@@ -149,21 +168,6 @@ std::string ConsoleBanner() {
            "lists them, help(Hoops.setShadow) explains one.";
 }
 
-// Makes the engine the shell's for as long as it lives.
-class ShellEngine {
-public:
-    explicit ShellEngine(LumoCore::AScriptEngine& engine)
-        : m_shell(*LumoCore::SessionMgr::Instance().GetShell()) {
-        m_shell.SetScriptEngine(&engine);
-    }
-    ~ShellEngine() { m_shell.SetScriptEngine(nullptr); }
-    ShellEngine(const ShellEngine&) = delete;
-    ShellEngine& operator=(const ShellEngine&) = delete;
-
-private:
-    LumoCore::Shell& m_shell;
-};
-
 // Everything the run needs, checked as far as it can be before the session starts.
 struct BenchPlan {
     BenchOptions options;
@@ -220,6 +224,16 @@ std::unique_ptr<TraceWriter> OpenTrace(const BenchPlan& plan) {
     return OpenTraceOver(*plan.options.trace, InputFiles(plan));
 }
 
+// The picture must not replace an input or the trace either (a PNG starts with its signature).
+void CheckSnapshot(const BenchPlan& plan) {
+    std::vector<TraceInput> inputs = InputFiles(plan);
+    if (plan.options.trace && *plan.options.trace != "-") {
+        inputs.push_back({"the trace", *plan.options.trace});
+    }
+    CheckOutputTarget(
+        {"--snapshot", *plan.options.picture.snapshot, "picture", "\x89PNG\r\n\x1a\n"}, inputs);
+}
+
 RunResult RunProgram(const BenchOptions& options, const std::optional<std::string>& source) {
     if (options.code) {
         return RunCode(*options.code);
@@ -234,6 +248,9 @@ RunResult RunProgram(const BenchOptions& options, const std::optional<std::strin
 }
 
 RunResult RunTraced(const BenchPlan& plan, PythonInterpreter& interpreter) {
+    if (plan.options.picture.snapshot) {
+        CheckSnapshot(plan);
+    }
     std::unique_ptr<TraceWriter> trace;
     if (plan.options.trace) {
         trace = OpenTrace(plan);
@@ -264,24 +281,14 @@ RunResult RunTraced(const BenchPlan& plan, PythonInterpreter& interpreter) {
 
 RunResult RunInInterpreter(const BenchPlan& plan, PythonInterpreter& interpreter,
                            BenchContext& context) {
-    try {
-        for (const std::string& path : plan.plugins) {
-            context.LoadPlugin(path);
-        }
-    } catch (const LumoCore::PluginLoadError& error) {
-        PrintError(error.what());
-        return {kExitPlugin, false};
+    for (const std::string& path : plan.plugins) {
+        context.LoadPlugin(path);
     }
     if (plan.options.listPlugins) {
         ListPlugins(context);
         return {kExitOk, false};
     }
-    try {
-        return RunTraced(plan, interpreter);
-    } catch (const UsageError& error) {
-        PrintError(error.what());
-        return {kExitUsage, false};
-    }
+    return RunTraced(plan, interpreter);
 }
 
 RunResult RunBench(const BenchPlan& plan) {
@@ -315,10 +322,9 @@ RunResult RunBench(const BenchPlan& plan) {
     BenchContext context(session, plugins, engine);
     try {
         return RunInInterpreter(plan, interpreter, context);
-    } catch (const pybind11::error_already_set& error) {
-        // Python's errors must be dealt with while the interpreter still runs.
-        PrintError(error.what());
-        return {kExitRaised, false};
+    } catch (...) {
+        // Here, not further out: Python's errors must be dealt with while the interpreter runs.
+        return {StatusOfFailure(), false};
     }
 }
 
@@ -334,13 +340,8 @@ std::optional<BenchPlan> MakePlan(BenchOptions options, std::vector<std::string>
         if (plan.plugins.empty()) {
             plan.plugins.push_back(DefaultPluginPath());
         }
-    } catch (const UsageError& error) {
-        PrintError(error.what());
-        status = kExitUsage;
-        return std::nullopt;
-    } catch (const LumoCore::PluginLoadError& error) {
-        PrintError(error.what());
-        status = kExitPlugin;
+    } catch (...) {
+        status = StatusOfFailure();
         return std::nullopt;
     }
     // A missing script is a usage error, found before start-up.
@@ -399,9 +400,8 @@ int main(int argc, char** argv) {
     RunResult result;
     try {
         result = RunBench(*plan);
-    } catch (const std::exception& error) {
-        PrintError(error.what());
-        return kExitRaised;
+    } catch (...) {
+        return StatusOfFailure();
     }
     return result.interrupted ? EndBySigint() : result.status;
 }

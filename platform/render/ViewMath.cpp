@@ -1,5 +1,7 @@
 #include "ViewMath.h"
 
+#include "Vec3.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,28 +9,15 @@ namespace hoops::render::detail {
 
 namespace {
 
-using Vec = std::array<double, 3>;
+using Vec = Vec3<double>;
 
-Vec minus(const Vec& a, const Vec& b) {
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-double dot(const Vec& a, const Vec& b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-Vec cross(const Vec& a, const Vec& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-Vec unit(const Vec& v) {
-    const double length = std::sqrt(dot(v, v));
-    return {v[0] / length, v[1] / length, v[2] / length};
-}
-
-struct Frame {
+// The camera's axes in world space.
+struct CameraAxes {
     Vec right, up, back; // back points from the target towards the camera
 };
 
-Frame frameOf(const Camera& camera) {
-    Frame f;
+CameraAxes axesOf(const Camera& camera) {
+    CameraAxes f;
     f.back = unit(minus(camera.position, camera.target));
     f.right = unit(cross(camera.up, f.back));
     f.up = cross(f.back, f.right);
@@ -60,7 +49,7 @@ double Sight::DepthOf(const float point[3]) const {
 }
 
 View MakeView(const Camera& camera, int width, int height, double nearest, double farthest) {
-    const Frame f = frameOf(camera);
+    const CameraAxes f = axesOf(camera);
     const Vec& eye = camera.position;
     const Matrix view = {
         static_cast<float>(f.right[0]),         static_cast<float>(f.up[0]),
@@ -84,7 +73,7 @@ View MakeView(const Camera& camera, int width, int height, double nearest, doubl
         halfWidth = halfHeight * aspect;
     }
     const double farPlane = std::max(farthest * 1.05, distance * 1e-3);
-    const double nearPlane = std::clamp(nearest * 0.95, farPlane * 1e-4, farPlane * 0.999);
+    const double nearPlane = std::clamp(nearest * kNearMargin, farPlane * 1e-4, farPlane * 0.999);
     const double sx = distance / halfWidth;
     const double sy = distance / halfHeight;
     const double a = -(farPlane + nearPlane) / (farPlane - nearPlane);
@@ -107,9 +96,9 @@ View MakeView(const Camera& camera, int width, int height, double nearest, doubl
                                0};
 
     // The light comes from over the viewer's left shoulder.
-    const Vec light = unit({f.back[0] + 0.5 * f.up[0] - 0.35 * f.right[0],
-                            f.back[1] + 0.5 * f.up[1] - 0.35 * f.right[1],
-                            f.back[2] + 0.5 * f.up[2] - 0.35 * f.right[2]});
+    const Vec light = unit(Vec{f.back[0] + 0.5 * f.up[0] - 0.35 * f.right[0],
+                               f.back[1] + 0.5 * f.up[1] - 0.35 * f.right[1],
+                               f.back[2] + 0.5 * f.up[2] - 0.35 * f.right[2]});
     return View{
         Multiply(projection, view),
         {static_cast<float>(light[0]), static_cast<float>(light[1]), static_cast<float>(light[2])},
