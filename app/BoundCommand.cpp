@@ -3,6 +3,7 @@
 #include "ArgumentConversion.h"
 #include "BenchSession.h"
 #include "PythonErrors.h"
+#include "SceneCall.h"
 #include "TextConversion.h"
 
 #include <textforms/QuotedText.h>
@@ -25,10 +26,6 @@ namespace {
 using Reason = CommandCallError::Reason;
 
 constexpr std::size_t kNoSlot = PreparedCommand::kNoSlot;
-
-std::string ReprText(py::handle value) {
-    return py::repr(value).cast<std::string>();
-}
 
 // The Python type a help text and signature show for a value type.
 py::object PythonTypeFor(CommandValueType type, const std::string& typeName) {
@@ -187,7 +184,7 @@ void BoundCommand::ThrowRefused(const InputSlot& input, const Conversion& refusa
         throw CommandCallError(
             Reason::OutOfRange,
             FormatArgumentOutOfRange(GetQualifiedName(), input.slot->name, input.slot->typeName,
-                                     textforms::ShownText(ReprText(refusal.culprit)) + at) +
+                                     textforms::ShownText(ShownRepr(refusal.culprit)) + at) +
                 range);
     }
     throw CommandCallError(Reason::WrongKind,
@@ -310,6 +307,7 @@ PyObject* BoundCommand::Call(PyObject* const* args, std::size_t count, PyObject*
         SetValue(invocation, FindSlot(PyTuple_GET_ITEM(keywords, k)),
                  args[count + static_cast<std::size_t>(k)]);
     }
+    const SceneCall call(GetQualifiedName());
     const BenchSession::OpenSegmentsMark mark;
     try {
         invocation.Run();

@@ -4,6 +4,7 @@
 #include "BenchOptions.h"
 #include "BenchSession.h"
 #include "ChildSessions.h"
+#include "ErrorDisplay.h"
 #include "LumoPackage.h"
 #include "MetafileProgress.h"
 #include "Pictures.h"
@@ -167,21 +168,6 @@ std::string ConsoleBanner() {
            "lists them, help(Hoops.setShadow) explains one.";
 }
 
-// Makes the engine the shell's for as long as it lives.
-class ShellEngine {
-public:
-    explicit ShellEngine(LumoCore::AScriptEngine& engine)
-        : m_shell(*LumoCore::SessionMgr::Instance().GetShell()) {
-        m_shell.SetScriptEngine(&engine);
-    }
-    ~ShellEngine() { m_shell.SetScriptEngine(nullptr); }
-    ShellEngine(const ShellEngine&) = delete;
-    ShellEngine& operator=(const ShellEngine&) = delete;
-
-private:
-    LumoCore::Shell& m_shell;
-};
-
 // Everything the run needs, checked as far as it can be before the session starts.
 struct BenchPlan {
     BenchOptions options;
@@ -238,6 +224,16 @@ std::unique_ptr<TraceWriter> OpenTrace(const BenchPlan& plan) {
     return OpenTraceOver(*plan.options.trace, InputFiles(plan));
 }
 
+// The picture must not replace an input or the trace either (a PNG starts with its signature).
+void CheckSnapshot(const BenchPlan& plan) {
+    std::vector<TraceInput> inputs = InputFiles(plan);
+    if (plan.options.trace && *plan.options.trace != "-") {
+        inputs.push_back({"the trace", *plan.options.trace});
+    }
+    CheckOutputTarget(
+        {"--snapshot", *plan.options.picture.snapshot, "picture", "\x89PNG\r\n\x1a\n"}, inputs);
+}
+
 RunResult RunProgram(const BenchOptions& options, const std::optional<std::string>& source) {
     if (options.code) {
         return RunCode(*options.code);
@@ -252,6 +248,9 @@ RunResult RunProgram(const BenchOptions& options, const std::optional<std::strin
 }
 
 RunResult RunTraced(const BenchPlan& plan, PythonInterpreter& interpreter) {
+    if (plan.options.picture.snapshot) {
+        CheckSnapshot(plan);
+    }
     std::unique_ptr<TraceWriter> trace;
     if (plan.options.trace) {
         trace = OpenTrace(plan);

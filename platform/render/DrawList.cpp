@@ -1,6 +1,8 @@
 // Walking the segments: each subsegment starts from its owner's style and applies what it sets.
 #include "DrawList.h"
 
+#include "Vec3.h"
+
 #include <hoops/HoopsSystem.h>
 #include <hoops/OptionText.h>
 #include <render/Triangles.h>
@@ -20,6 +22,9 @@ namespace {
 
 // The diameter of a marker's dot in pixels.
 constexpr float kMarkerSize = 7;
+// The most samples "anti-alias = N" asks for: more than any driver offers (the renderer takes
+// what the driver has), and small enough that any number in the text becomes an int.
+constexpr int kMostSamples = 64;
 // Faces meeting at a sharper angle than this keep an edge under smooth shading.
 constexpr float kCreaseCosine = 0.70710678f; // cos 45°
 
@@ -38,20 +43,12 @@ struct Style {
     bool smoothLines = false;
 };
 
-using Vec = std::array<float, 3>;
+using Vec = Vec3<float>;
 
-Vec add(const Vec& a, const Vec& b) {
-    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
-}
-float dot(const Vec& a, const Vec& b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+// A normal of length 1; a face without area faces +z.
 Vec normalised(const Vec& v) {
-    const float length = std::sqrt(dot(v, v));
-    if (!(length > 0)) {
-        return {0, 0, 1};
-    }
-    return {v[0] / length, v[1] / length, v[2] / length};
+    const Vec u = unit(v);
+    return dot(u, u) > 0 ? u : Vec{0, 0, 1};
 }
 
 const Option* find(const std::vector<Option>& options, std::string_view name) {
@@ -554,7 +551,8 @@ int samplesOf(const std::vector<Option>& driver) {
         return 0;
     }
     if (antiAlias->value && antiAlias->value->kind == OptionValue::Kind::Number) {
-        return static_cast<int>(std::clamp(numberOf(*antiAlias->value, 0), 0.0f, 64.0f));
+        return static_cast<int>(
+            std::clamp(numberOf(*antiAlias->value, 0), 0.0f, static_cast<float>(kMostSamples)));
     }
     return 4;
 }

@@ -86,6 +86,14 @@ void insertSquare(float half, float z, bool facingUp = true, float cx = 0, float
     HC_Insert_Shell(4, points, 5, facingUp ? up : down);
 }
 
+// Pictures are opaque, whatever blends into them: laid over another background, none lets it
+// through.
+void expectOpaque(const Image& image) {
+    int seeThrough = 0;
+    eachPixel(image, [&](int, int, const Pixel& p) { seeThrough += p[3] != 255 ? 1 : 0; });
+    EXPECT_EQ(seeThrough, 0);
+}
+
 void insertLine(HC_POINT a, HC_POINT b) {
     const HC_POINT points[] = {a, b};
     HC_Insert_Polyline(2, points);
@@ -116,6 +124,7 @@ TEST_F(Render, TheShadowDarkensOnlyThePlaneAroundAndBelowTheModel) {
         ++darker;
     });
     EXPECT_GT(darker, 200);
+    expectOpaque(on);
 
     HC_Set_Rendering_Options("no simple shadow");
     const Image removed = render(camera);
@@ -134,6 +143,51 @@ TEST_F(Render, LinePixelsGrowInProportionToTheLineWeight) {
     const double ratio = static_cast<double>(five) / one;
     EXPECT_GT(ratio, 4.0) << one << " and " << five << " pixels";
     EXPECT_LT(ratio, 6.0) << one << " and " << five << " pixels";
+}
+
+TEST_F(Render, WeightsBeyondTheDriversWidestLineDrawTheWidestLine) {
+    insertLine({-1.8f, 0, 0}, {1.8f, 0, 0});
+    const auto middleColumn = [&](double weight) {
+        HC_Set_Line_Weight(weight);
+        const Image image = render(fromAbove(), 401, 401);
+        int pixels = 0;
+        for (int y = 0; y < image.height; ++y)
+            pixels += at(image, 200, y) != background ? 1 : 0;
+        return pixels;
+    };
+    const int hundred = middleColumn(100);
+    EXPECT_NEAR(hundred, 100, 2);
+    const int widest = middleColumn(1000);
+    EXPECT_GE(widest, hundred);
+    for (const double weight : {300.0, 400.0, 5000.0})
+        EXPECT_EQ(middleColumn(weight), widest) << "weight " << weight;
+}
+
+TEST_F(Render, LinesAndMarkersBeyondTheLargestBufferAreDrawnInPiecesShellsRefused) {
+    // A zigzag of 41 points, wide (so its corners are dots) and anti-aliased, and markers.
+    std::vector<HC_POINT> zigzag;
+    for (int i = 0; i <= 40; ++i)
+        zigzag.push_back({-1.8f + 0.09f * static_cast<float>(i), i % 2 ? 0.5f : -0.5f, 0});
+    HC_Insert_Polyline(static_cast<int>(zigzag.size()), zigzag.data());
+    for (const float x : {-1.0f, 0.0f, 1.0f})
+        HC_Insert_Marker(x, 1.2f, 0);
+    HC_Set_Line_Weight(3);
+    HC_Set_Rendering_Options("anti-alias = (lines = on)");
+    const Image whole = render(fromAbove());
+    // 24 bytes a vertex: pieces of 2, 4 and 10 vertices.
+    for (const std::size_t bytes : {std::size_t{48}, std::size_t{100}, std::size_t{240}})
+        EXPECT_EQ(RenderSegment(picture, fromAbove(), 101, 101, bytes).rgba, whole.rgba)
+            << bytes << " bytes";
+
+    insertSquare(0.5f, 0);
+    EXPECT_NO_THROW(RenderSegment(picture, fromAbove(), 101, 101, 4 * 36));
+    try {
+        RenderSegment(picture, fromAbove(), 101, 101, 4 * 36 - 1);
+        ADD_FAILURE() << "a shell beyond the largest buffer was drawn";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "cannot render: the shells' vertices need 144 bytes, more than "
+                               "the 143 of the largest buffer");
+    }
 }
 
 TEST_F(Render, AntiAliasedLinesAndMultisampledFacesHaveEdgesOfIntermediateValues) {
@@ -163,6 +217,7 @@ TEST_F(Render, AntiAliasedLinesAndMultisampledFacesHaveEdgesOfIntermediateValues
         lineMixed += y > 62 && p != background && p != black ? 1 : 0;
     });
     EXPECT_GT(lineMixed, 40);
+    expectOpaque(smoothLines);
 
     HC_Set_Rendering_Options("anti-alias = (lines = off)");
     HC_Set_Driver_Options("anti-alias = 4");
@@ -418,9 +473,30 @@ TEST_F(Render, BadSizesAndCamerasAreRefused) {
     noField.fieldHeight = 0;
     Camera notFinite;
     notFinite.target[1] = std::nan("");
-    for (const Camera& camera : {atTarget, upAlongSight, noField, notFinite})
+    // Float, in which the renderer draws, cannot place these: no picture would show anything.
+    Camera beyondFloat;
+    beyondFloat.position = {1e308, 0, 0};
+    beyondFloat.target = {-1e308, 0, 0};
+    Camera tooFar;
+    tooFar.position = {0, 0, 2.1e5}; // the field is 2 wide
+    Camera tooNear;
+    tooNear.position = {0, 0, 1.9e-3};
+    for (const Camera& camera :
+         {atTarget, upAlongSight, noField, notFinite, beyondFloat, tooFar, tooNear})
         EXPECT_THROW(RenderSegment(picture, camera, 10, 10), std::invalid_argument);
     EXPECT_THROW(RenderSegment(picture + 1000, Camera{}, 10, 10), std::invalid_argument);
+}
+
+TEST_F(Render, AnUpOfAnyLengthIsItsDirection) {
+    HC_Insert_Marker(0.5, 0.5, 0);
+    const Image unit = render(fromAbove());
+    for (const double length : {1e-200, 1e-310, 1e200}) {
+        Camera camera = fromAbove();
+        camera.up = {0, length, 0};
+        EXPECT_EQ(render(camera).rgba, unit.rgba) << "up of length " << length;
+    }
+    Camera farthest = fromAbove(4 * kMaxDistanceToField);
+    EXPECT_NE(countNot(render(farthest), background), 0);
 }
 
 TEST_F(Render, EmptyPictureIsTheBackgroundAndAPngHoldsItsSize) {
