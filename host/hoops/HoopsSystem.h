@@ -60,9 +60,11 @@ HOOPS_API std::optional<double> ShowLineWeight(HC_KEY segment);
 HOOPS_API std::string ShowVisibility(HC_KEY segment);
 HOOPS_API std::string ShowSystemOptions();
 
-// Colours, as HC_Set_Color sets them: levels from 0 to 1.
+// Colours, as HC_Set_Color sets them: levels from 0 to 1. The transmission is how much of
+// what lies behind shows through (0 opaque, 1 clear); a named colour is opaque.
 struct Rgb {
     float r = 0, g = 0, b = 0;
+    float transmission = 0;
 };
 // A colour by its name (any case): black, white, gray or grey, light gray, dark gray, red,
 // green, blue, yellow, cyan, magenta, orange, brown, pink, purple, navy, olive, teal, tan.

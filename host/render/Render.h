@@ -1,8 +1,13 @@
 // Pictures of segments: the headless driver's renderer (library hoopsrender, built where EGL
 // and OpenGL are found). It draws a segment and everything below it, seen by a camera, into an
 // RGBA image, honouring what the segments hold:
-// - shells lit by one light, flat where the rendering options say "no lighting interpolation"
-//   and smooth otherwise; back faces culled where the heuristics say "backplane culling";
+// - shells lit by a key light (with a highlight) and a fill, flat where the rendering options
+//   say "no lighting interpolation" and smooth otherwise (split where faces meet at more than
+//   30 degrees); back faces culled where the heuristics say "backplane culling";
+// - faces whose colour has a transmission blended over what lies behind them, farthest first,
+//   or stippled with "transparency = (style = screen door)" (opaque with "transparency = off");
+// - "face displacement" and "general displacement": faces, or everything, pushed back by that
+//   many steps of depth; "local viewer": highlights seen from the eye;
 // - polylines with the line weight in pixels (round corners) and markers as round dots;
 // - rendering option "anti-alias = (lines = on)": smooth lines and markers; driver option
 //   "anti-alias = N": N-sample multisampling of faces, clamped to what the driver offers (and
@@ -10,9 +15,11 @@
 // - rendering option "simple shadow = (on, plane = (a, b, c, d), light = (x, y, z),
 //   blurring = N, color = C, opacity = F)": the model projected along the light onto the plane,
 //   blurred by N pixels, drawn under the model;
+// - "atmospheric attenuation = (hither = H, yon = Y)": fog towards the background between those
+//   distances along the line of sight (the scene's nearest and farthest without them);
 // - HC_Set_Color's colours.
-// A subsegment inherits what it does not set. The driver options and the shadow are the
-// picture's: they are read from the rendered segment itself. Rendering makes no HC_ calls, so
+// A subsegment inherits what it does not set. The driver options, the shadow, the fog and the
+// local viewer are the picture's: they are read from the rendered segment itself. Rendering makes no HC_ calls, so
 // it leaves no trace lines.
 #pragma once
 

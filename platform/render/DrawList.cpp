@@ -25,8 +25,12 @@ constexpr float kMarkerSize = 7;
 // The most samples "anti-alias = N" asks for: more than any driver offers (the renderer takes
 // what the driver has), and small enough that any number in the text becomes an int.
 constexpr int kMostSamples = 64;
-// Faces meeting at a sharper angle than this keep an edge under smooth shading.
-constexpr float kCreaseCosine = 0.70710678f; // cos 45°
+// Faces meeting at a sharper angle than this keep an edge under smooth shading: flat faces of
+// a machined part stay flat, a tessellated curve stays smooth.
+constexpr float kCreaseCosine = 0.8660254f; // cos 30°
+
+// How see-through faces are drawn ("transparency = (style = ...)").
+enum class SeeThrough { Blended, ScreenDoor, Off };
 
 struct Style {
     Rgb face{0.75f, 0.75f, 0.75f};
@@ -41,6 +45,9 @@ struct Style {
     bool smoothShading = true;
     bool cullBack = false;
     bool smoothLines = false;
+    SeeThrough seeThrough = SeeThrough::Blended;
+    float faceDisplacement = 0;
+    float generalDisplacement = 0;
 };
 
 using Vec = Vec3<float>;
@@ -117,7 +124,36 @@ std::optional<bool> subSwitch(const Option& option, std::string_view name) {
     return std::nullopt;
 }
 
+// "transparency": on (blended) unless off; its style may say screen door or off. Sorted or
+// peeled layers draw alike here: the see-through triangles are always sorted.
+void applyTransparency(const Option& option, Style& style) {
+    if (!isOn(option)) {
+        style.seeThrough = SeeThrough::Off;
+        return;
+    }
+    style.seeThrough = SeeThrough::Blended;
+    if (!isList(option)) {
+        return;
+    }
+    if (const Option* kind = find(option.value->list, "style")) {
+        style.seeThrough = isWord(*kind, "screen door") ? SeeThrough::ScreenDoor
+                           : isWord(*kind, "off")       ? SeeThrough::Off
+                                                        : SeeThrough::Blended;
+    }
+}
+
 void applyRendering(const std::vector<Option>& options, Style& style) {
+    if (const Option* transparency = find(options, "transparency")) {
+        applyTransparency(*transparency, style);
+    }
+    const std::pair<std::string_view, float Style::*> displacements[] = {
+        {"face displacement", &Style::faceDisplacement},
+        {"general displacement", &Style::generalDisplacement}};
+    for (const auto& [name, member] : displacements) {
+        if (const Option* option = find(options, name); option && option->value) {
+            style.*member = numberOf(*option->value, 0);
+        }
+    }
     if (const Option* interpolation = find(options, "lighting interpolation")) {
         if (const std::optional<bool> faces = subSwitch(*interpolation, "faces")) {
             style.smoothShading = *faces;
@@ -190,7 +226,8 @@ void addRange(std::vector<Range>& ranges, const Range& range) {
     if (!ranges.empty()) {
         Range& last = ranges.back();
         if (last.first + last.count == range.first && last.width == range.width &&
-            last.cullBackFaces == range.cullBackFaces && last.antiAliased == range.antiAliased) {
+            last.cullBackFaces == range.cullBackFaces && last.antiAliased == range.antiAliased &&
+            last.screenDoor == range.screenDoor && last.displacement == range.displacement) {
             last.count += range.count;
             return;
         }
@@ -295,10 +332,22 @@ private:
         } else {
             buildFlat();
         }
-        addRange(m_out.faceRanges,
+        const bool seeThrough = alpha() < 1;
+        addRange(seeThrough && m_style.seeThrough == SeeThrough::Blended ? m_out.blendedRanges
+                                                                         : m_out.faceRanges,
                  Range{.first = firstIndex,
                        .count = static_cast<std::uint32_t>(m_out.faceIndices.size()) - firstIndex,
-                       .cullBackFaces = m_style.cullBack});
+                       .cullBackFaces = m_style.cullBack,
+                       .screenDoor = seeThrough && m_style.seeThrough == SeeThrough::ScreenDoor,
+                       .displacement = m_style.faceDisplacement + m_style.generalDisplacement});
+    }
+
+    // The faces' opacity: their colour's, unless transparency is off.
+    float alpha() const {
+        if (m_style.seeThrough == SeeThrough::Off) {
+            return 1;
+        }
+        return 1 - std::clamp(m_style.face.transmission, 0.0f, 1.0f);
     }
 
     // Each boundary of each face once, however many faces share it, as lines of the edge
@@ -330,7 +379,8 @@ private:
                  Range{.first = first,
                        .count = static_cast<std::uint32_t>(m_out.lineVertices.size()) - first,
                        .width = width,
-                       .antiAliased = m_style.smoothLines});
+                       .antiAliased = m_style.smoothLines,
+                       .displacement = m_style.generalDisplacement});
         if (width < 2) {
             return;
         }
@@ -351,7 +401,8 @@ private:
         addRange(m_out.pointRanges, Range{.first = dots,
                                           .count = static_cast<std::uint32_t>(corners.size()),
                                           .width = width,
-                                          .antiAliased = m_style.smoothLines});
+                                          .antiAliased = m_style.smoothLines,
+                                          .displacement = m_style.generalDisplacement});
     }
 
     // The face's vertex list, emptied: one list for all the faces, so that none allocates.
@@ -364,7 +415,7 @@ private:
         const Vec n = normalised(normal);
         const Rgb& c = m_style.face;
         m_out.faceVertices.push_back(
-            FaceVertex{{p.x, p.y, p.z}, {n[0], n[1], n[2]}, {c.r, c.g, c.b}});
+            FaceVertex{{p.x, p.y, p.z}, {n[0], n[1], n[2]}, {c.r, c.g, c.b, alpha()}});
         return static_cast<std::uint32_t>(m_out.faceVertices.size() - 1);
     }
 
@@ -456,7 +507,8 @@ void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
              Range{.first = first,
                    .count = static_cast<std::uint32_t>(out.lineVertices.size()) - first,
                    .width = width,
-                   .antiAliased = style.smoothLines});
+                   .antiAliased = style.smoothLines,
+                   .displacement = style.generalDisplacement});
     // Wide lines have no joins: a round dot at each point rounds the corners and the ends.
     if (width < 2) {
         return;
@@ -468,15 +520,18 @@ void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
     addRange(out.pointRanges, Range{.first = corners,
                                     .count = static_cast<std::uint32_t>(line.points.size()),
                                     .width = width,
-                                    .antiAliased = style.smoothLines});
+                                    .antiAliased = style.smoothLines,
+                                    .displacement = style.generalDisplacement});
 }
 
 void addMarker(const Geometry& marker, const Style& style, DrawList& out) {
     const auto first = static_cast<std::uint32_t>(out.pointVertices.size());
     out.pointVertices.push_back(colored(marker.points.front(), style.marker));
-    addRange(
-        out.pointRanges,
-        Range{.first = first, .count = 1, .width = kMarkerSize, .antiAliased = style.smoothLines});
+    addRange(out.pointRanges, Range{.first = first,
+                                    .count = 1,
+                                    .width = kMarkerSize,
+                                    .antiAliased = style.smoothLines,
+                                    .displacement = style.generalDisplacement});
 }
 
 // Recursion follows the nesting of segments, which the graphics system keeps shallow.
@@ -545,6 +600,26 @@ Shadow shadowOf(const std::vector<Option>& rendering) {
     return shadow;
 }
 
+Fog fogOf(const std::vector<Option>& rendering) {
+    Fog fog;
+    const Option* option = find(rendering, "atmospheric attenuation");
+    if (!option || !isOn(*option)) {
+        return fog;
+    }
+    fog.on = true;
+    if (!isList(*option)) {
+        return fog;
+    }
+    const std::pair<std::string_view, std::optional<float> Fog::*> ends[] = {
+        {"hither", &Fog::hither}, {"yon", &Fog::yon}};
+    for (const auto& [name, member] : ends) {
+        if (const Option* end = find(option->value->list, name); end && end->value) {
+            fog.*member = numberOf(*end->value, 0);
+        }
+    }
+    return fog;
+}
+
 int samplesOf(const std::vector<Option>& driver) {
     const Option* antiAlias = find(driver, "anti-alias");
     if (!antiAlias || !isOn(*antiAlias)) {
@@ -562,7 +637,12 @@ int samplesOf(const std::vector<Option>& driver) {
 DrawList CollectDrawList(HC_KEY segment) {
     DrawList out;
     out.samples = samplesOf(ParseOptions(ShowDriverOptions(segment)));
-    out.shadow = shadowOf(ParseOptions(ShowRenderingOptions(segment)));
+    const std::vector<Option> rendering = ParseOptions(ShowRenderingOptions(segment));
+    out.shadow = shadowOf(rendering);
+    out.fog = fogOf(rendering);
+    if (const Option* localViewer = find(rendering, "local viewer")) {
+        out.localViewer = isOn(*localViewer);
+    }
     FaceTriangulator triangulator;
     collect(segment, Style{}, triangulator, out);
     return out;

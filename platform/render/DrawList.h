@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace hoops::render::detail {
@@ -13,7 +14,7 @@ namespace hoops::render::detail {
 struct FaceVertex {
     float position[3];
     float normal[3];
-    float color[3];
+    float color[4]; // alpha: 1 - the colour's transmission
 };
 
 struct ColoredVertex {
@@ -28,6 +29,8 @@ struct Range {
     float width = 1;            // lines and points: pixels
     bool cullBackFaces = false; // faces only
     bool antiAliased = false;   // lines and points only
+    bool screenDoor = false;    // faces only: see-through faces drawn as a stipple
+    float displacement = 0;     // faces only: pushed back by this many steps of depth
 };
 
 struct Shadow {
@@ -39,16 +42,27 @@ struct Shadow {
     std::array<float, 3> color{0.5f, 0.5f, 0.5f};
 };
 
+// "atmospheric attenuation": towards the background from hither to yon, distances along the
+// line of sight; unset ends are the nearest and farthest of the scene.
+struct Fog {
+    bool on = false;
+    std::optional<float> hither;
+    std::optional<float> yon;
+};
+
 struct DrawList {
     std::vector<FaceVertex> faceVertices;
-    std::vector<std::uint32_t> faceIndices;  // triangles
-    std::vector<Range> faceRanges;           // over faceIndices
+    std::vector<std::uint32_t> faceIndices;  // triangles: opaque, then blended (see-through)
+    std::vector<Range> faceRanges;           // the opaque ones, over faceIndices
+    std::vector<Range> blendedRanges;        // the see-through ones, sorted when drawn
     std::vector<ColoredVertex> lineVertices; // pairs (GL_LINES)
     std::vector<Range> lineRanges;
     std::vector<ColoredVertex> pointVertices; // line corners and markers
     std::vector<Range> pointRanges;
     int samples = 0; // multisampling of faces asked for
     Shadow shadow;
+    Fog fog;
+    bool localViewer = false; // highlights seen from the eye, not along the line of sight
 };
 
 // Gathers everything in the segment and below. Throws std::invalid_argument for a key that

@@ -1,17 +1,20 @@
 // A frame: the shadow's mask (projected, blurred), then the background, the shadow and the
-// faces into a multisampled target, resolved into a plain one where lines and markers are
-// drawn without multisampling (GL ignores line smoothing while it is on), then read back.
+// opaque faces into a multisampled target, resolved into a plain one where lines and markers
+// are drawn without multisampling (GL ignores line smoothing while it is on), then the
+// see-through faces blended over them farthest first, then read back.
 #include <hoops/HoopsSystem.h>
 #include <render/Render.h>
 
 #include "DrawList.h"
 #include "GlContext.h"
 #include "GlObjects.h"
+#include "SeeThrough.h"
 #include "Shaders.h"
 #include "Vec3.h"
 #include "ViewMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -223,7 +226,7 @@ struct Geometry {
         faceIndices = upload(GL_ELEMENT_ARRAY_BUFFER, list.faceIndices);
         attribute(0, 3, sizeof(FaceVertex), offsetof(FaceVertex, position));
         attribute(1, 3, sizeof(FaceVertex), offsetof(FaceVertex, normal));
-        attribute(2, 3, sizeof(FaceVertex), offsetof(FaceVertex, color));
+        attribute(2, 4, sizeof(FaceVertex), offsetof(FaceVertex, color));
         lines = uploadPieces(list.lineVertices, maxBufferBytes);
         points = uploadPieces(list.pointVertices, maxBufferBytes);
         glBindVertexArray(0);
@@ -235,13 +238,22 @@ GLint uniform(const Program& program, const char* name) {
     return glGetUniformLocation(program.get(), name);
 }
 
-void drawFaceRanges(const DrawList& list) {
+// The state a range of faces is drawn with. Lines on a face's edge or in its plane stay in
+// front of it: faces are pushed back one step of depth and their slope, and further by their
+// displacement.
+void useFaceState(const Range& range, GLint screenDoor) {
+    if (range.cullBackFaces) {
+        glEnable(GL_CULL_FACE);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+    glPolygonOffset(1, 1 + range.displacement);
+    glUniform1i(screenDoor, range.screenDoor ? 1 : 0);
+}
+
+void drawFaceRanges(const DrawList& list, GLint screenDoor) {
     for (const Range& range : list.faceRanges) {
-        if (range.cullBackFaces) {
-            glEnable(GL_CULL_FACE);
-        } else {
-            glDisable(GL_CULL_FACE);
-        }
+        useFaceState(range, screenDoor);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
                        bufferOffset(range.first * sizeof(std::uint32_t)));
     }
@@ -271,9 +283,18 @@ void setPull(GLint pull, float width) {
     }
 }
 
+// A displacement of lines and points in steps of a 24-bit depth buffer, as the shift of their
+// clip-space depth that moves them as far (the depth's 0 to 1 is -1 to 1 there).
+void setDisplacement(GLint displacement, float steps) {
+    if (displacement >= 0) {
+        glUniform1f(displacement, steps * 2.0f / 16777216.0f);
+    }
+}
+
 void drawLineRanges(const DrawList& list, const std::vector<Piece>& pieces, const Limits& limits,
                     const Program& program, bool smoothing) {
     const GLint pull = uniform(program, "pull");
+    const GLint displacement = uniform(program, "displacement");
     for (const Range& range : list.lineRanges) {
         const bool smooth = smoothing && range.antiAliased;
         if (smooth) {
@@ -284,6 +305,7 @@ void drawLineRanges(const DrawList& list, const std::vector<Piece>& pieces, cons
         const float width = lineWidthDrawn(range, smooth, limits);
         glLineWidth(width);
         setPull(pull, width);
+        setDisplacement(displacement, range.displacement);
         drawInPieces(pieces, range,
                      [](GLint first, GLsizei count) { glDrawArrays(GL_LINES, first, count); });
     }
@@ -299,6 +321,7 @@ struct Frame {
     const Limits& limits;
     int width;
     int height;
+    std::array<float, 2> fogRange; // near and far distance; equal: no fog
 };
 
 void drawMask(const Frame& frame, const MaskTarget& mask) {
@@ -388,37 +411,84 @@ void layShadow(const Frame& frame, const MaskTarget& mask, const VertexArray& sc
 
 constexpr float kBackground[4] = {0.94f, 0.95f, 0.97f, 1.0f};
 
+// What the programs that draw geometry share: the view and the fog.
+void useSceneProgram(const Frame& frame, const Program& program) {
+    glUseProgram(program.get());
+    glUniformMatrix4fv(uniform(program, "viewProjection"), 1, GL_FALSE,
+                       frame.view.viewProjection.data());
+    glUniform3fv(uniform(program, "eye"), 1, frame.view.eye.data());
+    glUniform3fv(uniform(program, "sightDirection"), 1, frame.view.sightDirection.data());
+    glUniform2fv(uniform(program, "fogRange"), 1, frame.fogRange.data());
+    glUniform3fv(uniform(program, "fogColor"), 1, kBackground);
+}
+
+void useFacesProgram(const Frame& frame) {
+    const Program& program = frame.programs.faces;
+    useSceneProgram(frame, program);
+    glUniform3fv(uniform(program, "towardsLight"), 1, frame.view.towardsLight.data());
+    glUniform3fv(uniform(program, "towardsFill"), 1, frame.view.towardsFill.data());
+    glUniform1i(uniform(program, "localViewer"), frame.list.localViewer ? 1 : 0);
+}
+
 void drawFaces(const Frame& frame) {
-    const Programs& programs = frame.programs;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    // Lines on a face's edge or in its plane stay in front of it.
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1, 1);
-    glUseProgram(programs.faces.get());
-    glUniformMatrix4fv(uniform(programs.faces, "viewProjection"), 1, GL_FALSE,
-                       frame.view.viewProjection.data());
-    glUniform3fv(uniform(programs.faces, "towardsLight"), 1, frame.view.towardsLight.data());
+    useFacesProgram(frame);
     glBindVertexArray(frame.geometry.faces.get());
-    drawFaceRanges(frame.list);
+    drawFaceRanges(frame.list, uniform(frame.programs.faces, "screenDoor"));
     glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+// The see-through faces over everything else, farthest first, each blended over what it
+// covers: they test depth but write none, so that one behind another still shows through it.
+// Drawn after the lines (without multisampling) so that lines behind them are seen through
+// them too.
+void drawBlendedFaces(const Frame& frame, const Camera& camera) {
+    if (frame.list.blendedRanges.empty()) {
+        return;
+    }
+    const SortedTriangles sorted = SortBackToFront(frame.list, Sight(camera));
+    const VertexArray array = newVertexArray();
+    glBindBuffer(GL_ARRAY_BUFFER, frame.geometry.faceVertices.get());
+    const Buffer indices = upload(GL_ELEMENT_ARRAY_BUFFER, sorted.indices);
+    attribute(0, 3, sizeof(FaceVertex), offsetof(FaceVertex, position));
+    attribute(1, 3, sizeof(FaceVertex), offsetof(FaceVertex, normal));
+    attribute(2, 4, sizeof(FaceVertex), offsetof(FaceVertex, color));
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    blendOver();
+    useFacesProgram(frame);
+    const GLint screenDoor = uniform(frame.programs.faces, "screenDoor");
+    for (const SortedRun& run : sorted.runs) {
+        useFaceState(*run.range, screenDoor);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,
+                       bufferOffset(run.first * sizeof(std::uint32_t)));
+    }
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    glBindVertexArray(0);
 }
 
 void drawPointRanges(const Frame& frame) {
     const Programs& programs = frame.programs;
-    glUseProgram(programs.points.get());
-    glUniformMatrix4fv(uniform(programs.points, "viewProjection"), 1, GL_FALSE,
-                       frame.view.viewProjection.data());
-    glUniform3fv(uniform(programs.points, "eye"), 1, frame.view.eye.data());
+    useSceneProgram(frame, programs.points);
     glEnable(GL_PROGRAM_POINT_SIZE);
     const GLint pointSize = uniform(programs.points, "pointSize");
     const GLint smoothEdge = uniform(programs.points, "smoothEdge");
     const GLint pull = uniform(programs.points, "pull");
+    const GLint displacement = uniform(programs.points, "displacement");
     for (const Range& range : frame.list.pointRanges) {
         const float size = pointSizeDrawn(range, frame.limits);
         glUniform1f(pointSize, size);
         glUniform1i(smoothEdge, range.antiAliased ? 1 : 0);
         setPull(pull, size);
+        setDisplacement(displacement, range.displacement);
         drawInPieces(frame.geometry.points, range,
                      [](GLint first, GLsizei count) { glDrawArrays(GL_POINTS, first, count); });
     }
@@ -431,10 +501,7 @@ void drawLinesAndPoints(const Frame& frame) {
     glDepthFunc(GL_LEQUAL);
     // Smooth edges blend; without smoothing every fragment is opaque, so blending changes nothing.
     blendOver();
-    glUseProgram(programs.lines.get());
-    glUniformMatrix4fv(uniform(programs.lines, "viewProjection"), 1, GL_FALSE,
-                       frame.view.viewProjection.data());
-    glUniform3fv(uniform(programs.lines, "eye"), 1, frame.view.eye.data());
+    useSceneProgram(frame, programs.lines);
     drawLineRanges(frame.list, frame.geometry.lines, frame.limits, programs.lines, true);
     drawPointRanges(frame);
     glDisable(GL_BLEND);
@@ -539,6 +606,21 @@ int samplesFor(int asked, int offered, int width, int height) {
     return samples > 1 ? samples : 0;
 }
 
+// The fog's near and far distance: those the option sets, else the scene's nearest and
+// farthest; none (equal ends) without fog.
+std::array<float, 2> fogRange(const Fog& fog, double nearest, double farthest) {
+    if (!fog.on) {
+        return {0, 0};
+    }
+    const float hither = fog.hither.value_or(static_cast<float>(nearest));
+    const float yon = fog.yon.value_or(static_cast<float>(farthest));
+    // Ends given the wrong way round are swapped; equal ends make a wall of fog there.
+    if (yon == hither) {
+        return {hither, std::nextafter(hither, std::numeric_limits<float>::infinity())};
+    }
+    return {std::min(hither, yon), std::max(hither, yon)};
+}
+
 void clearTarget() {
     glDisable(GL_DEPTH_TEST);
     glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
@@ -569,7 +651,14 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
     const View view = MakeView(camera, width, height, nearest, farthest);
     const Geometry geometry(list, maxBufferBytes);
     const VertexArray screen = newVertexArray();
-    const Frame frame{context.programs(), list, geometry, view, limits, width, height};
+    const Frame frame{context.programs(),
+                      list,
+                      geometry,
+                      view,
+                      limits,
+                      width,
+                      height,
+                      fogRange(list.fog, nearest, farthest)};
 
     const std::unique_ptr<MaskTarget> mask = shadowMask(frame, screen);
     const Target resolved(0, width, height);
@@ -593,6 +682,8 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
     CheckGl("drawing the faces");
     drawLinesAndPoints(frame);
     CheckGl("drawing lines and markers");
+    drawBlendedFaces(frame, camera);
+    CheckGl("drawing the see-through faces");
     glBindVertexArray(0);
     glUseProgram(0);
     Image image = readBack(width, height);

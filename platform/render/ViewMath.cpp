@@ -24,6 +24,10 @@ CameraAxes axesOf(const Camera& camera) {
     return f;
 }
 
+std::array<float, 3> toFloat(const Vec& v) {
+    return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
 } // namespace
 
 Matrix Multiply(const Matrix& a, const Matrix& b) {
@@ -95,14 +99,15 @@ View MakeView(const Camera& camera, int width, int height, double nearest, doubl
                                static_cast<float>(b),
                                0};
 
-    // The light comes from over the viewer's left shoulder.
-    const Vec light = unit(Vec{f.back[0] + 0.5 * f.up[0] - 0.35 * f.right[0],
-                               f.back[1] + 0.5 * f.up[1] - 0.35 * f.right[1],
-                               f.back[2] + 0.5 * f.up[2] - 0.35 * f.right[2]});
-    return View{
-        Multiply(projection, view),
-        {static_cast<float>(light[0]), static_cast<float>(light[1]), static_cast<float>(light[2])},
-        {static_cast<float>(eye[0]), static_cast<float>(eye[1]), static_cast<float>(eye[2])}};
+    // The key light comes from over the viewer's left shoulder, the fill from the right and a
+    // little below, so that faces the key leaves dark still show their shape.
+    const auto towards = [&](double back, double up, double right) {
+        return toFloat(unit(Vec{back * f.back[0] + up * f.up[0] + right * f.right[0],
+                                back * f.back[1] + up * f.up[1] + right * f.right[1],
+                                back * f.back[2] + up * f.up[2] + right * f.right[2]}));
+    };
+    return View{Multiply(projection, view), towards(1, 0.5, -0.35), towards(1, -0.2, 0.6),
+                toFloat(eye), toFloat(Vec{-f.back[0], -f.back[1], -f.back[2]})};
 }
 
 Matrix ShadowProjection(const std::array<float, 4>& plane, const std::array<float, 3>& light) {

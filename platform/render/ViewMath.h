@@ -11,8 +11,10 @@ using Matrix = std::array<float, 16>;
 
 struct View {
     Matrix viewProjection;
-    std::array<float, 3> towardsLight; // the scene light, in scene coordinates
+    std::array<float, 3> towardsLight; // the key light, in scene coordinates
+    std::array<float, 3> towardsFill;  // the dimmer fill light
     std::array<float, 3> eye;
+    std::array<float, 3> sightDirection; // unit, from the eye towards the target
 };
 
 // The near plane lies at this fraction of the nearest distance the depth range covers.

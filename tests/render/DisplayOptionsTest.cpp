@@ -1,0 +1,276 @@
+// What each display option does to the picture: one small scene per option, drawn without and
+// with it, and the pixels the option must change (and those it must leave) checked.
+#include <hoops/HoopsSystem.h>
+#include <hoops/hc.h>
+#include <render/Render.h>
+
+#include "Pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+
+namespace hoops::render::test {
+namespace {
+
+// Seen from straight above, the field 4 units wide at z = 0.
+Camera fromAbove(double height) {
+    Camera c;
+    c.position = {0, 0, height};
+    c.fieldWidth = c.fieldHeight = 4;
+    return c;
+}
+
+HC_KEY square(const char* segment, float half, float z, float cx = 0, float cy = 0) {
+    const HC_KEY key = HC_Open_Segment(segment);
+    const HC_POINT points[] = {{cx - half, cy - half, z},
+                               {cx + half, cy - half, z},
+                               {cx + half, cy + half, z},
+                               {cx - half, cy + half, z}};
+    const int face[] = {4, 0, 1, 2, 3};
+    HC_Insert_Shell(4, points, 5, face);
+    HC_Close_Segment();
+    return key;
+}
+
+// Sets an option text in a segment (by key) with the given setter.
+void setIn(HC_KEY segment, void (*set)(const char*), const char* text) {
+    HC_Open_Segment_By_Key(segment);
+    set(text);
+    HC_Close_Segment();
+}
+
+// The two pictures side by side, without on the left.
+Image sideBySide(const Image& left, const Image& right) {
+    Image out;
+    out.width = left.width + right.width;
+    out.height = left.height;
+    const auto row = [](const Image& image, int y) {
+        return image.rgba.begin() + static_cast<std::ptrdiff_t>(y) * image.width * 4;
+    };
+    for (int y = 0; y < out.height; ++y) {
+        out.rgba.insert(out.rgba.end(), row(left, y), row(left, y + 1));
+        out.rgba.insert(out.rgba.end(), row(right, y), row(right, y + 1));
+    }
+    return out;
+}
+
+// With LUMO_WRITE_OPTION_PICTURES=<folder>, each case's pair is written there as <name>.png:
+// the thumbnails of docs/display-options.md.
+void writePair(const char* name, const Image& without, const Image& with) {
+    const char* folder = std::getenv("LUMO_WRITE_OPTION_PICTURES");
+    if (!folder) {
+        return;
+    }
+    std::ofstream(std::string(folder) + "/" + name + ".png", std::ios::binary)
+        << EncodePng(sideBySide(without, with));
+}
+
+int distance(const Pixel& a, const Pixel& b) {
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
+
+struct Scene {
+    HC_KEY picture;
+    HC_KEY a = -1; // the segments the case made
+    HC_KEY b = -1;
+};
+
+struct OptionCase {
+    const char* name;
+    double cameraHeight;
+    std::function<void(Scene&)> build;  // in the open picture segment
+    std::function<void(Scene&)> option; // what turns the option on
+    std::function<void(const Image& without, const Image& with, const Pixel& background)> check;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// A red square half see-through over a blue one, with transparency off to start with.
+void glassOverBlue(Scene& s) {
+    HC_Set_Rendering_Options("transparency = off");
+    s.a = square("blue", 0.8f, -0.5f);
+    setIn(s.a, HC_Set_Color, "faces = blue");
+    s.b = square("glass", 0.5f, 0);
+    setIn(s.b, HC_Set_Color, "faces = (r = 1, g = 0, b = 0, transmission = 0.5)");
+}
+
+const OptionCase kCases[] = {
+    {"transparency_blended", 5, glassOverBlue,
+     [](Scene& s) { setIn(s.picture, HC_Set_Rendering_Options, "transparency = on"); },
+     [](const Image& without, const Image& with, const Pixel&) {
+         const Pixel opaque = at(without, 50, 50);
+         EXPECT_GT(opaque[0], 150);
+         EXPECT_LT(opaque[2], 40) << "the red square hides the blue one";
+         const Pixel seen = at(with, 50, 50);
+         EXPECT_GT(seen[0], 60);
+         EXPECT_GT(seen[2], 60) << "the blue square shows through the red one";
+         // Beside the glass the blue square is as it was.
+         EXPECT_EQ(at(with, 50, 20), at(without, 50, 20));
+     }},
+    {"transparency_screen_door", 5, glassOverBlue,
+     [](Scene& s) {
+         setIn(s.picture, HC_Set_Rendering_Options, "transparency = (style = screen door)");
+     },
+     [](const Image& without, const Image& with, const Pixel&) {
+         // Half the pixels of the glass are the red face as before, the others the blue one.
+         int red = 0;
+         int blue = 0;
+         for (int y = 42; y < 58; ++y)
+             for (int x = 42; x < 58; ++x) {
+                 const Pixel p = at(with, x, y);
+                 red += p == at(without, x, y) ? 1 : 0;
+                 blue += p[2] > 150 && p[0] < 40 ? 1 : 0;
+             }
+         EXPECT_EQ(red, 128);
+         EXPECT_EQ(blue, 128);
+     }},
+    {"atmospheric_attenuation", 5,
+     [](Scene& s) {
+         s.a = square("near", 0.4f, 0, -1);
+         s.b = square("far", 0.4f, -4, 1);
+     },
+     [](Scene& s) {
+         setIn(s.picture, HC_Set_Rendering_Options,
+               "atmospheric attenuation = (hither = 5, yon = 9)");
+     },
+     [](const Image& without, const Image& with, const Pixel& background) {
+         // At the hither distance no fog; at yon only fog.
+         EXPECT_EQ(at(with, 25, 50), at(without, 25, 50));
+         EXPECT_GT(distance(at(without, 62, 50), background), 60);
+         EXPECT_LE(distance(at(with, 62, 50), background), 3);
+     }},
+    {"atmospheric_attenuation_of_the_scene", 5,
+     [](Scene& s) {
+         s.a = square("near", 0.4f, 0, -1);
+         s.b = square("middle", 0.4f, -2, 1);
+         s.b = square("far", 0.4f, -4, 0, 1);
+     },
+     [](Scene& s) { setIn(s.picture, HC_Set_Rendering_Options, "atmospheric attenuation"); },
+     [](const Image& without, const Image& with, const Pixel& background) {
+         // Without ends, from the nearest to the farthest of the scene: halfway, half fog.
+         EXPECT_EQ(at(with, 25, 50), at(without, 25, 50));
+         const int clear = distance(at(without, 69, 50), background);
+         EXPECT_NEAR(distance(at(with, 69, 50), background), clear / 2, 4);
+         EXPECT_LE(distance(at(with, 50, 35), background), 3);
+     }},
+    {"face_displacement", 5,
+     [](Scene& s) {
+         s.a = square("red", 0.5f, 0);
+         setIn(s.a, HC_Set_Color, "faces = red");
+         // The same square drawn later, with its edges.
+         s.b = square("blue", 0.5f, 0);
+         setIn(s.b, HC_Set_Color, "faces = blue, edges = black");
+         setIn(s.b, HC_Set_Visibility, "edges");
+     },
+     [](Scene& s) { setIn(s.b, HC_Set_Rendering_Options, "face displacement = 16"); },
+     [](const Image& without, const Image& with, const Pixel&) {
+         EXPECT_GT(at(without, 50, 50)[2], 150) << "the later face wins a tie";
+         EXPECT_GT(at(with, 50, 50)[0], 150) << "the displaced face is behind";
+         EXPECT_LT(at(with, 50, 50)[2], 40);
+         // Its edges stay in front.
+         EXPECT_EQ(at(with, 50, 37), at(without, 50, 37));
+         EXPECT_LT(at(with, 50, 37)[0], 40);
+     }},
+    {"general_displacement", 5,
+     [](Scene& s) {
+         s.a = square("face", 0.5f, 0);
+         setIn(s.a, HC_Set_Color, "faces = red");
+         s.b = HC_Open_Segment("line");
+         const HC_POINT line[] = {{-1, 0, 0}, {1, 0, 0}};
+         HC_Insert_Polyline(2, line);
+         HC_Close_Segment();
+     },
+     [](Scene& s) { setIn(s.b, HC_Set_Rendering_Options, "general displacement = 1000000"); },
+     [](const Image& without, const Image& with, const Pixel&) {
+         EXPECT_LT(at(without, 50, 50)[0], 40) << "the line lies on the face";
+         EXPECT_GT(at(with, 50, 50)[0], 150) << "the displaced line is behind the face";
+         EXPECT_EQ(at(with, 20, 50), at(without, 20, 50)) << "beside the face it shows";
+     }},
+    {"local_viewer", 1.2, [](Scene& s) { s.a = square("floor", 2, 0); },
+     [](Scene& s) { setIn(s.picture, HC_Set_Rendering_Options, "local viewer"); },
+     [](const Image& without, const Image& with, const Pixel&) {
+         // A flat face seen along one direction is one shade; from a near eye its highlight
+         // moves across it.
+         const auto shades = [](const Image& image) {
+             std::set<Pixel> seen;
+             for (int x = 10; x < 90; x += 4)
+                 seen.insert(at(image, x, x));
+             return seen.size();
+         };
+         EXPECT_EQ(shades(without), 1u);
+         EXPECT_GT(shades(with), 5u);
+     }},
+};
+
+class DisplayOption : public ::testing::TestWithParam<OptionCase> {
+protected:
+    void SetUp() override {
+        Reset();
+        SetErrorHandler([](const Report& report) { FAIL() << FormatReport(report); });
+    }
+    void TearDown() override {
+        while (OpenDepth() > 0)
+            HC_Close_Segment();
+        Reset();
+    }
+};
+
+TEST_P(DisplayOption, ChangesThePixelsItGoverns) {
+    const OptionCase& c = GetParam();
+    Scene scene{HC_Open_Segment("/picture")};
+    const Camera camera = fromAbove(c.cameraHeight);
+    const Pixel background = at(ClearAndReadBack(1, 1), 0, 0);
+    c.build(scene);
+    const Image without = RenderSegment(scene.picture, camera, 101, 101);
+    c.option(scene);
+    const Image with = RenderSegment(scene.picture, camera, 101, 101);
+    c.check(without, with, background);
+    writePair(c.name, without, with);
+    int seeThrough = 0;
+    eachPixel(with, [&](int, int, const Pixel& p) { seeThrough += p[3] != 255 ? 1 : 0; });
+    EXPECT_EQ(seeThrough, 0) << "the picture is opaque";
+    EXPECT_EQ(RenderSegment(scene.picture, camera, 101, 101).rgba, with.rgba)
+        << "the same scene gives the same picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, DisplayOption, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<OptionCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// See-through faces are drawn farthest first whatever their order in the scene, so that each
+// tints what lies behind it.
+TEST(SeeThroughFaces, BlendInDepthOrderWhateverTheirOrderInTheScene) {
+    const auto draw = [](bool nearFirst) {
+        Reset();
+        const HC_KEY picture = HC_Open_Segment("/picture");
+        const char* colours[] = {"faces = (r = 1, g = 0, b = 0, transmission = 0.5)",
+                                 "faces = (r = 0, g = 1, b = 0, transmission = 0.5)"};
+        const float depths[] = {0, -1};
+        for (int i = 0; i < 2; ++i) {
+            const int which = nearFirst ? i : 1 - i;
+            const HC_KEY key = square(which == 0 ? "near" : "far", 0.5f, depths[which]);
+            setIn(key, HC_Set_Color, colours[which]);
+        }
+        HC_Close_Segment();
+        const Image image = RenderSegment(picture, fromAbove(5), 51, 51);
+        Reset();
+        return image;
+    };
+    const Image nearFirst = draw(true);
+    EXPECT_EQ(draw(false).rgba, nearFirst.rgba);
+    // The near red tints the far green: more red than green shows.
+    const Pixel p = at(nearFirst, 25, 25);
+    EXPECT_GT(p[0], p[1]);
+    EXPECT_GT(p[1], 30);
+}
+
+} // namespace
+} // namespace hoops::render::test
