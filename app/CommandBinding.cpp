@@ -2,6 +2,7 @@
 
 #include "ArgumentConversion.h"
 #include "BenchSession.h"
+#include "GraphicsTurn.h"
 #include "PythonErrors.h"
 #include "TextConversion.h"
 
@@ -520,6 +521,7 @@ PyObject* CallCommand(PyObject* self, PyObject* const* args, std::size_t countAn
         return nullptr;
     }
     try {
+        const GraphicsTurn turn;
         return bound->Call(args, static_cast<std::size_t>(PyVectorcall_NARGS(countAndFlag)),
                            keywords);
     } catch (...) {
