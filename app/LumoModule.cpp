@@ -3,6 +3,7 @@
 #include "BenchContext.h"
 #include "ChildSessions.h"
 #include "CommandBinding.h"
+#include "LiveView.h"
 #include "LumoFunction.h"
 #include "MetafileProgress.h"
 #include "Pictures.h"
@@ -195,6 +196,7 @@ PYBIND11_EMBEDDED_MODULE(lumo, m) {
         &RenderIds);
 
     DefinePictureFunctions(m);
+    DefineLiveViewFunctions(m);
 
     py::module_ hoops = m.def_submodule("hoops", "What the graphics system holds now.");
     DefineFunction(hoops, "delete_by_key", "(key: int) -> None",
@@ -219,6 +221,9 @@ PYBIND11_EMBEDDED_MODULE(lumo, m) {
                        return FromNarrow(
                            Inspect("show_driver_options", key, &hoops::ShowDriverOptions));
                    });
+    DefineFunction(
+        hoops, "show_color", "(key: int) -> str", "The colours the segment holds now.",
+        [](py::handle key) { return FromNarrow(Inspect("show_color", key, &hoops::ShowColor)); });
     DefineFunction(hoops, "open_depth", "() -> int",
                    "How many segments are open now (0 between commands).", &hoops::OpenDepth);
 
