@@ -92,6 +92,13 @@ constexpr std::array kLongOptions = {
     LongOption{
         "--size", true,
         [](BenchOptions& o, const std::string& v) { ApplyPictureOption(o.picture, "--size", v); }},
+    LongOption{
+        "--serve", true,
+        [](BenchOptions& o, const std::string& v) { ApplyServeOption(o.serve, "--serve", v); }},
+    LongOption{"--serve-token-file", true,
+               [](BenchOptions& o, const std::string& v) {
+                   ApplyServeOption(o.serve, "--serve-token-file", v);
+               }},
     LongOption{"--list-plugins", false,
                [](BenchOptions& o, const std::string&) { o.listPlugins = true; }},
     LongOption{"--help", false, [](BenchOptions& o, const std::string&) { o.help = true; }},
@@ -258,7 +265,11 @@ private:
 } // namespace
 
 BenchOptions ParseCommandLine(const std::vector<std::string>& args) {
-    return CommandLineParser(args).Parse();
+    BenchOptions options = CommandLineParser(args).Parse();
+    if (options.serve.tokenFile && !options.serve.address) {
+        throw UsageError("--serve-token-file is for --serve, which is not given");
+    }
+    return options;
 }
 
 std::string UsageText() {
@@ -281,6 +292,11 @@ std::string UsageText() {
            "  --snapshot FILE  when the script (or -c code, or console input) has ended, also\n"
            "                   after it raised, write a PNG picture of the HOOPS view to FILE\n"
            "  --size WxH       the size of that picture (default 800x600)\n"
+           "  --serve [HOST:]PORT  serve the HOOPS view to a browser while the script or the\n"
+           "                   console runs, and after a script until Ctrl-C; the page's URL\n"
+           "                   goes to stderr (HOST 127.0.0.1 unless given; PORT 0: any free one)\n"
+           "  --serve-token-file FILE  the page's token from the first line of FILE; needed\n"
+           "                   to serve on a host that is not local\n"
            "  --list-plugins   print each loaded plug-in (name, description, required\n"
            "                   plug-ins) and the commands of each module it registered, in\n"
            "                   registration order, then exit\n"

@@ -4,6 +4,7 @@
 #include "BenchOptions.h"
 #include "BenchSession.h"
 #include "ChildSessions.h"
+#include "LiveServing.h"
 #include "MetafileProgress.h"
 #include "Pictures.h"
 #include "PythonRunner.h"
@@ -231,12 +232,15 @@ RunResult RunTraced(const BenchPlan& plan, PythonInterpreter& interpreter) {
     if (plan.options.trace) {
         trace = OpenTrace(plan);
     }
+    StartServing(plan.options.serve);
     RunResult result;
+    const bool console = !plan.options.code && !plan.options.module && !plan.options.script;
+    bool consoleAfter = false;
     {
         TraceScope tracing(trace.get());
         result = RunProgram(plan.options, plan.source);
-        const bool console = !plan.options.code && !plan.options.module && !plan.options.script;
-        if (!console && InspectAfterProgram()) {
+        consoleAfter = !console && InspectAfterProgram();
+        if (consoleAfter) {
             result = RunConsole(std::string(), true); // -i: the console after the program
         }
     }
@@ -251,6 +255,10 @@ RunResult RunTraced(const BenchPlan& plan, PythonInterpreter& interpreter) {
         if (result.status == kExitOk) {
             result.status = kExitRaised;
         }
+    }
+    // A script's view stays on the page until Ctrl-C; leaving a console is leaving.
+    if (!console && !consoleAfter && !result.interrupted) {
+        ServeUntilInterrupted(plan.options.serve);
     }
     return result;
 }
