@@ -10,52 +10,69 @@ FUZZ_SECONDS ?= 60
 # `make test PRESET=clang` builds and tests with clang instead of g++.
 PRESET ?= release
 
-.PHONY: run release test test-sanitize test-windows bench fuzz format-check tidy deps clean
+.PHONY: run run-build release test test-sanitize test-windows bench fuzz format-check tidy deps clean
 
+# Every package of every group (scripts/install-deps); each target below installs only the
+# groups it needs.
 deps:
 	@bash scripts/install-deps
 
-run: deps release
+run: run-build
 	$(BENCH) "$$SCRIPT"
 
-release: deps
-	cmake --preset release >/dev/null
+# The bench and the plug-in only, in build/release: a first run configures that tree without
+# the test suites (`make test` adds them to it later).
+run-build:
+	@bash scripts/install-deps run
+	@[ -f build/release/CMakeCache.txt ] || cmake --preset release -DLUMO_BUILD_TESTS=OFF >/dev/null
+	cmake --build --preset release -j $(JOBS) --target lumo-script
+
+release:
+	@bash scripts/install-deps run test
+	cmake --preset release -DLUMO_BUILD_TESTS=ON >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
-test: deps
-	cmake --preset $(PRESET) >/dev/null
+test:
+	@bash scripts/install-deps run test
+	cmake --preset $(PRESET) -DLUMO_BUILD_TESTS=ON >/dev/null
 	cmake --build --preset $(PRESET) -j $(JOBS)
 	ctest --preset $(PRESET) -j $(JOBS)
 
-test-sanitize: deps
+test-sanitize:
+	@bash scripts/install-deps run test
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
 # The platform libraries, the plug-in and the test suites as Windows x64 DLLs and programs
 # (MinGW-w64), the tests run under Wine.
-test-windows: deps
+test-windows:
+	@bash scripts/install-deps run test windows
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 	JOBS=$(JOBS) bash scripts/test-windows
 
-bench: deps
+bench:
+	@bash scripts/install-deps run bench
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	bash bench/run-all
 
-fuzz: deps
+fuzz:
+	@bash scripts/install-deps run test
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	bash fuzz/run-all $(FUZZ_SECONDS)
 
 # The C++ sources as .clang-format lays them out; changes nothing.
-format-check: deps
+format-check:
+	@bash scripts/install-deps test
 	git ls-files -z -co --exclude-standard '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 # clang-tidy with the committed .clang-tidy over the product code (platform/, plugin/,
 # framework/, commands/, app/), from the clang preset's compile database, in parallel.
-tidy: deps
+tidy:
+	@bash scripts/install-deps run test
 	cmake --preset clang >/dev/null
 	bash scripts/run-tidy build/clang $(JOBS)
 

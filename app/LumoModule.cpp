@@ -1,5 +1,7 @@
-// The module `lumo`: the bench's view of the session for scripts, and lumo.hoops, what the
+// The core of the package `lumo`: the session's view for scripts, and lumo.hoops, what the
 // graphics system holds.
+#include "LumoModule.h"
+
 #include "BenchContext.h"
 #include "ChildSessions.h"
 #include "CommandBinding.h"
@@ -14,7 +16,7 @@
 #include <hoops/hc.h>
 #include <orbcommands/OrbStrongModule.h>
 
-#include <pybind11/embed.h>
+#include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <cstdint>
@@ -171,8 +173,7 @@ void SetViewAndHandDown(py::handle kindObject) {
 
 } // namespace
 
-PYBIND11_EMBEDDED_MODULE(lumo, m) {
-    m.doc() = "The lumo-script bench: the session, its plug-ins and the HOOPS view.";
+void DefineCoreModule(py::module_& m) {
     DefineCommandType(m);
     RegisterMetafileInterruptTranslator();
 
@@ -198,7 +199,13 @@ PYBIND11_EMBEDDED_MODULE(lumo, m) {
     DefinePictureFunctions(m);
     DefineLiveViewFunctions(m);
 
-    py::module_ hoops = m.def_submodule("hoops", "What the graphics system holds now.");
+    // Public as lumo.hoops, not as a submodule of the private core.
+    auto hoops = py::reinterpret_steal<py::module_>(PyModule_New("lumo.hoops"));
+    if (!hoops) {
+        throw py::error_already_set();
+    }
+    hoops.doc() = "What the graphics system holds now.";
+    m.attr("hoops") = hoops;
     DefineFunction(hoops, "delete_by_key", "(key: int) -> None",
                    "Deletes an entity in the graphics system without telling the viewer (what\n"
                    "makes a render id stale).",

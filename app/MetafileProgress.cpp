@@ -214,11 +214,15 @@ void RegisterMetafileInterruptTranslator() {
                 std::rethrow_exception(error);
             }
         } catch (const hoops::MetafileInterrupted& interrupted) {
-            if (!g_pending.Restore()) {
-                PyErr_SetString(PyExc_KeyboardInterrupt, interrupted.what());
-            }
+            RaiseMetafileInterrupted(interrupted);
         }
     });
+}
+
+void RaiseMetafileInterrupted(const hoops::MetafileInterrupted& interrupted) {
+    if (!g_pending.Restore()) {
+        PyErr_SetString(PyExc_KeyboardInterrupt, interrupted.what());
+    }
 }
 
 InterruptibleLoad::InterruptibleLoad() : m_previous(catchInterrupts()) {

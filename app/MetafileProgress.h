@@ -2,6 +2,8 @@
 // load or save, which then changes nothing, and long work shows a progress line on stderr.
 #pragma once
 
+#include <hoops/HoopsSystem.h>
+
 #include <pybind11/pybind11.h>
 
 namespace LumoScript {
@@ -13,6 +15,8 @@ void InstallMetafileProgress(bool quiet);
 // Makes a load or save that Ctrl-C stopped raise KeyboardInterrupt (or whatever the SIGINT
 // handler raised) in Python. Called when the lumo module is made.
 void RegisterMetafileInterruptTranslator();
+// Sets that Python error for a load or save that Ctrl-C stopped.
+void RaiseMetafileInterrupted(const hoops::MetafileInterrupted& interrupted);
 
 // While it lives, and before Python runs: Ctrl-C stops a load instead of ending the process.
 class InterruptibleLoad {

@@ -1,9 +1,14 @@
 #include "PythonErrors.h"
 
+#include "MetafileProgress.h"
+
+#include <hoops/HoopsSystem.h>
 #include <orbcommands/CommandRunner.h>
 
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <stdexcept>
 
 namespace py = pybind11;
 
@@ -30,20 +35,49 @@ ShownBytes ShownNameBytes(py::handle name) {
     return shown;
 }
 
+namespace {
+
+void SetCallError(const CommandCallError& error) {
+    PyErr_SetString(error.GetReason() == CommandCallError::Reason::OutOfRange ? PyExc_OverflowError
+                                                                              : PyExc_TypeError,
+                    error.what());
+}
+
+} // namespace
+
+// The kinds a command or the bench throws, mapped as the translators registered with pybind11
+// map them for the functions it binds (the bench's own below, then pybind11's defaults), so an
+// error reads the same whichever way Python called the code.
 void SetPythonErrorFromCurrentException() noexcept {
-    namespace detail = py::detail;
     try {
-        if (detail::apply_exception_translators(
-                detail::get_local_internals().registered_exception_translators)) {
-            return;
-        }
-        if (detail::apply_exception_translators(
-                detail::get_internals().registered_exception_translators)) {
-            return;
-        }
+        throw;
+    } catch (py::error_already_set& error) {
+        error.restore();
+    } catch (const py::builtin_exception& error) {
+        error.set_error();
+    } catch (const CommandCallError& error) {
+        SetCallError(error);
+    } catch (const hoops::MetafileInterrupted& interrupted) {
+        RaiseMetafileInterrupted(interrupted);
+    } catch (const std::bad_alloc& error) {
+        PyErr_SetString(PyExc_MemoryError, error.what());
+    } catch (const std::out_of_range& error) {
+        PyErr_SetString(PyExc_IndexError, error.what());
+    } catch (const std::overflow_error& error) {
+        PyErr_SetString(PyExc_OverflowError, error.what());
+    } catch (const std::invalid_argument& error) {
+        PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const std::domain_error& error) {
+        PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const std::length_error& error) {
+        PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const std::range_error& error) {
+        PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
     } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "Caught an unknown exception!");
     }
-    PyErr_SetString(PyExc_SystemError, "an exception escaped the exception translators");
 }
 
 void RegisterCallErrorTranslator() {
@@ -53,10 +87,7 @@ void RegisterCallErrorTranslator() {
                 std::rethrow_exception(pending);
             }
         } catch (const CommandCallError& error) {
-            PyErr_SetString(error.GetReason() == CommandCallError::Reason::OutOfRange
-                                ? PyExc_OverflowError
-                                : PyExc_TypeError,
-                            error.what());
+            SetCallError(error);
         }
     });
 }

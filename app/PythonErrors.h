@@ -34,9 +34,8 @@ struct ShownBytes {
 };
 ShownBytes ShownNameBytes(pybind11::handle name);
 
-// Sets the Python error for the C++ exception being handled, through the translators
-// registered with pybind11, as a function bound by pybind11 would. Call it only inside a
-// catch block, for code that Python calls directly.
+// Sets the Python error for the C++ exception being handled, as a function bound by pybind11
+// would raise it. Call it only inside a catch block, for code that Python calls directly.
 void SetPythonErrorFromCurrentException() noexcept;
 
 // Registers the translator of the command infrastructure's call errors: a call that does not

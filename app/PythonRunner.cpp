@@ -1,5 +1,7 @@
 #include "PythonRunner.h"
 
+#include "LumoPackage.h"
+
 #include <hoops/HoopsSystem.h>
 
 #include <cstdio>
@@ -9,6 +11,9 @@
 namespace py = pybind11;
 
 namespace LumoScript {
+
+// app/python/runner.py, built into the program (cmake/EmbedText.cmake).
+extern const char kRunnerPython[];
 
 namespace {
 
@@ -165,109 +170,6 @@ py::object FsDecode(const std::string& bytes) {
     return py::module_::import("os").attr("fsdecode")(py::bytes(bytes));
 }
 
-const char* const kConsoleCode = R"(
-def _lumo_console(namespace, banner, after_program):
-    import code, os, sys
-
-    class Console(code.InteractiveConsole):
-        failed = False
-
-        def showsyntaxerror(self, *args, **kwargs):
-            self.failed = True
-            super().showsyntaxerror(*args, **kwargs)
-
-        def showtraceback(self):
-            self.failed = True
-            super().showtraceback()
-
-    def run_startup_file():
-        # As Python's own prompt: the file named by PYTHONSTARTUP runs in __main__ first; its
-        # errors are shown and the console starts all the same.
-        path = None if sys.flags.ignore_environment else os.environ.get("PYTHONSTARTUP")
-        if not path:
-            return
-        try:
-            with open(path, "rb") as file:
-                source = file.read()
-        except OSError as error:
-            sys.excepthook(type(error), error, None)
-            return
-        try:
-            exec(compile(source, path, "exec"), namespace)
-        except SystemExit:
-            raise
-        except BaseException as error:
-            sys.excepthook(type(error), error, error.__traceback__.tb_next)
-
-    console = Console(namespace, filename="<stdin>")
-    terminal = sys.stdin is not None and sys.stdin.isatty()
-    if not terminal:
-        # As Python's own prompt: off a terminal, the prompts (-i) go to stderr.
-        def raw_input(prompt=""):
-            sys.stderr.write(prompt)
-            sys.stderr.flush()
-            line = sys.stdin.readline()
-            if not line:
-                raise EOFError
-            return line[:-1] if line.endswith("\n") else line
-        console.raw_input = raw_input
-    if terminal or (sys.stdin is not None and sys.flags.interactive):
-        if not after_program:
-            run_startup_file()
-        if terminal:
-            try:
-                import readline, rlcompleter
-                readline.set_completer(rlcompleter.Completer(namespace).complete)
-                readline.parse_and_bind("tab: complete")
-            except ImportError:
-                pass
-        if after_program or sys.flags.quiet:
-            banner = ""
-        console.interact(banner=banner, exitmsg="")
-        return 0
-    if sys.stdin is None:
-        return 0
-    # Fed from a pipe or a file: statement by statement as at the prompt, without the prompts
-    # and the banner, so the output is the script's alone. The end of input ends a block.
-    more = False
-    for line in iter(sys.stdin.readline, ""):
-        more = console.push(line[:-1] if line.endswith("\n") else line)
-    if more:
-        more = console.push("")
-    if more:
-        # Still open at the end of the input: what is left is run, or refused, as a file's end.
-        source = "\n".join(console.buffer) + "\n"
-        console.resetbuffer()
-        try:
-            compiled = compile(source, "<stdin>", "exec")
-        except SyntaxError:
-            console.showsyntaxerror("<stdin>")
-        else:
-            console.runcode(compiled)
-    return 1 if console.failed else 0
-)";
-
-const char* const kModuleFilesCode = R"(
-def _lumo_module_files(name):
-    from importlib.machinery import PathFinder
-    try:
-        path = None
-        parts = name.split(".")
-        for end in range(1, len(parts) + 1):
-            spec = PathFinder.find_spec(".".join(parts[:end]), path)
-            if spec is None:
-                return []
-            path = spec.submodule_search_locations
-        files = [spec.origin] if spec.has_location else []
-        if path is not None:
-            main = PathFinder.find_spec(name + ".__main__", path)
-            if main is not None and main.has_location:
-                files.append(main.origin)
-        return [str(file) for file in files]
-    except Exception:
-        return []
-)";
-
 // One display line to sys.stderr. The text is the graphics system's bytes; what is not UTF-8
 // is shown as \xHH. Any error on the way leaves Python's state as it was.
 void WriteDisplayLine(const std::string& line) noexcept {
@@ -290,10 +192,16 @@ void WriteDisplayLine(const std::string& line) noexcept {
     std::fflush(stderr);
 }
 
-py::object Helper(const char* code, const char* name) {
-    py::dict helpers;
-    py::exec(code, helpers);
-    return helpers[name];
+// A function of app/python/runner.py, which is run afresh in a namespace of its own each time.
+py::object RunnerFunction(const char* name) {
+    const py::module_ builtins = py::module_::import("builtins");
+    py::dict runner;
+    runner["__name__"] = py::str("_lumo_runner");
+    runner["__builtins__"] = builtins;
+    builtins.attr("exec")(builtins.attr("compile")(py::str(kRunnerPython),
+                                                   py::str("<lumo-script runner.py>"), "exec"),
+                          runner);
+    return runner[name];
 }
 
 } // namespace
@@ -330,10 +238,10 @@ PythonInterpreter::PythonInterpreter(const InterpreterSetup& setup, Config&& con
     : m_interpreter(config.Get(), config.Argc(), config.Argv(), false) {
     const py::module_ sys = py::module_::import("sys");
     // -I, -P and PYTHONSAFEPATH keep the script's folder off the path, as in Python.
-    if (setup.pathEntry && !py::getattr(sys.attr("flags"), "safe_path", py::int_(0)).cast<bool>()) {
+    if (setup.pathEntry && !sys.attr("flags").attr("safe_path").cast<bool>()) {
         sys.attr("path").attr("insert")(0, FsDecode(*setup.pathEntry));
     }
-    const py::module_ lumo = py::module_::import("lumo");
+    const py::module_ lumo = ImportLumoPackage(setup.packageParent);
     py::module_::import("__main__").attr("lumo") = lumo;
     py::module_::import("builtins").attr("lumo") = lumo;
 }
@@ -403,8 +311,7 @@ RunResult RunConsole(const std::string& banner, bool afterProgram) {
     const RunResult guarded = Guarded(OnSystemExit::Exit, [&] {
         const py::dict globals = py::module_::import("__main__").attr("__dict__");
         result.status =
-            Helper(kConsoleCode, "_lumo_console")(globals, py::str(banner), afterProgram)
-                .cast<int>();
+            RunnerFunction("console")(globals, py::str(banner), afterProgram).cast<int>();
     });
     return guarded.status != 0 || guarded.interrupted ? guarded : result;
 }
@@ -421,7 +328,7 @@ bool InspectAfterProgram() {
 
 std::vector<std::string> ModuleFiles(const std::string& name) {
     std::vector<std::string> files;
-    for (const py::handle file : Helper(kModuleFilesCode, "_lumo_module_files")(FsDecode(name))) {
+    for (const py::handle file : RunnerFunction("module_files")(FsDecode(name))) {
         files.push_back(py::module_::import("os").attr("fsencode")(file).cast<std::string>());
     }
     return files;

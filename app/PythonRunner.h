@@ -6,6 +6,7 @@
 
 #include <pybind11/embed.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct InterpreterSetup {
     std::vector<std::string> origArgv;    // sys.orig_argv: the bench's whole command line
     std::optional<std::string> pathEntry; // put first on sys.path (unless -I, -P)
     std::string program;                  // sys.executable
+    std::filesystem::path packageParent;  // the folder holding the package lumo
     PythonFlags flags;
 };
 

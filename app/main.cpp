@@ -5,6 +5,7 @@
 #include "BenchSession.h"
 #include "ChildSessions.h"
 #include "LiveServing.h"
+#include "LumoPackage.h"
 #include "MetafileProgress.h"
 #include "Pictures.h"
 #include "PythonRunner.h"
@@ -32,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -177,7 +179,12 @@ InterpreterSetup MakeInterpreterSetup(const BenchPlan& plan) {
     setup.argv = plan.options.ScriptArgv();
     setup.origArgv = plan.commandLine;
     const auto program = ProgramPath();
-    setup.program = program ? program->string() : std::string("lumo-script");
+    if (!program) {
+        throw std::runtime_error("cannot find the bench's own file (/proc/self/exe), nor so the "
+                                 "package lumo beside it");
+    }
+    setup.program = program->string();
+    setup.packageParent = LumoPackageParent(*program);
     setup.flags = plan.options.python;
     // As python3: the script's folder, the current folder for -m, "" for -c and the console.
     if (plan.options.script) {

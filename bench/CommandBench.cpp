@@ -10,6 +10,7 @@
 //   TypedReused   one TypedCommand made once and run again and again.
 // Each benchmark also reports the heap allocations one call makes ("allocs").
 #include "BenchSupport.h"
+#include "TypedCommand.h"
 
 #include <hoops/hc.h>
 #include <orbcommands/CommandRunner.h>

@@ -1,13 +1,11 @@
 #include "commands/SetHeuristics.h"
 
 #include "framework/CommandErrors.h"
-#include "framework/PictureSegmentScope.h"
+#include "framework/PictureOptionText.h"
 #include "framework/PropertyAccessors.h"
 #include "framework/StrongCommandDeclarer.h"
 
 #include <hoops/hc.h>
-#include <orbviz/Utils.h>
-#include <orbviz/View3DHoops.h>
 
 namespace Lumo::HOOPS {
 
@@ -52,13 +50,7 @@ void SetHeuristics::DeclareCommand(CommandBase* command) {
 
 void SetHeuristics::RunImpl() {
     m_returnValue = false;
-    const std::string text = OrbVizCore::Utils::WstringToString(m_options);
-
-    View3DHoops& view = kErrors.RequireHoopsView();
-    PictureSegmentScope picture(view.GetPictureKey());
-    HC_Set_Heuristics(text.c_str());
-    picture.Close();
-
+    SetOnPictureSegment(kErrors, m_options, &HC_Set_Heuristics);
     m_returnValue = true;
 }
 

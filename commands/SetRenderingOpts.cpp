@@ -1,13 +1,11 @@
 #include "commands/SetRenderingOpts.h"
 
 #include "framework/CommandErrors.h"
-#include "framework/PictureSegmentScope.h"
+#include "framework/PictureOptionText.h"
 #include "framework/PropertyAccessors.h"
 #include "framework/StrongCommandDeclarer.h"
 
 #include <hoops/hc.h>
-#include <orbviz/Utils.h>
-#include <orbviz/View3DHoops.h>
 
 namespace Lumo::HOOPS {
 
@@ -54,13 +52,7 @@ void SetRenderingOpts::DeclareCommand(CommandBase* command) {
 
 void SetRenderingOpts::RunImpl() {
     m_returnValue = false;
-    const std::string text = OrbVizCore::Utils::WstringToString(m_options);
-
-    View3DHoops& view = kErrors.RequireHoopsView();
-    PictureSegmentScope picture(view.GetPictureKey());
-    HC_Set_Rendering_Options(text.c_str());
-    picture.Close();
-
+    SetOnPictureSegment(kErrors, m_options, &HC_Set_Rendering_Options);
     m_returnValue = true;
 }
 

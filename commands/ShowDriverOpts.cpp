@@ -1,5 +1,7 @@
 #include "commands/ShowDriverOpts.h"
 
+#include "commands/DeviceInfoItems.h"
+
 #include "framework/CommandErrors.h"
 #include "framework/HoopsAnswerBuffer.h"
 #include "framework/HoopsText.h"
@@ -43,16 +45,6 @@ void ShowDriverOpts::DeclareCommand(CommandBase* command) {
 }
 
 void ShowDriverOpts::RunImpl() {
-    static const char* const kDeviceItems[] = {"alive",
-                                               "exists",
-                                               "driver config",
-                                               "driver config id",
-                                               "driver config version",
-                                               "driver type",
-                                               "driver version",
-                                               "display",
-                                               "display type"};
-
     View3DHoops& view = kErrors.RequireHoopsView();
     PictureSegmentScope picture(view.GetPictureKey());
     {
@@ -60,7 +52,7 @@ void ShowDriverOpts::RunImpl() {
         HC_Show_Driver_Options(answer.data());
         std::string report = answer.text();
         report += ",Device Info:";
-        for (const char* item : kDeviceItems) {
+        for (const char* item : kDriverReportDeviceItems) {
             // "." is the open segment: the picture.
             HC_Show_Device_Info(".", item, answer.data());
             report += ",";

@@ -4,8 +4,8 @@
 
 #include "framework/Downcast.h"
 
+#include <lumocore/IView3D.h>
 #include <lumocore/SessionMgr.h>
-#include <orbviz/IView3D.h>
 #include <orbviz/View3DHoops.h>
 
 namespace Lumo::HOOPS {

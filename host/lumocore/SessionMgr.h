@@ -2,15 +2,12 @@
 // has an active view (or none).
 #pragma once
 
+#include <lumocore/IView3D.h>
 #include <lumocore/LumoCoreExport.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace OrbVizCore {
-class IView3D;
-}
 
 namespace LumoCore {
 

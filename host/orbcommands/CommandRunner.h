@@ -1,6 +1,5 @@
 // Running a command by module and command name: the one path every script engine uses, a
-// slot-based typed call for bindings that work out their argument mapping once, and a typed
-// path by property name for C++ callers.
+// slot-based typed call for bindings and C++ callers that work out their argument mapping once.
 //
 // Which command object a call runs. The module keeps one command object per registration, made
 // by the registration's creation function (so declared by its constructor) on the first call;
@@ -157,6 +156,10 @@ public:
     // CheckRequired, then runs the command; exceptions of the run pass through unchanged. May be
     // called again; the values set stay.
     void Run();
+    // Runs the command without CheckRequired: a required input this call did not set runs with
+    // the value the command was made with, as on a fresh object. For C++ callers that set what
+    // they need; a script binding calls Run.
+    void RunWithUnsetInputsAsMade();
 
     // "returnValue" through its handle getter. Throws UnknownArgument when the command declares
     // none and WrongKind when it has another type.
@@ -165,11 +168,18 @@ public:
     std::wstring GetWString() const;
     std::vector<std::uint64_t> GetIds() const;
 
+    // The value an input holds now, through its handle getter: what this call set (or the run
+    // made of it), else the value the command was made with. Throws WrongKind when the slot has
+    // another type.
+    bool GetBoolInput(std::size_t slot) const;
+    int GetIntInput(std::size_t slot) const;
+    std::wstring GetWStringInput(std::size_t slot) const;
+    std::vector<std::uint64_t> GetIdsInput(std::size_t slot) const;
+
     const std::shared_ptr<CommandBase>& GetCommand() const;
 
 private:
     friend class RunByName; // the run-by-name path (CommandRunner.cpp)
-    friend class TypedCommand;
     // setsAllRequired: the caller sets every required input (CommandKeeper::TakeKept).
     CommandInvocation(CommandKeeper& keeper, bool setsAllRequired);
     void TakeFresh();
@@ -193,34 +203,4 @@ private:
     std::vector<unsigned char> m_freshStates;
     unsigned char* m_states = nullptr; // per slot: what the call knows of its value
     std::size_t m_missingRequired = 0; // required inputs not given yet
-};
-
-// The typed path by property name, for C++ callers: one CommandInvocation held for the
-// object's life, so values set stay until it is destroyed.
-class ORBCOMMANDS_API TypedCommand {
-public:
-    // Throws CommandCallError (UnknownCommand) when the module has no such command.
-    TypedCommand(const OrbStrongModule& module, const std::string& commandName);
-
-    void SetBool(const std::string& property, bool value);
-    void SetInt(const std::string& property, int value);
-    void SetWString(const std::string& property, const std::wstring& value);
-    void SetIds(const std::string& property, const std::vector<std::uint64_t>& value);
-
-    // A required input not set runs with the value the command was made with.
-    void Run();
-
-    bool GetBool(const std::string& property = "returnValue") const;
-    int GetInt(const std::string& property = "returnValue") const;
-    std::wstring GetWString(const std::string& property = "returnValue") const;
-    std::vector<std::uint64_t> GetIds(const std::string& property = "returnValue") const;
-
-    const std::shared_ptr<CommandBase>& GetCommand() const;
-
-private:
-    std::size_t SlotOf(const std::string& property) const;
-    template <class T> T Get(const std::string& property) const;
-
-    PreparedCommand m_prepared;
-    CommandInvocation m_invocation;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <lumocore/Camera.h>
-#include <orbviz/IView3D.h>
+#include <lumocore/IView3D.h>
 #include <orbviz/OrbVizExport.h>
 
 namespace OrbVizCore {

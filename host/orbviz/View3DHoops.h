@@ -2,7 +2,7 @@
 
 #include <hoops/hc.h>
 #include <lumocore/Camera.h>
-#include <orbviz/IView3D.h>
+#include <lumocore/IView3D.h>
 #include <orbviz/OrbVizExport.h>
 #include <orbviz/View3DAdapterHoops.h>
 

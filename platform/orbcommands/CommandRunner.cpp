@@ -51,8 +51,6 @@ std::string FormatArgumentOutOfRange(std::string_view qualifiedCommand, std::str
 // Every message below is built only when its error is thrown.
 namespace {
 
-const char* const kReturnValueName = "returnValue";
-
 std::string CountOf(std::size_t count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
@@ -417,6 +415,13 @@ inline void CommandInvocation::RunUnchecked() {
     (*m_command)->Run();
 }
 
+void CommandInvocation::RunWithUnsetInputsAsMade() {
+    for (std::size_t slot = 0; slot < m_keeper->Slots().size(); ++slot) {
+        RestoreIfStale(slot);
+    }
+    RunUnchecked();
+}
+
 template <class T> T CommandInvocation::GetReturn() const {
     if (!m_keeper->HasReturnValue()) {
         throw CommandCallError(Reason::UnknownArgument,
@@ -442,6 +447,19 @@ std::wstring CommandInvocation::GetWString() const {
 }
 std::vector<std::uint64_t> CommandInvocation::GetIds() const {
     return GetReturn<std::vector<std::uint64_t>>();
+}
+
+bool CommandInvocation::GetBoolInput(std::size_t slot) const {
+    return GetSlot<bool>(slot);
+}
+int CommandInvocation::GetIntInput(std::size_t slot) const {
+    return GetSlot<int>(slot);
+}
+std::wstring CommandInvocation::GetWStringInput(std::size_t slot) const {
+    return GetSlot<std::wstring>(slot);
+}
+std::vector<std::uint64_t> CommandInvocation::GetIdsInput(std::size_t slot) const {
+    return GetSlot<std::vector<std::uint64_t>>(slot);
 }
 
 const std::shared_ptr<CommandBase>& CommandInvocation::GetCommand() const {
@@ -564,63 +582,4 @@ void RunByName::SetInDeclarationOrder(CommandInvocation& invocation,
             invocation.SetFromWeak(slot, ValueFor(call, prepared, slot));
         }
     }
-}
-
-// ---- TypedCommand ----
-
-TypedCommand::TypedCommand(const OrbStrongModule& module, const std::string& commandName)
-    : m_prepared(module, commandName), m_invocation(m_prepared) {}
-
-std::size_t TypedCommand::SlotOf(const std::string& property) const {
-    const std::size_t slot = m_prepared.FindSlot(property);
-    if (slot == PreparedCommand::kNoSlot) {
-        throw m_prepared.UnknownArgument(property);
-    }
-    return slot;
-}
-
-void TypedCommand::SetBool(const std::string& property, bool value) {
-    m_invocation.SetBool(SlotOf(property), value);
-}
-void TypedCommand::SetInt(const std::string& property, int value) {
-    m_invocation.SetInt(SlotOf(property), value);
-}
-void TypedCommand::SetWString(const std::string& property, const std::wstring& value) {
-    m_invocation.SetWString(SlotOf(property), value);
-}
-void TypedCommand::SetIds(const std::string& property, const std::vector<std::uint64_t>& value) {
-    m_invocation.SetIds(SlotOf(property), value);
-}
-
-// Unlike a script call, a C++ caller may leave a required input unset: the command then runs
-// with the value it was made with, as a fresh object would.
-void TypedCommand::Run() {
-    for (std::size_t slot = 0; slot < m_prepared.GetSlots().size(); ++slot) {
-        m_invocation.RestoreIfStale(slot);
-    }
-    m_invocation.RunUnchecked();
-}
-
-template <class T> T TypedCommand::Get(const std::string& property) const {
-    if (property == kReturnValueName) {
-        return m_invocation.GetReturn<T>();
-    }
-    return m_invocation.GetSlot<T>(SlotOf(property));
-}
-
-bool TypedCommand::GetBool(const std::string& property) const {
-    return Get<bool>(property);
-}
-int TypedCommand::GetInt(const std::string& property) const {
-    return Get<int>(property);
-}
-std::wstring TypedCommand::GetWString(const std::string& property) const {
-    return Get<std::wstring>(property);
-}
-std::vector<std::uint64_t> TypedCommand::GetIds(const std::string& property) const {
-    return Get<std::vector<std::uint64_t>>(property);
-}
-
-const std::shared_ptr<CommandBase>& TypedCommand::GetCommand() const {
-    return m_invocation.GetCommand();
 }

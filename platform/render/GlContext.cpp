@@ -9,9 +9,15 @@
 #include <EGL/eglext.h>
 
 #include <dlfcn.h>
+#include <link.h>
+
+#include <pthread.h>
 
 #include <cstdio>
-#include <optional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
 
 namespace hoops::render::detail {
 
@@ -68,41 +74,125 @@ EGLContext createContext(EGLDisplay display) {
     return context;
 }
 
-// The display is never terminated: terminating unloads the driver, whose one-off blocks a leak
-// checker would then report from a module it can no longer name. Holding the driver loaded
-// keeps them reachable.
-struct Context {
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLContext context = EGL_NO_CONTEXT;
+std::set<std::string> loadedModules() {
+    std::set<std::string> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) {
+            if (info->dlpi_name && *info->dlpi_name) {
+                static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
+            }
+            return 0;
+        },
+        &paths);
+    return paths;
+}
+
+// Terminating the display (before a fork) unloads the driver, whose one-off blocks a leak
+// checker would then report from a module it can no longer name: every module that making
+// the context loaded stays loaded, which keeps them reachable.
+RenderContext* makeContext() {
+    const std::set<std::string> before = loadedModules();
+    EGLDisplay display = surfacelessDisplay();
+    EGLContext context = createContext(display);
+    for (const std::string& path : loadedModules()) {
+        if (!before.contains(path)) {
+            dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+    }
+    return new RenderContext(display, context);
+}
+
+// What the process knows of its context.
+struct ProcessContext {
+    std::mutex lock;
+    RenderContext* context = nullptr;
+    std::string failure;
 };
 
-Context makeContext() {
-    Context made;
-    made.display = surfacelessDisplay();
-    made.context = createContext(made.display);
-    dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    return made;
+ProcessContext& processContext();
+
+// Deletes the context and its GL objects and terminates the display, which ends the driver's
+// threads.
+void endContext(ProcessContext& process) {
+    RenderContext* context = std::exchange(process.context, nullptr);
+    if (!context) {
+        return;
+    }
+    EGLDisplay display = context->display();
+    EGLContext egl = context->eglContext();
+    if (eglBindAPI(EGL_OPENGL_API) &&
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl)) {
+        delete context;
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    eglDestroyContext(display, egl);
+    eglTerminate(display);
+}
+
+// Fork copies only the calling thread, and a child given the parent's context would wait for
+// ever for the driver threads that were not copied; the display is per process in the driver,
+// so a child cannot make another. The context therefore ends before each fork (once no frame
+// is in progress) and parent and child each make a new one at their next picture.
+extern "C" void endBeforeFork() {
+    ProcessContext& process = processContext();
+    process.lock.lock();
+    endContext(process);
+}
+extern "C" void unlockAfterFork() {
+    processContext().lock.unlock();
+}
+
+ProcessContext& processContext() {
+    static ProcessContext* process = [] {
+        auto* made = new ProcessContext(); // lives as long as the process
+        pthread_atfork(endBeforeFork, unlockAfterFork, unlockAfterFork);
+        return made;
+    }();
+    return *process;
 }
 
 } // namespace
 
-void UseContext() {
-    static std::optional<Context> context;
-    static std::string failure;
-    if (!failure.empty()) {
-        throw RenderUnavailable(failure);
-    }
-    if (!context) {
-        try {
-            context = makeContext();
-        } catch (const RenderUnavailable& e) {
-            failure = std::string(e.what()).substr(std::string("cannot render: ").size());
-            throw;
+RenderContext::Current::Current() {
+    ProcessContext& process = processContext();
+    process.lock.lock();
+    try {
+        if (!process.failure.empty()) {
+            throw RenderUnavailable(process.failure);
         }
+        if (!process.context) {
+            try {
+                process.context = makeContext();
+            } catch (const RenderUnavailable& e) {
+                process.failure =
+                    std::string(e.what()).substr(std::string("cannot render: ").size());
+                throw;
+            }
+        }
+        // The bound API is the thread's own: a thread that never rendered has OpenGL ES bound.
+        if (!eglBindAPI(EGL_OPENGL_API) ||
+            !eglMakeCurrent(process.context->display(), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                            process.context->eglContext())) {
+            throw RenderUnavailable(eglReason("eglMakeCurrent"));
+        }
+    } catch (...) {
+        process.lock.unlock();
+        throw;
     }
-    if (!eglMakeCurrent(context->display, EGL_NO_SURFACE, EGL_NO_SURFACE, context->context)) {
-        throw RenderUnavailable(eglReason("eglMakeCurrent"));
+    m_context = process.context;
+}
+
+RenderContext::Current::~Current() {
+    // Released, so that another thread can make it current.
+    eglMakeCurrent(m_context->display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    processContext().lock.unlock();
+}
+
+const Programs& RenderContext::programs() {
+    if (!m_programs) {
+        m_programs = std::make_unique<Programs>(BuildPrograms());
     }
+    return *m_programs;
 }
 
 } // namespace hoops::render::detail

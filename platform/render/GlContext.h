@@ -1,13 +1,50 @@
-// The one graphics context of the process: made at the first picture, current on the thread
-// that made it, kept until the process ends.
+// The graphics context of the process and the GL objects kept with it: made at the first
+// picture and kept until the process ends or forks (parent and child then each make a new one
+// at their next picture). Any thread may render; threads take the context one at a time.
 #pragma once
 
-#include <string>
+#include "Shaders.h"
+#include "Targets.h"
+
+#include <memory>
 
 namespace hoops::render::detail {
 
-// Makes the context current (creating it the first time). Throws RenderUnavailable with the
-// system's reason when it cannot; a failure is remembered and reported again without retrying.
-void UseContext();
+class RenderContext {
+public:
+    // While it lives, the process's context is current on the calling thread and other threads
+    // wait for it; it is released from the thread at the end. Throws RenderUnavailable with the
+    // system's reason when the context cannot be made; that failure is remembered and reported
+    // again without retrying. Declare it before the GL objects of a frame, which must be
+    // deleted while the context is current.
+    class Current {
+    public:
+        Current();
+        ~Current();
+        Current(const Current&) = delete;
+        Current& operator=(const Current&) = delete;
+
+        RenderContext& context() const { return *m_context; }
+
+    private:
+        RenderContext* m_context = nullptr;
+    };
+
+    RenderContext(void* display, void* context) : m_display(display), m_context(context) {}
+
+    void* display() const { return m_display; }    // EGLDisplay
+    void* eglContext() const { return m_context; } // EGLContext
+
+    // The renderer's programs, built at their first use. Throws std::runtime_error with the
+    // compiler's log when one does not build.
+    const Programs& programs();
+    MultisampledTarget& multisampled() { return m_multisampled; }
+
+private:
+    void* m_display;
+    void* m_context;
+    std::unique_ptr<Programs> m_programs;
+    MultisampledTarget m_multisampled;
+};
 
 } // namespace hoops::render::detail

@@ -1,12 +1,25 @@
-// RAII owners of GL objects, for the current context.
+// RAII owners of GL objects, for the current context, and the check of GL's error flag.
 #pragma once
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <cstdio>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace hoops::render::detail {
+
+// Throws std::runtime_error "cannot render: OpenGL error 0x.... <step>" when GL has noted an
+// error since the last check.
+inline void CheckGl(const char* step) {
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%04x", static_cast<unsigned>(error));
+        throw std::runtime_error(std::string("cannot render: OpenGL error ") + code + " " + step);
+    }
+}
 
 template <void (*Delete)(GLsizei, const GLuint*)> class GlNames {
 public:

@@ -72,18 +72,6 @@ namespace detail {
 
 namespace {
 
-[[noreturn]] void glFailure(const char* step, GLenum error) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%04x", static_cast<unsigned>(error));
-    throw std::runtime_error(std::string("cannot render: OpenGL error ") + code + " " + step);
-}
-
-void checkGl(const char* step) {
-    if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
-        glFailure(step, error);
-    }
-}
-
 struct Limits {
     int maxSamples = 0;
     float maxLineWidth = 1;
@@ -91,99 +79,17 @@ struct Limits {
     float maxPointSize = 1;
 };
 
-Limits limits() {
-    Limits l;
-    glGetIntegerv(GL_MAX_SAMPLES, &l.maxSamples);
+Limits queryLimits() {
+    Limits limits;
+    glGetIntegerv(GL_MAX_SAMPLES, &limits.maxSamples);
     float range[2] = {1, 1};
     glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, range);
-    l.maxLineWidth = range[1];
+    limits.maxLineWidth = range[1];
     glGetFloatv(GL_SMOOTH_LINE_WIDTH_RANGE, range);
-    l.maxSmoothLineWidth = range[1];
+    limits.maxSmoothLineWidth = range[1];
     glGetFloatv(GL_POINT_SIZE_RANGE, range);
-    l.maxPointSize = range[1];
-    return l;
-}
-
-void specify(const Renderbuffer& buffer, GLenum format, int samples, int width, int height) {
-    glBindRenderbuffer(GL_RENDERBUFFER, buffer.get());
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-}
-
-Renderbuffer storage(GLenum format, int samples, int width, int height) {
-    GLuint name = 0;
-    glGenRenderbuffers(1, &name);
-    Renderbuffer buffer(name);
-    specify(buffer, format, samples, width, height);
-    return buffer;
-}
-
-// The bound framebuffer, a target of that size and samples (0: not multisampled), must be
-// complete.
-void requireComplete(int width, int height, int samples) {
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-        return;
-    }
-    std::string target = std::to_string(width) + "x" + std::to_string(height) + " target";
-    if (samples > 0) {
-        target += " with " + std::to_string(samples) + " samples";
-    }
-    throw std::runtime_error("cannot render: the driver cannot make a " + target);
-}
-
-// A colour and depth target, multisampled or not.
-struct Target {
-    Renderbuffer color;
-    Renderbuffer depth;
-    Framebuffer framebuffer; // deleted first, before what is attached to it
-
-    Target(int samples, int width, int height)
-        : color(storage(GL_RGBA8, samples, width, height)),
-          depth(storage(GL_DEPTH_COMPONENT24, samples, width, height)) {
-        GLuint name = 0;
-        glGenFramebuffers(1, &name);
-        framebuffer = Framebuffer(name);
-        glBindFramebuffer(GL_FRAMEBUFFER, name);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                  color.get());
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                  depth.get());
-        checkGl("making the picture's target");
-        requireComplete(width, height, samples);
-    }
-};
-
-// The multisampled target, kept with the context and given new storage when the size or the
-// samples change. Deleting multisampled renderbuffers leaves a block inside llvmpipe that
-// nothing points to any more (a leak checker reports it), so they are made once.
-class MultisampledTarget {
-public:
-    const Target& Use(int samples, int width, int height) {
-        if (!m_target) {
-            m_target = std::make_unique<Target>(samples, width, height);
-        } else if (samples != m_samples || width != m_width || height != m_height) {
-            specify(m_target->color, GL_RGBA8, samples, width, height);
-            specify(m_target->depth, GL_DEPTH_COMPONENT24, samples, width, height);
-            glBindFramebuffer(GL_FRAMEBUFFER, m_target->framebuffer.get());
-            checkGl("resizing the multisampled target");
-            requireComplete(width, height, samples);
-        }
-        m_samples = samples;
-        m_width = width;
-        m_height = height;
-        return *m_target;
-    }
-
-private:
-    std::unique_ptr<Target> m_target;
-    int m_samples = 0;
-    int m_width = 0;
-    int m_height = 0;
-};
-
-MultisampledTarget& TheMultisampledTarget() {
-    static MultisampledTarget* target = new MultisampledTarget(); // lives with the context
-    return *target;
+    limits.maxPointSize = range[1];
+    return limits;
 }
 
 // A one-channel texture to draw the shadow's mask into.
@@ -204,7 +110,7 @@ struct MaskTarget {
         glBindFramebuffer(GL_FRAMEBUFFER, name);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.get(),
                                0);
-        checkGl("making the shadow's target");
+        CheckGl("making the shadow's target");
     }
 };
 
@@ -257,7 +163,7 @@ struct Geometry {
         attribute(0, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, position));
         attribute(1, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, color));
         glBindVertexArray(0);
-        checkGl("uploading the geometry");
+        CheckGl("uploading the geometry");
     }
 };
 
@@ -288,7 +194,8 @@ void setPull(GLint pull, float width) {
     }
 }
 
-void drawLineRanges(const DrawList& list, const Limits& l, const Program& program, bool smoothing) {
+void drawLineRanges(const DrawList& list, const Limits& limits, const Program& program,
+                    bool smoothing) {
     const GLint pull = uniform(program, "pull");
     for (const Range& range : list.lineRanges) {
         const bool smooth = smoothing && range.flag;
@@ -297,7 +204,8 @@ void drawLineRanges(const DrawList& list, const Limits& l, const Program& progra
         } else {
             glDisable(GL_LINE_SMOOTH);
         }
-        glLineWidth(std::min(range.width, smooth ? l.maxSmoothLineWidth : l.maxLineWidth));
+        glLineWidth(
+            std::min(range.width, smooth ? limits.maxSmoothLineWidth : limits.maxLineWidth));
         setPull(pull, range.width);
         glDrawArrays(GL_LINES, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
     }
@@ -306,6 +214,7 @@ void drawLineRanges(const DrawList& list, const Limits& l, const Program& progra
 }
 
 struct Frame {
+    const Programs& programs;
     const DrawList& list;
     const Geometry& geometry;
     const View& view;
@@ -314,28 +223,28 @@ struct Frame {
     int height;
 };
 
-void drawMask(const Frame& f, const MaskTarget& mask) {
-    const Programs& programs = ThePrograms();
+void drawMask(const Frame& frame, const MaskTarget& mask) {
+    const Programs& programs = frame.programs;
     glBindFramebuffer(GL_FRAMEBUFFER, mask.framebuffer.get());
-    glViewport(0, 0, f.width, f.height);
+    glViewport(0, 0, frame.width, frame.height);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(programs.mask.get());
     glUniformMatrix4fv(uniform(programs.mask, "viewProjection"), 1, GL_FALSE,
-                       f.view.viewProjection.data());
-    const Matrix shadow = ShadowProjection(f.list.shadow.plane, f.list.shadow.light);
+                       frame.view.viewProjection.data());
+    const Matrix shadow = ShadowProjection(frame.list.shadow.plane, frame.list.shadow.light);
     glUniformMatrix4fv(uniform(programs.mask, "shadow"), 1, GL_FALSE, shadow.data());
-    glBindVertexArray(f.geometry.faces.get());
-    for (const Range& range : f.list.faceRanges) {
+    glBindVertexArray(frame.geometry.faces.get());
+    for (const Range& range : frame.list.faceRanges) {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
                        bufferOffset(range.first * sizeof(std::uint32_t)));
     }
-    glBindVertexArray(f.geometry.lines.get());
-    drawLineRanges(f.list, f.limits, programs.mask, false);
+    glBindVertexArray(frame.geometry.lines.get());
+    drawLineRanges(frame.list, frame.limits, programs.mask, false);
 }
 
-void blurMask(const Frame& f, const MaskTarget& mask, const MaskTarget& spare, int radius) {
-    const Programs& programs = ThePrograms();
+void blurMask(const Frame& frame, const MaskTarget& mask, const MaskTarget& spare, int radius) {
+    const Programs& programs = frame.programs;
     glUseProgram(programs.blur.get());
     glUniform1i(uniform(programs.blur, "radius"), radius);
     glUniform1i(uniform(programs.blur, "source"), 0);
@@ -347,7 +256,7 @@ void blurMask(const Frame& f, const MaskTarget& mask, const MaskTarget& spare, i
     } passes[] = {{mask, spare, 1, 0}, {spare, mask, 0, 1}};
     for (const auto& pass : passes) {
         glBindFramebuffer(GL_FRAMEBUFFER, pass.to.framebuffer.get());
-        glViewport(0, 0, f.width, f.height);
+        glViewport(0, 0, frame.width, frame.height);
         glBindTexture(GL_TEXTURE_2D, pass.from.texture.get());
         glUniform2i(uniform(programs.blur, "direction"), pass.dx, pass.dy);
         glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -355,31 +264,31 @@ void blurMask(const Frame& f, const MaskTarget& mask, const MaskTarget& spare, i
 }
 
 // The shadow's mask, ready to lay over the background; none when there is no shadow.
-std::unique_ptr<MaskTarget> shadowMask(const Frame& f, const VertexArray& screen) {
-    const Shadow& s = f.list.shadow;
+std::unique_ptr<MaskTarget> shadowMask(const Frame& frame, const VertexArray& screen) {
+    const Shadow& s = frame.list.shadow;
     const float towardsPlane =
         s.plane[0] * s.light[0] + s.plane[1] * s.light[1] + s.plane[2] * s.light[2];
     if (!s.on || std::fabs(towardsPlane) < 1e-6f || s.opacity <= 0) {
         return nullptr;
     }
-    auto mask = std::make_unique<MaskTarget>(f.width, f.height);
-    drawMask(f, *mask);
+    auto mask = std::make_unique<MaskTarget>(frame.width, frame.height);
+    drawMask(frame, *mask);
     const int radius = static_cast<int>(std::lround(std::min(s.blurring, 256.0f)));
     if (radius > 0) {
-        const MaskTarget spare(f.width, f.height);
+        const MaskTarget spare(frame.width, frame.height);
         glBindVertexArray(screen.get());
-        blurMask(f, *mask, spare, radius);
+        blurMask(frame, *mask, spare, radius);
     }
-    checkGl("drawing the shadow");
+    CheckGl("drawing the shadow");
     return mask;
 }
 
-void layShadow(const Frame& f, const MaskTarget& mask, const VertexArray& screen) {
-    const Programs& programs = ThePrograms();
+void layShadow(const Frame& frame, const MaskTarget& mask, const VertexArray& screen) {
+    const Programs& programs = frame.programs;
     glUseProgram(programs.composite.get());
     glUniform1i(uniform(programs.composite, "mask"), 0);
-    glUniform3fv(uniform(programs.composite, "color"), 1, f.list.shadow.color.data());
-    glUniform1f(uniform(programs.composite, "opacity"), f.list.shadow.opacity);
+    glUniform3fv(uniform(programs.composite, "color"), 1, frame.list.shadow.color.data());
+    glUniform1f(uniform(programs.composite, "opacity"), frame.list.shadow.opacity);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, mask.texture.get());
     glEnable(GL_BLEND);
@@ -391,8 +300,8 @@ void layShadow(const Frame& f, const MaskTarget& mask, const VertexArray& screen
 
 constexpr float kBackground[4] = {0.94f, 0.95f, 0.97f, 1.0f};
 
-void drawFaces(const Frame& f) {
-    const Programs& programs = ThePrograms();
+void drawFaces(const Frame& frame) {
+    const Programs& programs = frame.programs;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // Lines on a face's edge or in its plane stay in front of it.
@@ -400,26 +309,26 @@ void drawFaces(const Frame& f) {
     glPolygonOffset(1, 1);
     glUseProgram(programs.faces.get());
     glUniformMatrix4fv(uniform(programs.faces, "viewProjection"), 1, GL_FALSE,
-                       f.view.viewProjection.data());
-    glUniform3fv(uniform(programs.faces, "towardsLight"), 1, f.view.towardsLight.data());
-    glBindVertexArray(f.geometry.faces.get());
-    drawFaceRanges(f.list);
+                       frame.view.viewProjection.data());
+    glUniform3fv(uniform(programs.faces, "towardsLight"), 1, frame.view.towardsLight.data());
+    glBindVertexArray(frame.geometry.faces.get());
+    drawFaceRanges(frame.list);
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
-void drawPointRanges(const Frame& f) {
-    const Programs& programs = ThePrograms();
+void drawPointRanges(const Frame& frame) {
+    const Programs& programs = frame.programs;
     glUseProgram(programs.points.get());
     glUniformMatrix4fv(uniform(programs.points, "viewProjection"), 1, GL_FALSE,
-                       f.view.viewProjection.data());
-    glUniform3fv(uniform(programs.points, "eye"), 1, f.view.eye.data());
+                       frame.view.viewProjection.data());
+    glUniform3fv(uniform(programs.points, "eye"), 1, frame.view.eye.data());
     glEnable(GL_PROGRAM_POINT_SIZE);
-    glBindVertexArray(f.geometry.points.get());
+    glBindVertexArray(frame.geometry.points.get());
     const GLint pointSize = uniform(programs.points, "pointSize");
     const GLint smoothEdge = uniform(programs.points, "smoothEdge");
     const GLint pull = uniform(programs.points, "pull");
-    for (const Range& range : f.list.pointRanges) {
-        glUniform1f(pointSize, std::min(range.width, f.limits.maxPointSize));
+    for (const Range& range : frame.list.pointRanges) {
+        glUniform1f(pointSize, std::min(range.width, frame.limits.maxPointSize));
         glUniform1i(smoothEdge, range.flag ? 1 : 0);
         setPull(pull, range.width);
         glDrawArrays(GL_POINTS, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
@@ -427,8 +336,8 @@ void drawPointRanges(const Frame& f) {
     glDisable(GL_PROGRAM_POINT_SIZE);
 }
 
-void drawLinesAndPoints(const Frame& f) {
-    const Programs& programs = ThePrograms();
+void drawLinesAndPoints(const Frame& frame) {
+    const Programs& programs = frame.programs;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // Smooth edges blend; without smoothing every fragment is opaque, so blending changes nothing.
@@ -436,11 +345,11 @@ void drawLinesAndPoints(const Frame& f) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(programs.lines.get());
     glUniformMatrix4fv(uniform(programs.lines, "viewProjection"), 1, GL_FALSE,
-                       f.view.viewProjection.data());
-    glUniform3fv(uniform(programs.lines, "eye"), 1, f.view.eye.data());
-    glBindVertexArray(f.geometry.lines.get());
-    drawLineRanges(f.list, f.limits, programs.lines, true);
-    drawPointRanges(f);
+                       frame.view.viewProjection.data());
+    glUniform3fv(uniform(programs.lines, "eye"), 1, frame.view.eye.data());
+    glBindVertexArray(frame.geometry.lines.get());
+    drawLineRanges(frame.list, frame.limits, programs.lines, true);
+    drawPointRanges(frame);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
 }
@@ -494,7 +403,7 @@ Image readBack(int width, int height) {
     image.rgba.resize(row * static_cast<std::size_t>(height));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
-    checkGl("reading the picture back");
+    CheckGl("reading the picture back");
     // GL's rows run bottom up; the image's top down. Swapped in place: a picture may be large.
     std::vector<std::uint8_t> spare(row);
     for (int y = 0; y < height / 2; ++y) {
@@ -536,20 +445,21 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height)
     CheckImageSize(width, height);
     CheckCamera(camera);
     const DrawList list = CollectDrawList(segment);
-    UseContext();
+    const RenderContext::Current current;
+    RenderContext& context = current.context();
     glGetError(); // what an earlier failed frame left
-    const Limits l = limits();
-    const int samples = samplesFor(list.samples, l.maxSamples, width, height);
+    const Limits limits = queryLimits();
+    const int samples = samplesFor(list.samples, limits.maxSamples, width, height);
     const auto [nearest, farthest] = depthRange(list, camera);
     const View view = MakeView(camera, width, height, nearest, farthest);
     const Geometry geometry(list);
     const VertexArray screen = newVertexArray();
-    const Frame frame{list, geometry, view, l, width, height};
+    const Frame frame{context.programs(), list, geometry, view, limits, width, height};
 
     const std::unique_ptr<MaskTarget> mask = shadowMask(frame, screen);
     const Target resolved(0, width, height);
     const Target* multisampled =
-        samples > 1 ? &TheMultisampledTarget().Use(samples, width, height) : nullptr;
+        samples > 1 ? &context.multisampled().Use(samples, width, height) : nullptr;
     const Target& faces = multisampled ? *multisampled : resolved;
     glBindFramebuffer(GL_FRAMEBUFFER, faces.framebuffer.get());
     glViewport(0, 0, width, height);
@@ -565,9 +475,9 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height)
                           GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, resolved.framebuffer.get());
     }
-    checkGl("drawing the faces");
+    CheckGl("drawing the faces");
     drawLinesAndPoints(frame);
-    checkGl("drawing lines and markers");
+    CheckGl("drawing lines and markers");
     glBindVertexArray(0);
     glUseProgram(0);
     Image image = readBack(width, height);
@@ -578,7 +488,7 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height)
 Image ClearAndReadBack(int width, int height) {
     using namespace detail;
     CheckImageSize(width, height);
-    UseContext();
+    const RenderContext::Current current;
     glGetError();
     const Target target(0, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer.get());

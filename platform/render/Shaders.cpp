@@ -1,6 +1,5 @@
 #include "Shaders.h"
 
-#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -160,7 +159,9 @@ Program link(const char* vertexSource, const char* fragmentSource) {
     return program;
 }
 
-Programs build() {
+} // namespace
+
+Programs BuildPrograms() {
     Programs p;
     p.faces = link(kFacesVertex, kFacesFragment);
     p.lines = link(kColoredVertex, kLinesFragment);
@@ -169,14 +170,6 @@ Programs build() {
     p.blur = link(kScreenVertex, kBlurFragment);
     p.composite = link(kScreenVertex, kCompositeFragment);
     return p;
-}
-
-} // namespace
-
-const Programs& ThePrograms() {
-    // Made once and kept with the context, which lives until the process ends.
-    static const Programs* programs = new Programs(build());
-    return *programs;
 }
 
 } // namespace hoops::render::detail

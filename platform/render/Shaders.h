@@ -1,4 +1,4 @@
-// The GLSL programs of the renderer, compiled once per process.
+// The GLSL programs of the renderer, built once per graphics context.
 #pragma once
 
 #include "GlObjects.h"
@@ -14,7 +14,8 @@ struct Programs {
     Program composite; // the blurred mask laid over the background
 };
 
-// Throws std::runtime_error with the compiler's log when a program does not build.
-const Programs& ThePrograms();
+// Builds them in the current context. Throws std::runtime_error with the compiler's log when a
+// program does not build.
+Programs BuildPrograms();
 
 } // namespace hoops::render::detail

@@ -693,7 +693,8 @@ def start(port=0, host="127.0.0.1", token_file=None):
     return server
 
 
-def serve(port=0, *, host="127.0.0.1", token_file=None):
+def serve(port: int = 0, *, host: str = "127.0.0.1",
+          token_file: "str | os.PathLike[str] | None" = None) -> str:
     """Serves the HOOPS view to a browser from a background thread of the session and returns
     the page's URL (with its token). Loopback only unless a token file is given."""
     try:

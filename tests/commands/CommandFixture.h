@@ -4,12 +4,14 @@
 
 #include "plugin/HoopsScriptStrongCommands.h"
 
+#include "TypedCommand.h"
 #include <hoops/HoopsSystem.h>
 #include <lumocore/SessionMgr.h>
+
+#include <lumocore/IView3D.h>
 #include <orbcommands/CommandRunner.h>
 #include <orbcommands/OrbStrongModule.h>
 #include <orbcommands/WeakValue.h>
-#include <orbviz/IView3D.h>
 #include <orbviz/View3DHoops.h>
 
 #include <gtest/gtest.h>

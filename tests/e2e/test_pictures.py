@@ -8,6 +8,7 @@ import json
 import os
 import struct
 import sys
+import textwrap
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -127,6 +128,55 @@ class PicturesTests(BenchTestCase):
         self.assertEqual(second, first)
         self.assertEqual([ran, weight], [True, 2.0])
         self.assertFalse(os.path.exists(self.path("x.png")))
+
+    def test_forked_children_and_other_threads_take_pictures_after_the_first(self):
+        # Each route runs after the process has made a picture, and is given 20 s: a child
+        # that waits for its parent's graphics context would never end.
+        setup = f"""
+            import json, multiprocessing, os, threading, time
+            os.chdir({self.folder.name!r})
+            def shot(name):
+                try:
+                    return lumo.snapshot(name, 48, 36).stat().st_size > 0
+                except Exception as error:
+                    return f"{{type(error).__name__}}: {{error}}"
+            shot("first.png")
+            """
+        routes = {
+            "process": ("""
+                p = multiprocessing.get_context("fork").Process(
+                    target=shot, args=("c.png",), daemon=True)
+                p.start(); p.join(20); result = p.exitcode
+                """, 0),
+            "pool": ("""
+                with multiprocessing.get_context("fork").Pool(2) as pool:
+                    result = pool.map_async(shot, ["p1.png", "p2.png", "p3.png"]).get(20)
+                """, [True, True, True]),
+            "os.fork, the parent rendering meanwhile": ("""
+                pid = os.fork()
+                if pid == 0:
+                    os._exit(0 if shot("f.png") is True else 1)
+                parent = shot("parent.png")
+                for _ in range(200):
+                    done, status = os.waitpid(pid, os.WNOHANG)
+                    if done:
+                        break
+                    time.sleep(0.1)
+                else:
+                    os.kill(pid, 9)
+                result = [parent, os.waitstatus_to_exitcode(status) if done else "hangs"]
+                """, [True, 0]),
+            "another thread, then the main one": ("""
+                out = []
+                t = threading.Thread(target=lambda: out.append(shot("t.png")))
+                t.start(); t.join(20); result = [out, shot("m.png")]
+                """, [[True], True]),
+        }
+        for route, (code, expected) in routes.items():
+            with self.subTest(route=route):
+                program = textwrap.dedent(setup) + textwrap.dedent(code)
+                process = run("-c", program + "print(json.dumps(result))\n", timeout=90)
+                self.assertEqual(results_of(process), expected, process.stderr)
 
     def test_camera_is_fitted_read_and_set(self):
         process = run_code("""

@@ -355,6 +355,26 @@ class ProtocolsTests(BenchTestCase):
                          ["Hoops", "plug-in", True, True, True, "Hoops", True, "lumo",
                           "lumo.hoops", None])
 
+    def test_the_bench_imports_its_own_lumo_whatever_the_path_holds(self):
+        # A folder named lumo in the current folder, the script's folder and on PYTHONPATH.
+        os.mkdir(self.path("lumo"))
+        self.write("lumo/__init__.py", "raise ImportError('a lumo that is not the bench's')\n")
+        self.write("lumo/_core.py", "raise ImportError('a core that is not the bench's')\n")
+        script = self.write("script.py", """
+            import json, lumo
+            print(json.dumps([lumo.__file__, lumo._core.__spec__.origin, Hoops.Version()]))
+            """)
+        for options in ([], ["-I"], ["-E"], ["-S"], ["-P"]):
+            with self.subTest(options=options):
+                process = run(*options, script, cwd=self.folder.name,
+                              env={"PYTHONPATH": self.folder.name})
+                package, core, version = results_of(process)
+                self.assertEqual(os.path.dirname(package),
+                                 os.path.join(os.path.dirname(os.path.dirname(BENCH)),
+                                              "python", "lumo"))
+                self.assertEqual(core, "built-in")
+                self.assertIn("headless", version)
+
     def test_every_lumo_function_has_a_real_signature(self):
         process = run_code("""
             import inspect, json
@@ -398,7 +418,7 @@ class ProtocolsTests(BenchTestCase):
     def test_make_run_takes_a_script_path_with_spaces_and_quotes(self):
         script = self.write("my 'odd\" script.py", "import sys; print(sys.argv)\n")
         process = subprocess.run(
-            ["make", "-s", "-C", SOURCE_DIR, "-o", "deps", "-o", "release", "run",
+            ["make", "-s", "-C", SOURCE_DIR, "-o", "run-build", "run",
              f"BENCH={BENCH}", f"SCRIPT={script}"],
             capture_output=True, text=True, timeout=60, env=CLEAN_ENV)
         self.assertEqual((process.returncode, process.stdout), (0, f"{[script]}\n"),

@@ -2,6 +2,8 @@
 // buffer, which has no length.
 #include "HoopsTestSupport.h"
 
+#include "commands/DeviceInfoItems.h"
+
 #include <cstring>
 
 namespace hoops::test {
@@ -79,16 +81,7 @@ TEST_F(Answers, ACutAnswerWithAThrowingHandlerIsStillWrittenSafely) {
 }
 
 TEST_F(Answers, DeviceInfoAnswersEveryItemTheDriverReportAsks) {
-    const char* const items[] = {"alive",
-                                 "exists",
-                                 "driver config",
-                                 "driver config id",
-                                 "driver config version",
-                                 "driver type",
-                                 "driver version",
-                                 "display",
-                                 "display type"};
-    for (const char* item : items) {
+    for (const char* item : Lumo::HOOPS::kDriverReportDeviceItems) {
         GuardedBuffer buffer;
         HC_Show_Device_Info(".", item, buffer.data());
         EXPECT_GT(std::strlen(buffer.data()), 0u) << item;

@@ -7,8 +7,8 @@ if(NOT installed EQUAL 0)
   message(FATAL_ERROR "cmake --install ${BUILD_DIR} failed: ${installed}")
 endif()
 
-foreach(file IN ITEMS bin/lumo-script lib/libLumoHoopsScriptCommands.so lib/liborbcommands.so
-                      lib/liblumocore.so lib/liborbviz.so lib/libhoops.so include/hoops/hc.h
+foreach(file IN ITEMS bin/lumo-script python/lumo/__init__.py lib/libLumoHoopsScriptCommands.so
+                      lib/liborbcommands.so lib/liblumocore.so lib/liborbviz.so lib/libhoops.so include/hoops/hc.h
                       include/orbcommands/CommandBase.h include/lumocore/SessionMgr.h
                       include/orbviz/View3DHoops.h)
   if(NOT EXISTS ${PREFIX}/${file})

@@ -1,5 +1,6 @@
 // Running commands by name with script values, and the typed C++ path.
 #include "TestCommands.h"
+#include "TypedCommand.h"
 
 #include <orbcommands/CommandRunner.h>
 

@@ -65,8 +65,14 @@ TEST(WstringToString, RefusesWhatIsNoTextNamingThePosition) {
         try {
             Utils::WstringToString(c.text);
             ADD_FAILURE() << "accepted";
-        } catch (const std::invalid_argument& error) {
+        } catch (const OrbVizCore::TextPositionError& error) {
             EXPECT_EQ(error.what(), c.message);
+            // What a caller reads instead of the message: the refused text and where.
+            EXPECT_EQ(c.message, "WstringToString: " + error.Refusal());
+            EXPECT_EQ(c.message.find("position " + std::to_string(error.Position()) + " "),
+                      std::string("WstringToString: ").size());
+            ASSERT_NE(error.Text(), nullptr);
+            EXPECT_EQ(*error.Text(), c.text);
         }
     }
 }

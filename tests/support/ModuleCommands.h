@@ -5,6 +5,8 @@
 
 #include "plugin/HoopsScriptStrongCommands.h"
 
+#include "TypedCommand.h"
+
 #include <orbcommands/CommandRunner.h>
 #include <orbcommands/WeakValue.h>
 

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <lumocore/Utf8.h>
+#include <orbviz/Utils.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace OrbVizCore::detail {
 
@@ -18,13 +20,19 @@ inline std::string Hex(std::uint32_t value) {
     return text;
 }
 
-// who names the caller in messages; positions count units of the input.
+// who names the caller in messages; positions count units of the input. A refusal is a
+// TextPositionError, holding the text when it is a wide string.
 template <typename Unit>
 std::string WideToUtf8(std::basic_string_view<Unit> text, const char* who) {
     static_assert(sizeof(Unit) == 2 || sizeof(Unit) == 4, "16- or 32-bit units only");
-    auto refuse = [who](const std::string& what, std::size_t position) {
-        return std::invalid_argument(std::string(who) + ": position " + std::to_string(position) +
-                                     " of the text holds " + what);
+    auto refuse = [who, text](const std::string& what, std::size_t position) {
+        std::shared_ptr<const std::wstring> refused;
+        if constexpr (std::is_same_v<Unit, wchar_t>) {
+            refused = std::make_shared<const std::wstring>(text);
+        }
+        return TextPositionError(
+            who, "position " + std::to_string(position) + " of the text holds " + what, position,
+            std::move(refused));
     };
     std::string out;
     out.reserve(text.size());

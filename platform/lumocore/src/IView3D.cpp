@@ -1,4 +1,4 @@
-#include <orbviz/IView3D.h>
+#include <lumocore/IView3D.h>
 
 namespace OrbVizCore {
 

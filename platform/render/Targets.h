@@ -1,0 +1,33 @@
+// The framebuffers a picture is drawn into.
+#pragma once
+
+#include "GlObjects.h"
+
+#include <memory>
+
+namespace hoops::render::detail {
+
+// A colour and depth target, multisampled (samples > 0) or not, bound once made.
+struct Target {
+    Renderbuffer color;
+    Renderbuffer depth;
+    Framebuffer framebuffer; // deleted first, before what is attached to it
+
+    Target(int samples, int width, int height);
+};
+
+// The multisampled target, kept with the context and given new storage when the size or the
+// samples change. Deleting multisampled renderbuffers leaves a block inside llvmpipe that
+// nothing points to any more (a leak checker reports it), so they are made once.
+class MultisampledTarget {
+public:
+    const Target& Use(int samples, int width, int height);
+
+private:
+    std::unique_ptr<Target> m_target;
+    int m_samples = 0;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+} // namespace hoops::render::detail
