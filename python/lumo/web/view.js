@@ -96,7 +96,11 @@ async function pump() {
   const [width, height] = viewSize();
   const change = takeCameraChange(width, height);
   const size = `${width}x${height}`;
-  if (!change && state.shown >= state.wanted && state.shownSize === size) return;
+  if (!change && state.shown >= state.wanted && state.shownSize === size) {
+    picture.dataset.idle = "true"; // the picture is current and nothing is pending
+    return;
+  }
+  picture.dataset.idle = "false";
   state.busy = true;
   try {
     const response = change
