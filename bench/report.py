@@ -94,6 +94,18 @@ def run_picture_bench(build, processes=3):
     return {key: sorted(run[key] for run in runs)[len(runs) // 2] for key in runs[0]}
 
 
+def run_live_view_bench(build):
+    """The live view's orbit frame against a bare snapshot, inside lumo-script; None where the
+    bench has no renderer."""
+    if not os.path.exists(os.path.join(build, "bin", "lumo_picture_bench")):
+        return None
+    env = dict(os.environ, MESA_SHADER_CACHE_DISABLE="true")
+    out = subprocess.run(
+        [os.path.join(build, "bin", "lumo-script"), os.path.join(HERE, "live_view.py")],
+        check=True, capture_output=True, text=True, env=env, preexec_fn=on_one_core).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
 def build_type(build):
     try:
         with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
@@ -127,6 +139,7 @@ def main():
     cpp.update(run_google_benchmark(binary, "^" + SCENE_BENCHMARKS, pin=on_scene_cores)[1])
     py = run_python_round_trips(args.build)
     pictures = run_picture_bench(args.build)
+    live = run_live_view_bench(args.build)
 
     lines = []
 
@@ -228,9 +241,23 @@ def main():
             value = pictures[key] * 1e6
             say(f"  {label:<29} {ns(value)}   x{value / floor:7.1f} the floor")
 
+    if live:
+        say()
+        say("The live view at 800x600 (one core): an orbit frame (the camera change posted, "
+            "rendered, encoded,")
+        say("sent and read), against a bare snapshot of the same scene (lumo.snapshot: "
+            "rendered, encoded, written")
+        say("and synced) and the frame alone in memory (rendered and encoded):")
+        say(f"  bare snapshot                 {ns(live['snapshot_ms'] * 1e6)}")
+        say(f"  frame in memory               {ns(live['frame_in_memory_ms'] * 1e6)}")
+        say(f"  orbit frame                   {ns(live['orbit_frame_ms'] * 1e6)}   "
+            f"x{live['orbit_to_snapshot']:5.2f} the snapshot, "
+            f"x{live['orbit_to_frame_in_memory']:5.2f} the frame in memory (target: 50 ms)")
+
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump({"context": context, "cpp": cpp, "python": py, "pictures": pictures,
+                       "live_view": live,
                        "cores": os.cpu_count()}, out, indent=1)
     return 0
 

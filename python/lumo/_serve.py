@@ -416,6 +416,9 @@ class LiveViewServer(http.server.ThreadingHTTPServer):
 class _Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "lumo-live-view"
+    # An answer's headers and body go out as two writes; with Nagle's algorithm the body would
+    # wait for the page's delayed acknowledgement of the headers (40 ms here).
+    disable_nagle_algorithm = True
     timeout = IDLE_SECONDS
 
     def version_string(self):

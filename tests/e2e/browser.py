@@ -91,7 +91,8 @@ class Browser:
                         self._events.append(value)
                     self._lock.notify_all()
 
-    def call(self, method, session=None, **params):
+    def send(self, method, session=None, **params):
+        """Sends a message without waiting; returns its id for answer()."""
         with self._lock:
             self._next_id += 1
             ident = self._next_id
@@ -99,6 +100,12 @@ class Browser:
         if session:
             message["sessionId"] = session
         os.write(self._to_browser, json.dumps(message).encode() + b"\0")
+        return ident
+
+    def call(self, method, session=None, **params):
+        return self.answer(self.send(method, session, **params), method)
+
+    def answer(self, ident, method):
         deadline = time.monotonic() + self.timeout
         with self._lock:
             while ident not in self._answers:
@@ -140,17 +147,23 @@ class Browser:
                 raise BrowserError(f"still false after {timeout or self.timeout} s: {expression}")
             time.sleep(0.05)
 
-    def drag(self, start, end, steps=10, shift=False):
-        """A left-button drag from one point of the page to another, in steps."""
+    def drag(self, start, end, steps=10, shift=False, at_once=False):
+        """A left-button drag from one point of the page to another, in steps; `at_once`
+        sends every move before waiting for any (a mouse faster than the page)."""
         modifiers = 8 if shift else 0
         x, y = start
         self.page("Input.dispatchMouseEvent", type="mousePressed", x=x, y=y, button="left",
                   buttons=1, clickCount=1, modifiers=modifiers)
+        sent = []
         for i in range(1, steps + 1):
             px = start[0] + (end[0] - start[0]) * i / steps
             py = start[1] + (end[1] - start[1]) * i / steps
-            self.page("Input.dispatchMouseEvent", type="mouseMoved", x=px, y=py, button="left",
-                      buttons=1, modifiers=modifiers)
+            sent.append(self.send("Input.dispatchMouseEvent", self.session, type="mouseMoved",
+                                  x=px, y=py, button="left", buttons=1, modifiers=modifiers))
+            if not at_once:
+                self.answer(sent.pop(), "Input.dispatchMouseEvent")
+        for ident in sent:
+            self.answer(ident, "Input.dispatchMouseEvent")
         self.page("Input.dispatchMouseEvent", type="mouseReleased", x=end[0], y=end[1],
                   button="left", buttons=0, clickCount=1, modifiers=modifiers)
 

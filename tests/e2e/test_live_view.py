@@ -7,6 +7,7 @@ bounded. Run by ctest as `test_live_view.py <Group>Tests`.
 
 import http.client
 import json
+import math
 import os
 import queue
 import re
@@ -403,6 +404,26 @@ class BrowserTests(unittest.TestCase):
         self.wait_for_newer_picture(generation)
         panned = self.bench.ask("lumo.camera()")
         self.assertNotEqual(panned["target"], after["target"])
+
+    def test_a_fast_drag_coalesces_into_few_frames_and_loses_no_movement(self):
+        before = self.bench.ask("lumo.camera()")
+        frames = int(self.browser.evaluate("document.getElementById('picture').dataset.frames"))
+        height = self.browser.evaluate("document.getElementById('view').clientHeight")
+        generation = self.generation()
+        moves = 60
+        self.browser.drag((200, 300), (200 + 3 * moves, 300), steps=moves, at_once=True)
+        self.wait_for_newer_picture(generation)
+        drawn = int(self.browser.evaluate(
+            "document.getElementById('picture').dataset.frames")) - frames
+        self.assertLess(drawn, moves // 4)
+        after = self.bench.ask("lumo.camera()")
+
+        def azimuth(camera):
+            dx, dy = (camera["position"][i] - camera["target"][i] for i in (0, 1))
+            return math.atan2(dy, dx)
+
+        turned = math.remainder(azimuth(after) - azimuth(before), 2 * math.pi)
+        self.assertAlmostEqual(turned, -3 * moves * math.pi / height, places=6)
 
     def test_a_command_from_python_changes_the_picture_on_the_page(self):
         generation, digest = self.generation(), self.picture_digest()

@@ -87,6 +87,7 @@ async function showFrame(response) {
   state.url = url;
   state.shown = Math.max(state.shown, generation);
   picture.dataset.generation = String(state.shown);
+  picture.dataset.frames = String(Number(picture.dataset.frames || 0) + 1);
 }
 
 // Sends the next request when none is out: a pending camera change (answered with its
