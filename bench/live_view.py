@@ -1,6 +1,7 @@
 """The live view's orbit frame, run inside lumo-script: a camera change posted to the page's
 server (the orbit applied through lumo.set_camera, the picture rendered, encoded and sent),
-against a bare snapshot of the same scene at the same size.
+against a bare snapshot of the same scene at the same size; and the time from a command of
+the script to its picture read by a page.
 
 Usage: lumo-script bench/live_view.py
 Prints one JSON object: milliseconds of each, the median over interleaved rounds, and the
@@ -10,14 +11,55 @@ median ratio of the orbit frame to each floor within a round.
 import http.client
 import json
 import os
+import queue
 import statistics
 import tempfile
+import threading
 import time
 import urllib.parse
 
 WIDTH, HEIGHT = 800, 600
 ROUNDS = 9
 FRAMES = 10
+
+
+def change_to_picture(url, token, changes=15):
+    """Milliseconds from a command of the script to its picture read by a page: the page's
+    stream of changes announces it, and the page then asks for the picture (as view.js does).
+    The median over a few changes, a while apart."""
+    stream = http.client.HTTPConnection(url.hostname, url.port, timeout=60)
+    stream.request("GET", f"/api/events?token={token}")
+    events = stream.getresponse()
+    frames = http.client.HTTPConnection(url.hostname, url.port, timeout=60)
+    pictures = queue.Queue()
+
+    def page():
+        while True:
+            line = events.fp.readline()
+            if not line:
+                return
+            if line.startswith(b"data:"):
+                frames.request("GET", f"/api/frame?width={WIDTH}&height={HEIGHT}&token={token}")
+                answer = frames.getresponse()
+                answer.read()
+                pictures.put((time.perf_counter(), int(answer.getheader("X-Lumo-Generation"))))
+
+    threading.Thread(target=page, daemon=True).start()
+    pictures.get(timeout=60)  # the stream's first event: the picture as it is
+    delays = []
+    for width in range(2, 2 + changes):
+        time.sleep(0.2)
+        start = time.perf_counter()
+        Hoops.SetLineWidth(width)  # noqa: F821 (bound by the bench)
+        changed = lumo._core._live.generation()  # noqa: F821
+        while True:
+            at, generation = pictures.get(timeout=60)
+            if generation >= changed:
+                break
+        delays.append((at - start) * 1000)
+    stream.close()
+    frames.close()
+    return statistics.median(delays)
 
 
 def main():
@@ -59,11 +101,13 @@ def main():
         ratios["orbit_to_snapshot"].append(times["orbit_frame_ms"] / times["snapshot_ms"])
         ratios["orbit_to_frame_in_memory"].append(
             times["orbit_frame_ms"] / times["frame_in_memory_ms"])
+    figures_latency = change_to_picture(url, token)
     connection.close()
     os.remove(path)
     os.rmdir(folder)
     figures = {name: statistics.median(values) for name, values in rounds.items()}
     figures.update({name: statistics.median(values) for name, values in ratios.items()})
+    figures["change_to_picture_ms"] = figures_latency
     print(json.dumps(figures))
 
 

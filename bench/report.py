@@ -253,6 +253,8 @@ def main():
         say(f"  orbit frame                   {ns(live['orbit_frame_ms'] * 1e6)}   "
             f"x{live['orbit_to_snapshot']:5.2f} the snapshot, "
             f"x{live['orbit_to_frame_in_memory']:5.2f} the frame in memory (target: 50 ms)")
+        say(f"  a command to its picture on a page {ns(live['change_to_picture_ms'] * 1e6)}   "
+            "(the change announced, the picture asked for and read; target: 100 ms)")
 
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
