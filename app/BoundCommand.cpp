@@ -3,6 +3,7 @@
 #include "ArgumentConversion.h"
 #include "BenchSession.h"
 #include "PythonErrors.h"
+#include "SceneCall.h"
 #include "TextConversion.h"
 
 #include <textforms/QuotedText.h>
@@ -310,6 +311,7 @@ PyObject* BoundCommand::Call(PyObject* const* args, std::size_t count, PyObject*
         SetValue(invocation, FindSlot(PyTuple_GET_ITEM(keywords, k)),
                  args[count + static_cast<std::size_t>(k)]);
     }
+    const SceneCall call(GetQualifiedName());
     const BenchSession::OpenSegmentsMark mark;
     try {
         invocation.Run();

@@ -60,8 +60,9 @@ PyObject* CallCommand(PyObject* self, PyObject* const* args, std::size_t countAn
     }
 }
 
-// Runs `body` for a slot that Python calls directly: C++ exceptions become Python errors.
-template <class Body> PyObject* Guarded(Body&& body) {
+// Runs `body` for a slot that Python calls directly: a C++ exception becomes the Python error
+// and the slot returns null, as CPython expects.
+template <class Body> PyObject* WithPythonErrors(Body&& body) {
     try {
         return body();
     } catch (...) {
@@ -75,7 +76,7 @@ PyObject* CommandRepr(PyObject* self) {
     if (bound == nullptr) {
         return nullptr;
     }
-    return Guarded([&] { return FromNarrow(bound->Repr()).release().ptr(); });
+    return WithPythonErrors([&] { return FromNarrow(bound->Repr()).release().ptr(); });
 }
 
 // A descriptor that binds to nothing: it makes inspect and help() treat a command as the
@@ -120,7 +121,7 @@ PyObject* NameOf(PyObject*, PyObject* self) {
     if (bound == nullptr) {
         return nullptr;
     }
-    return Guarded([&] { return FromNarrow(bound->GetName()).release().ptr(); });
+    return WithPythonErrors([&] { return FromNarrow(bound->GetName()).release().ptr(); });
 }
 
 PyObject* QualifiedNameOf(PyObject*, PyObject* self) {
@@ -128,7 +129,7 @@ PyObject* QualifiedNameOf(PyObject*, PyObject* self) {
     if (bound == nullptr) {
         return nullptr;
     }
-    return Guarded([&] { return FromNarrow(bound->GetQualifiedName()).release().ptr(); });
+    return WithPythonErrors([&] { return FromNarrow(bound->GetQualifiedName()).release().ptr(); });
 }
 
 PyMethodDef g_nameGetter = {"name", &NameOf, METH_O, "The command's name."};

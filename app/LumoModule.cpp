@@ -10,6 +10,7 @@
 #include "MetafileProgress.h"
 #include "Pictures.h"
 #include "PythonErrors.h"
+#include "SceneCall.h"
 #include "TextConversion.h"
 
 #include <hoops/HoopsSystem.h>
@@ -125,11 +126,14 @@ void SetView(py::handle kindObject) {
         throw py::value_error("lumo.set_view: unknown view kind '" + kind +
                               "' (expected 'hoops', 'plain' or 'none')");
     }
+    const SceneCall call("lumo.set_view");
     BenchContext::Current().session.SetView(*parsed);
 }
 
 void LoadScene(py::handle pathObject) {
-    BenchContext::Current().session.LoadScene(RequirePath(pathObject, "lumo.load_scene: path"));
+    const std::string path = RequirePath(pathObject, "lumo.load_scene: path");
+    const SceneCall call("lumo.load_scene");
+    BenchContext::Current().session.LoadScene(path);
 }
 
 py::list RenderIds() {
@@ -150,6 +154,7 @@ py::list RenderIds() {
 void DeleteByKey(py::handle keyObject) {
     const char* const function = "lumo.hoops.delete_by_key";
     const HC_KEY key = RequireKey(keyObject, function);
+    const SceneCall call(function);
     if (HC_Show_Existence_By_Key(key) == 0) {
         throw py::value_error(std::string(function) + ": key " + std::to_string(key) +
                               " names no entity");

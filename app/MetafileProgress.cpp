@@ -1,5 +1,7 @@
 #include "MetafileProgress.h"
 
+#include "SceneCall.h"
+
 #include <hoops/HoopsSystem.h>
 
 #include <chrono>
@@ -193,6 +195,8 @@ void InstallMetafileProgress(bool quiet) {
         case hoops::MetafileProgress::Stage::Started:
             if (pythonRuns()) {
                 g_pending.Drop();
+                NoteMetafileWork(progress.work == hoops::MetafileProgress::Work::Saving,
+                                 progress.path);
             }
             TheLine().Start(quietFlag(quiet));
             return keepGoing();
@@ -201,6 +205,9 @@ void InstallMetafileProgress(bool quiet) {
             return keepGoing();
         case hoops::MetafileProgress::Stage::Finished:
             TheLine().Clear();
+            if (pythonRuns()) {
+                NoteMetafileWorkEnded();
+            }
             return true;
         }
         return true;

@@ -8,7 +8,8 @@
 namespace LumoScript {
 
 struct PictureOptions {
-    std::optional<std::string> snapshot; // --snapshot FILE
+    std::optional<std::string> snapshot; // --snapshot FILE, as given (for messages)
+    std::string snapshotPath;            // that file, resolved when the command line is read
     int width = 800;                     // --size WxH
     int height = 600;
 };

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 namespace py = pybind11;
@@ -174,6 +175,10 @@ void ApplyPictureOption(PictureOptions& options, std::string_view name, const st
             throw UsageError("--snapshot needs a file path, got an empty text");
         }
         options.snapshot = value;
+        // Absolute now, so that a script's os.chdir does not move the picture.
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(value, error);
+        options.snapshotPath = error ? value : absolute.string();
         return;
     }
     const auto size = parseSize(value);
@@ -200,7 +205,7 @@ int WriteSnapshotAtEnd(const PictureOptions& options, Lumo::HOOPS::View3DHoops& 
         return status;
     }
     try {
-        WriteSnapshot(view, *options.snapshot, options.width, options.height);
+        WriteSnapshot(view, options.snapshotPath, options.width, options.height);
         return status;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lumo-script: --snapshot '%s': %s\n", options.snapshot->c_str(),

@@ -150,8 +150,9 @@ bool Inspecting() {
 
 enum class OnSystemExit { Exit, ExitUnlessInspecting };
 
-// Runs `body`, turning what it raises into a run result.
-template <class Body> RunResult Guarded(OnSystemExit rule, Body&& body) {
+// Runs `body`, Python code the bench runs as a program: what it raises is printed as Python
+// prints it and becomes the run's result (its exit status).
+template <class Body> RunResult RunAsProgram(OnSystemExit rule, Body&& body) {
     try {
         body();
         return {};
@@ -286,7 +287,7 @@ void ExecInMain(const py::object& source, const py::object& fileName) {
 } // namespace
 
 RunResult RunScriptFile(const std::string& path, const std::string& source) {
-    return Guarded(OnSystemExit::ExitUnlessInspecting, [&] {
+    return RunAsProgram(OnSystemExit::ExitUnlessInspecting, [&] {
         const py::object fileName = FsDecode(path);
         py::module_::import("__main__").attr("__file__") = fileName;
         ExecInMain(py::bytes(source), fileName);
@@ -294,21 +295,21 @@ RunResult RunScriptFile(const std::string& path, const std::string& source) {
 }
 
 RunResult RunCode(const std::string& text) {
-    return Guarded(OnSystemExit::ExitUnlessInspecting,
-                   [&] { ExecInMain(FsDecode(text), py::str("<string>")); });
+    return RunAsProgram(OnSystemExit::ExitUnlessInspecting,
+                        [&] { ExecInMain(FsDecode(text), py::str("<string>")); });
 }
 
 RunResult RunModule(const std::string& name) {
     // What python3 -m does: runpy finds the module, puts its file in sys.argv[0] and runs it
     // as __main__ (a missing module is a SystemExit naming it).
-    return Guarded(OnSystemExit::ExitUnlessInspecting, [&] {
+    return RunAsProgram(OnSystemExit::ExitUnlessInspecting, [&] {
         py::module_::import("runpy").attr("_run_module_as_main")(FsDecode(name), true);
     });
 }
 
 RunResult RunConsole(const std::string& banner, bool afterProgram) {
     RunResult result;
-    const RunResult guarded = Guarded(OnSystemExit::Exit, [&] {
+    const RunResult guarded = RunAsProgram(OnSystemExit::Exit, [&] {
         const py::dict globals = py::module_::import("__main__").attr("__dict__");
         result.status =
             RunnerFunction("console")(globals, py::str(banner), afterProgram).cast<int>();

@@ -60,6 +60,24 @@ void PrintError(const std::string& message) {
     std::fputs(text.c_str(), stderr);
 }
 
+// The one table of how a failure outside the script ends the bench: its message is printed and
+// the status goes by its kind. Call it only inside a catch block.
+int StatusOfFailure() {
+    try {
+        throw;
+    } catch (const UsageError& error) {
+        PrintError(error.what());
+        return kExitUsage;
+    } catch (const LumoCore::PluginLoadError& error) {
+        PrintError(error.what());
+        return kExitPlugin;
+    } catch (const std::exception& error) {
+        // pybind11::error_already_set among them: its text is read while Python runs (RunBench).
+        PrintError(error.what());
+        return kExitRaised;
+    }
+}
+
 std::string PythonVersion() {
     const std::string full = Py_GetVersion();
     return full.substr(0, full.find(' '));
@@ -221,6 +239,16 @@ std::unique_ptr<TraceWriter> OpenTrace(const BenchPlan& plan) {
     return OpenTraceOver(*plan.options.trace, InputFiles(plan));
 }
 
+// The picture must not replace an input or the trace either (a PNG starts with its signature).
+void CheckSnapshot(const BenchPlan& plan) {
+    std::vector<TraceInput> inputs = InputFiles(plan);
+    if (plan.options.trace && *plan.options.trace != "-") {
+        inputs.push_back({"the trace", *plan.options.trace});
+    }
+    CheckOutputTarget(
+        {"--snapshot", *plan.options.picture.snapshot, "picture", "\x89PNG\r\n\x1a\n"}, inputs);
+}
+
 RunResult RunProgram(const BenchOptions& options, const std::optional<std::string>& source) {
     if (options.code) {
         return RunCode(*options.code);
@@ -235,6 +263,9 @@ RunResult RunProgram(const BenchOptions& options, const std::optional<std::strin
 }
 
 RunResult RunTraced(const BenchPlan& plan, PythonInterpreter& interpreter) {
+    if (plan.options.picture.snapshot) {
+        CheckSnapshot(plan);
+    }
     std::unique_ptr<TraceWriter> trace;
     if (plan.options.trace) {
         trace = OpenTrace(plan);
@@ -272,24 +303,14 @@ RunResult RunTraced(const BenchPlan& plan, PythonInterpreter& interpreter) {
 
 RunResult RunInInterpreter(const BenchPlan& plan, PythonInterpreter& interpreter,
                            BenchContext& context) {
-    try {
-        for (const std::string& path : plan.plugins) {
-            context.LoadPlugin(path);
-        }
-    } catch (const LumoCore::PluginLoadError& error) {
-        PrintError(error.what());
-        return {kExitPlugin, false};
+    for (const std::string& path : plan.plugins) {
+        context.LoadPlugin(path);
     }
     if (plan.options.listPlugins) {
         ListPlugins(context);
         return {kExitOk, false};
     }
-    try {
-        return RunTraced(plan, interpreter);
-    } catch (const UsageError& error) {
-        PrintError(error.what());
-        return {kExitUsage, false};
-    }
+    return RunTraced(plan, interpreter);
 }
 
 RunResult RunBench(const BenchPlan& plan) {
@@ -323,10 +344,9 @@ RunResult RunBench(const BenchPlan& plan) {
     BenchContext context(session, plugins, engine);
     try {
         return RunInInterpreter(plan, interpreter, context);
-    } catch (const pybind11::error_already_set& error) {
-        // Python's errors must be dealt with while the interpreter still runs.
-        PrintError(error.what());
-        return {kExitRaised, false};
+    } catch (...) {
+        // Here, not further out: Python's errors must be dealt with while the interpreter runs.
+        return {StatusOfFailure(), false};
     }
 }
 
@@ -342,13 +362,8 @@ std::optional<BenchPlan> MakePlan(BenchOptions options, std::vector<std::string>
         if (plan.plugins.empty()) {
             plan.plugins.push_back(DefaultPluginPath());
         }
-    } catch (const UsageError& error) {
-        PrintError(error.what());
-        status = kExitUsage;
-        return std::nullopt;
-    } catch (const LumoCore::PluginLoadError& error) {
-        PrintError(error.what());
-        status = kExitPlugin;
+    } catch (...) {
+        status = StatusOfFailure();
         return std::nullopt;
     }
     // A missing script is a usage error, found before start-up.
@@ -407,9 +422,8 @@ int main(int argc, char** argv) {
     RunResult result;
     try {
         result = RunBench(*plan);
-    } catch (const std::exception& error) {
-        PrintError(error.what());
-        return kExitRaised;
+    } catch (...) {
+        return StatusOfFailure();
     }
     return result.interrupted ? EndBySigint() : result.status;
 }

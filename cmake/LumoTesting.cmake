@@ -16,7 +16,9 @@ function(lumo_add_gtest name)
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()
-  set(discovery)
+  # Each parameterised suite names its cases itself (tests/support/CaseNames.h); the values'
+  # printed forms would otherwise be appended to the ctest names.
+  set(discovery NO_PRETTY_VALUES)
   if(ARG_DISCOVERY_TIMEOUT)
     list(APPEND discovery DISCOVERY_TIMEOUT ${ARG_DISCOVERY_TIMEOUT})
   endif()

@@ -134,6 +134,9 @@ int Run(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
     try {
         return Run(LumoHost::Utf8Arguments(argc, argv));
+    } catch (const LumoHost::UsageError& error) {
+        PrintError(error.what());
+        return kExitUsage;
     } catch (const std::exception& error) {
         PrintError(error.what());
         return kExitCommandFailed;

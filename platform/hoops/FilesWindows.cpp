@@ -9,12 +9,15 @@
 // file in a folder the process may not write is rewritten in place.
 #include "Files.h"
 
+#include <winsys/WinSys.h>
+
 #include <windows.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -52,29 +55,12 @@ private:
 
 // The UTF-16 form of a UTF-8 name; false for bytes that are no UTF-8.
 bool toWide(const std::string& utf8, std::wstring& wide) {
-    wide.clear();
-    if (utf8.empty())
-        return true;
-    if (utf8.size() > static_cast<std::size_t>(INT_MAX))
+    std::optional<std::wstring> converted = textforms::WideFromUtf8(utf8);
+    if (!converted) {
         return false;
-    const int length = static_cast<int>(utf8.size());
-    const int needed =
-        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
-    if (needed <= 0)
-        return false;
-    wide.resize(static_cast<std::size_t>(needed));
-    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(),
-                                 needed) == needed;
-}
-
-std::string toUtf8(const wchar_t* wide, int length) {
-    const int needed =
-        ::WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0)
-        return {};
-    std::string utf8(static_cast<std::size_t>(needed), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), needed, nullptr, nullptr);
-    return utf8;
+    }
+    wide = std::move(*converted);
+    return true;
 }
 
 // The errno value of the system errors a user can cause, so that messages read as on other
@@ -88,8 +74,6 @@ int errnoFor(DWORD error) {
     case ERROR_BAD_NET_NAME:
         return ENOENT;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
         return EACCES;
     case ERROR_WRITE_PROTECT:
         return EROFS;
@@ -117,48 +101,61 @@ int errnoFor(DWORD error) {
     }
 }
 
-// The system's own text for the rest.
-std::string systemReason(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string reason = length > 0 ? toUtf8(text, static_cast<int>(length)) : std::string();
-    ::LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                               reason.back() == '.' || reason.back() == ' '))
-        reason.pop_back();
-    return reason.empty() ? "system error " + std::to_string(error) : reason;
-}
-
 std::string reasonFor(DWORD error) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return "the file is in use by another process";
     const int mapped = errnoFor(error);
-    return mapped ? ErrnoReason(mapped) : systemReason(error);
+    return mapped ? ErrnoReason(mapped) : winsys::SystemMessage(error);
 }
 
-std::wstring folderOf(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos)
-        return L".";
-    return path.substr(0, slash == 0 ? 1 : slash);
+// The device a name stands for where the system maps it to one: "nul.hmf", "COM9.txt" and
+// "C:\x\con.hmf" are the devices NUL, COM9 and CON in every folder. Empty for the names of
+// files, and for \\.\ and \\?\ paths, which name a device (a pipe, say) on purpose.
+std::string deviceNamed(const std::wstring& wide) {
+    if (wide.rfind(L"\\\\.\\", 0) == 0 || wide.rfind(L"\\\\?\\", 0) == 0)
+        return {};
+    DWORD error = 0;
+    const std::wstring full = winsys::FullPathName(wide, error);
+    if (full.rfind(L"\\\\.\\", 0) != 0)
+        return {};
+    std::string device = textforms::Utf8FromWideLossy(full.substr(4));
+    for (char& c : device)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return device;
 }
 
-// The name of the file a handle is open on, links followed; the given name where the system
-// cannot say.
-std::wstring finalName(HANDLE file, const std::wstring& given) {
+// Refuses a name that the system maps to a device before anything is opened: the bytes would
+// go to the device (or be lost in NUL) and no file be made, or a read wait on the console.
+void refuseDeviceName(std::string_view verb, std::string_view kind, const std::string& path,
+                      const std::wstring& wide) {
+    const std::string device = deviceNamed(wide);
+    if (!device.empty())
+        ThrowFileError(verb, kind, path,
+                       "Windows takes the name for the device " + device + ", not a file");
+}
+
+// The folder of a full path (C:\a\b gives C:\a, C:\b gives C:, \\?\C:\b gives \\?\C:): a
+// file's name joined to it with a backslash is a file of that folder.
+std::wstring folderOf(const std::wstring& fullPath) {
+    return fullPath.substr(0, fullPath.find_last_of(L"\\/"));
+}
+
+// The full name of the file a handle is open on, links followed; empty where the system cannot
+// say.
+std::wstring finalName(HANDLE file) {
     std::wstring name(MAX_PATH, L'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         const DWORD length = ::GetFinalPathNameByHandleW(
             file, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
         if (length == 0)
-            return given;
+            return {};
         if (length < name.size()) {
             name.resize(length);
             return name;
         }
         name.resize(length + 1);
     }
-    return given;
+    return {};
 }
 
 std::wstring temporaryName(const std::wstring& folder) {
@@ -188,6 +185,18 @@ private:
     std::wstring m_name;
 };
 
+// The attributes a user sets (hidden, system, archive, not indexed), which a replaced file
+// keeps: the new file is made with them.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+DWORD keptAttributesOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info) || !(info.dwFileAttributes & kKeptAttributes))
+        return FILE_ATTRIBUTE_NORMAL;
+    return info.dwFileAttributes & kKeptAttributes;
+}
+
 // Writes all bytes; returns 0 or the system's error.
 DWORD writeAll(HANDLE file, const char* data, std::size_t size) {
     while (size > 0) {
@@ -213,6 +222,7 @@ public:
             ThrowFileError("write", m_kind, m_path, "the name is not valid UTF-8");
         if (wide.empty())
             fail(ERROR_FILE_NOT_FOUND);
+        refuseDeviceName("write", m_kind, m_path, wide);
         const DWORD attributes = ::GetFileAttributesW(wide.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
             failWith(ErrnoReason(EISDIR));
@@ -256,7 +266,7 @@ public:
         m_file.reset(); // the move needs the file closed
         if (!::MoveFileExW(m_temporaryName.c_str(), m_target.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            fail(::GetLastError());
+            fail(whyNotMoved(::GetLastError()));
         m_temporaryName.release();
     }
 
@@ -278,11 +288,33 @@ private:
     }
     [[noreturn]] void fail(DWORD error) const { failWith(reasonFor(error)); }
 
+    // The move is refused (access denied, or no error at all under some emulations) where another
+    // process has the target open without sharing its deletion: said so when a handle that
+    // could delete it is refused for sharing.
+    DWORD whyNotMoved(DWORD error) const {
+        if (error != ERROR_ACCESS_DENIED && error != 0)
+            return error;
+        const Handle probe(::CreateFileW(m_target.c_str(), DELETE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!probe.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION)
+            return ERROR_SHARING_VIOLATION;
+        return error != 0 ? error : ERROR_ACCESS_DENIED;
+    }
+
     // existing: the target opened for writing, or no handle when there is no file yet.
     void startReplacing(Handle existing, const std::wstring& wide) {
-        m_target = existing.valid() ? finalName(existing.get(), wide) : wide;
+        // A new file's folder is known only from its full path: "\\x" is in the root of the
+        // working folder's drive, "D:x" in the current folder of drive D.
+        DWORD error = 0;
+        m_target = existing.valid() ? finalName(existing.get()) : std::wstring();
+        if (m_target.empty())
+            m_target = winsys::FullPathName(wide, error);
+        if (m_target.empty())
+            fail(error);
         m_folder = folderOf(m_target);
-        const DWORD error = createTemporary();
+        error = createTemporary(existing.valid() ? keptAttributesOf(existing.get())
+                                                 : FILE_ATTRIBUTE_NORMAL);
         if (error == ERROR_ACCESS_DENIED && existing.valid()) {
             // The folder takes no new file but the file takes bytes: it is rewritten.
             m_way = Way::InPlace;
@@ -294,11 +326,11 @@ private:
     }
 
     // Returns 0 or the system's error; CREATE_NEW never opens a file that is there already.
-    DWORD createTemporary() {
+    DWORD createTemporary(DWORD attributes) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::wstring name = temporaryName(m_folder);
             m_file.reset(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+                                       attributes, nullptr));
             if (m_file.valid()) {
                 m_temporaryName.take(std::move(name));
                 return 0;
@@ -348,6 +380,7 @@ InputFile OpenFileForReading(const std::string& path, std::string_view kind) {
     std::wstring wide;
     if (!toWide(path, wide))
         ThrowFileError("read", kind, path, "the name is not valid UTF-8");
+    refuseDeviceName("read", kind, path, wide);
     errno = 0;
     InputFile file(::_wfopen(wide.c_str(), L"rb"));
     if (!file)

@@ -161,19 +161,21 @@ Style styleOf(HC_KEY segment, Style style) {
     return style;
 }
 
-void addRange(std::vector<Range>& ranges, std::uint32_t first, std::uint32_t count, float width,
-              bool flag) {
-    if (count == 0) {
+// Appends the range, or lengthens the last one when it ends where this one starts and draws
+// the same way.
+void addRange(std::vector<Range>& ranges, const Range& range) {
+    if (range.count == 0) {
         return;
     }
     if (!ranges.empty()) {
         Range& last = ranges.back();
-        if (last.first + last.count == first && last.width == width && last.flag == flag) {
-            last.count += count;
+        if (last.first + last.count == range.first && last.width == range.width &&
+            last.cullBackFaces == range.cullBackFaces && last.antiAliased == range.antiAliased) {
+            last.count += range.count;
             return;
         }
     }
-    ranges.push_back(Range{first, count, width, flag});
+    ranges.push_back(range);
 }
 
 ColoredVertex colored(const HC_POINT& p, const Rgb& c) {
@@ -252,9 +254,10 @@ public:
         } else {
             buildFlat();
         }
-        addRange(m_out.faceRanges, firstIndex,
-                 static_cast<std::uint32_t>(m_out.faceIndices.size()) - firstIndex, 1,
-                 m_style.cullBack);
+        addRange(m_out.faceRanges,
+                 Range{.first = firstIndex,
+                       .count = static_cast<std::uint32_t>(m_out.faceIndices.size()) - firstIndex,
+                       .cullBackFaces = m_style.cullBack});
     }
 
 private:
@@ -350,8 +353,11 @@ void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
         out.lineVertices.push_back(colored(line.points[i], style.line));
         out.lineVertices.push_back(colored(line.points[i + 1], style.line));
     }
-    addRange(out.lineRanges, first, static_cast<std::uint32_t>(out.lineVertices.size()) - first,
-             width, style.smoothLines);
+    addRange(out.lineRanges,
+             Range{.first = first,
+                   .count = static_cast<std::uint32_t>(out.lineVertices.size()) - first,
+                   .width = width,
+                   .antiAliased = style.smoothLines});
     // Wide lines have no joins: a round dot at each point rounds the corners and the ends.
     if (width < 2) {
         return;
@@ -360,14 +366,18 @@ void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
     for (const HC_POINT& p : line.points) {
         out.pointVertices.push_back(colored(p, style.line));
     }
-    addRange(out.pointRanges, corners, static_cast<std::uint32_t>(line.points.size()), width,
-             style.smoothLines);
+    addRange(out.pointRanges, Range{.first = corners,
+                                    .count = static_cast<std::uint32_t>(line.points.size()),
+                                    .width = width,
+                                    .antiAliased = style.smoothLines});
 }
 
 void addMarker(const Geometry& marker, const Style& style, DrawList& out) {
     const auto first = static_cast<std::uint32_t>(out.pointVertices.size());
     out.pointVertices.push_back(colored(marker.points.front(), style.marker));
-    addRange(out.pointRanges, first, 1, kMarkerSize, style.smoothLines);
+    addRange(
+        out.pointRanges,
+        Range{.first = first, .count = 1, .width = kMarkerSize, .antiAliased = style.smoothLines});
 }
 
 // Recursion follows the nesting of segments, which the graphics system keeps shallow.

@@ -25,8 +25,9 @@ struct ColoredVertex {
 struct Range {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
-    float width = 1;   // lines and points: pixels
-    bool flag = false; // faces: back faces culled; lines and points: anti-aliased
+    float width = 1;            // lines and points: pixels
+    bool cullBackFaces = false; // faces only
+    bool antiAliased = false;   // lines and points only
 };
 
 struct Shadow {

@@ -173,7 +173,7 @@ GLint uniform(const Program& program, const char* name) {
 
 void drawFaceRanges(const DrawList& list) {
     for (const Range& range : list.faceRanges) {
-        if (range.flag) {
+        if (range.cullBackFaces) {
             glEnable(GL_CULL_FACE);
         } else {
             glDisable(GL_CULL_FACE);
@@ -198,7 +198,7 @@ void drawLineRanges(const DrawList& list, const Limits& limits, const Program& p
                     bool smoothing) {
     const GLint pull = uniform(program, "pull");
     for (const Range& range : list.lineRanges) {
-        const bool smooth = smoothing && range.flag;
+        const bool smooth = smoothing && range.antiAliased;
         if (smooth) {
             glEnable(GL_LINE_SMOOTH);
         } else {
@@ -329,7 +329,7 @@ void drawPointRanges(const Frame& frame) {
     const GLint pull = uniform(programs.points, "pull");
     for (const Range& range : frame.list.pointRanges) {
         glUniform1f(pointSize, std::min(range.width, frame.limits.maxPointSize));
-        glUniform1i(smoothEdge, range.flag ? 1 : 0);
+        glUniform1i(smoothEdge, range.antiAliased ? 1 : 0);
         setPull(pull, range.width);
         glDrawArrays(GL_POINTS, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
     }

@@ -23,12 +23,13 @@ Vec unit(const Vec& v) {
     return {v[0] / length, v[1] / length, v[2] / length};
 }
 
-struct Frame {
+// The camera's axes in world space.
+struct CameraAxes {
     Vec right, up, back; // back points from the target towards the camera
 };
 
-Frame frameOf(const Camera& camera) {
-    Frame f;
+CameraAxes axesOf(const Camera& camera) {
+    CameraAxes f;
     f.back = unit(minus(camera.position, camera.target));
     f.right = unit(cross(camera.up, f.back));
     f.up = cross(f.back, f.right);
@@ -60,7 +61,7 @@ double Sight::DepthOf(const float point[3]) const {
 }
 
 View MakeView(const Camera& camera, int width, int height, double nearest, double farthest) {
-    const Frame f = frameOf(camera);
+    const CameraAxes f = axesOf(camera);
     const Vec& eye = camera.position;
     const Matrix view = {
         static_cast<float>(f.right[0]),         static_cast<float>(f.up[0]),

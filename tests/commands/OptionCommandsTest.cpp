@@ -3,6 +3,7 @@
 #include "CommandFixture.h"
 
 #include <climits>
+#include <ostream>
 #include <stdexcept>
 
 namespace {
@@ -14,6 +15,10 @@ struct PassThrough {
     const char* command;
     const char* function;
 };
+
+void PrintTo(const PassThrough& c, std::ostream* out) {
+    *out << c.command;
+}
 
 class PassThroughTest : public CommandFixture, public ::testing::WithParamInterface<PassThrough> {};
 

@@ -6,13 +6,15 @@ Run by ctest like test_bench.py, with Mesa's shader cache off and few rasteriser
 
 import json
 import os
+import shutil
 import struct
 import sys
 import textwrap
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_bench import SOURCE_DIR, BenchTestCase, results_of, run, run_code  # noqa: E402
+from test_bench import (  # noqa: E402
+    PLUGIN, SOURCE_DIR, BenchTestCase, results_of, run, run_code)
 
 BRACKET = os.path.join(SOURCE_DIR, "examples", "scenes", "bracket.hmf")
 # With no EGL vendor to load, no graphics device can be used.
@@ -94,6 +96,42 @@ class PicturesTests(BenchTestCase):
         process = run("--snapshot", target, "--size=30x20", stdin="Hoops.SetLineWidth(3)\n")
         self.assertExit(process, 0)
         self.assertEqual(png_size(target), [30, 20])
+
+    def test_a_relative_snapshot_option_is_the_folder_the_bench_started_in(self):
+        os.mkdir(self.path("elsewhere"))
+        process = run("--snapshot", "here.png", "--size", "8x8", "-c",
+                      "import os; os.chdir('elsewhere')", cwd=self.folder.name)
+        self.assertExit(process, 0)
+        self.assertEqual(png_size(self.path("here.png")), [8, 8])
+        self.assertEqual(os.listdir(self.path("elsewhere")), [])
+
+    def test_snapshot_option_never_replaces_an_input_or_the_trace(self):
+        script = self.write("t.py", "print('script')\n")
+        scene = self.path("s.hmf")
+        shutil.copy(BRACKET, scene)
+        plugin = self.path("plug.so")
+        shutil.copy(PLUGIN, plugin)
+        trace = self.write("x.trace", "HC_Close_Segment()\n")
+        os.symlink(script, self.path("link.py"))
+        cases = [
+            # arguments (the snapshot first), what the message says
+            (["--snapshot", script], "exists and holds no picture"),  # its name left out
+            (["--snapshot", "t.py", "t.py"], "is the script"),
+            (["--snapshot", self.path("link.py"), script], "is the script"),
+            (["--snapshot", scene, "--scene", scene, "-c", "1"], "is the scene"),
+            (["--snapshot", "plug.so", "--plugin", "./plug.so", "-c", "1"], "is the plug-in"),
+            (["--snapshot", trace, "--trace", trace, "-c", "1"], "is the trace"),
+            (["--snapshot", "new", "--trace", "new", "-c", "1"], "is the trace"),
+        ]
+        files = [script, scene, plugin, trace]
+        before = {path: open(path, "rb").read() for path in files}
+        for args, message in cases:
+            with self.subTest(args=args):
+                process = run(*args, stdin="", cwd=self.folder.name)
+                self.assertExit(process, 2)
+                self.assertIn(f"--snapshot '{args[1]}' {message}", process.stderr)
+                self.assertEqual({path: open(path, "rb").read() for path in files}, before)
+                self.assertFalse(os.path.exists(self.path("new")))
 
     def test_bad_size_options_are_usage_errors(self):
         for size in ("0x10", "10x0", "-5x10", "16385x10", "10", "axb", "10x10x10", ""):

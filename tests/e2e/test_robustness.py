@@ -2,7 +2,7 @@
 saves that fail: what the user of lumo-script sees, and that the session goes on.
 
 Run by ctest like test_bench.py (same environment); the groups are UnknownCommandTests,
-OptionTextTests and FailingSaveTests.
+OptionTextTests, FailingSaveTests and BusySceneTests.
 """
 
 import json
@@ -157,6 +157,108 @@ class FailingSaveTests(BenchTestCase):
                                                          'characters that cannot be saved'])
                 self.assertEqual([depth, works], [0, True])
         self.assertEqual(os.listdir(self.folder.name), [])
+
+
+class BusySceneTests(BenchTestCase):
+    """Python code that runs while the graphics system is inside a save, a load or a command
+    (sys.stderr's methods, signal handlers, other threads) cannot change the scene under it:
+    such a change is refused with RuntimeError, and the work goes on or stops whole."""
+
+    def test_changes_from_python_inside_a_save_a_load_or_the_error_display(self):
+        # A save and a load ask sys.stderr.isatty() when they start (for the progress line);
+        # the error display calls sys.stderr.write(). Each stand-in tries a change there.
+        changes = {
+            "lumo.load_scene": 'lumo.load_scene("small.hmf")',
+            "lumo.hoops.delete_by_key": "lumo.hoops.delete_by_key(lumo.render_ids()[-1][-1])",
+            "Hoops.SetLineWidth": "Hoops.SetLineWidth(3)",
+            "lumo.set_view": 'lumo.set_view("none")',
+            "lumo.load_scene in another thread": 'in_thread(lambda: lumo.load_scene("small.hmf"))',
+        }
+        works = {
+            "save": ("isatty", 'Hoops.SaveHMF("out.hmf")', 'a save of "out.hmf" (Hoops.SaveHMF)'),
+            "load": ("isatty", 'lumo.load_scene("scene.hmf")',
+                     'a load of "scene.hmf" (lumo.load_scene)'),
+            "error display": ("write", 'Hoops.SetRenderingOpts("sparkles")',
+                              "a call of Hoops.SetRenderingOpts"),
+        }
+        self.write("small.hmf", ";; HMF V1.0 TEXT\n(Marker (0 0 0))\n")
+        self.write("scene.hmf", ';; HMF V1.0 TEXT\n(Segment "a" (Marker (1 2 3)))\n')
+        for work, (method, call, running) in works.items():
+            for change, code in changes.items():
+                with self.subTest(work=work, change=change):
+                    process = run_code(f"""
+                        import json, sys, threading
+                        def in_thread(change):
+                            failures = []
+                            def run():
+                                try:
+                                    change()
+                                except RuntimeError as error:
+                                    failures.append(error)
+                            thread = threading.Thread(target=run)
+                            thread.start()
+                            thread.join()
+                            if failures:
+                                raise failures[0]
+                        tried = []
+                        class Stderr:
+                            def {method}(self, *args):
+                                if not tried:
+                                    try:
+                                        {code}
+                                        tried.append("changed")
+                                    except RuntimeError as error:
+                                        tried.append(str(error))
+                                return True if "{method}" == "isatty" else 0
+                            def __getattr__(self, name):
+                                return getattr(sys.__stderr__, name)
+                        before = lumo.render_ids()
+                        sys.stderr = Stderr()
+                        result = {call}
+                        sys.stderr = sys.__stderr__
+                        print(json.dumps([tried, result, len(before), len(lumo.render_ids()),
+                                          lumo.hoops.show_line_weight(lumo.picture_key())]))
+                        """, cwd=self.folder.name)
+                    tried, result, before, after, weight = results_of(process)
+                    function = change.split()[0]
+                    self.assertEqual(tried, [f"{function}: {running} is in progress; the scene "
+                                             "cannot change until it has returned"])
+                    self.assertEqual([result, weight], [None if work == "load" else True, None])
+                    # The load put its one marker in; the others left the built-in scene.
+                    self.assertEqual(after, 2 if work == "load" else before)
+                    if work == "save":
+                        with open(self.path("out.hmf"), encoding="utf-8") as saved:
+                            self.assertIn('(Segment "1"', saved.read())
+
+    def test_a_signal_handler_that_loads_a_scene_while_a_save_runs(self):
+        # The alarm comes while the save writes (about 30 MB): the save stops whole with the
+        # handler's error, or it had already finished and the load then ran.
+        process = run_code("""
+            import lumo, signal
+            points = " (0.123456 1.234567 2.345678)" * 25000
+            with open("big.hmf", "w") as scene:
+                scene.write(";; HMF V1.0 TEXT\\n")
+                for i in range(40):
+                    scene.write(f'(Segment "s{i}" (Polyline{points}))\\n')
+            with open("small.hmf", "w") as scene:
+                scene.write(";; HMF V1.0 TEXT\\n(Marker (0 0 0))\\n")
+            lumo.load_scene("big.hmf")
+            signal.signal(signal.SIGALRM, lambda *a: lumo.load_scene("small.hmf"))
+            signal.setitimer(signal.ITIMER_REAL, 0.02)
+            try:
+                print(Hoops.SaveHMF("out.hmf"))
+            except RuntimeError as error:
+                print(error)
+            """, cwd=self.folder.name)
+        self.assertEqual(process.returncode, 0, process.stderr)
+        if process.stdout == "True\n":
+            with open(self.path("out.hmf"), encoding="utf-8") as saved:
+                self.assertEqual(saved.read().count('(Segment "s'), 40)
+        else:
+            self.assertEqual(process.stdout, 'lumo.load_scene: a save of "out.hmf" '
+                             "(Hoops.SaveHMF) is in progress; the scene cannot change until it "
+                             "has returned\n")
+            self.assertFalse(os.path.exists(self.path("out.hmf")))
 
 
 if __name__ == "__main__":

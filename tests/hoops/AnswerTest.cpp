@@ -5,6 +5,8 @@
 #include "commands/DeviceInfoItems.h"
 
 #include <cstring>
+#include <ostream>
+#include <string>
 
 namespace hoops::test {
 namespace {
@@ -44,6 +46,10 @@ struct LengthCase {
     bool cut;
 };
 
+void PrintTo(const LengthCase& c, std::ostream* out) {
+    *out << c.length << " bytes" << (c.cut ? ", cut" : "");
+}
+
 class AnswerLength : public Answers, public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(AnswerLength, IsCutAtTheLimitWithAWarningAndNothingWrittenPast) {
@@ -69,7 +75,11 @@ TEST_P(AnswerLength, IsCutAtTheLimitWithAWarningAndNothingWrittenPast) {
 INSTANTIATE_TEST_SUITE_P(Lengths, AnswerLength,
                          ::testing::Values(LengthCase{2998, false}, LengthCase{2999, false},
                                            LengthCase{3000, true}, LengthCase{3001, true},
-                                           LengthCase{100000, true}));
+                                           LengthCase{100000, true}),
+                         [](const auto& test) {
+                             return std::to_string(test.param.length) + "Bytes" +
+                                    (test.param.cut ? "Cut" : "Whole");
+                         });
 
 TEST_F(Answers, ACutAnswerWithAThrowingHandlerIsStillWrittenSafely) {
     setDriverAnswerLength(5000);

@@ -17,7 +17,9 @@
 #include <random>
 #include <thread>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
@@ -138,6 +140,95 @@ TEST_F(FileReplacing, RefusesAReadOnlyFile) {
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(readFile(path), "the old file\n");
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"scene.hmf"});
+}
+
+// A file another process holds open without sharing its writing or its deletion cannot be
+// replaced: the message says so, and the old content stays.
+TEST_F(FileReplacing, SaysWhenTheFileIsInUseByAnotherProcess) {
+    const fs::path path = dir / "scene.hmf";
+    writePlainly(path, "the old file\n");
+    for (const DWORD sharing :
+         {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+        SCOPED_TRACE(sharing);
+        const HANDLE holder = ::CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE) << ::GetLastError();
+        EXPECT_EQ(errorOf([&] { WriteFileReplacing(utf8(path), "new\n", "metafile"); }),
+                  "cannot write the metafile \"" + utf8(path) +
+                      "\": the file is in use by another process");
+        ::CloseHandle(holder);
+        EXPECT_EQ(readFile(path), "the old file\n");
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"scene.hmf"});
+    }
+}
+
+// A replaced file keeps the attributes the user gave it.
+TEST_F(FileReplacing, KeepsTheHiddenAndSystemAttributesOfAnExistingFile) {
+    const fs::path path = dir / "scene.hmf";
+    writePlainly(path, "the old file\n");
+    constexpr DWORD kUserSet = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(::SetFileAttributesW(path.c_str(), kUserSet));
+
+    WriteFileReplacing(utf8(path), "new\n", "metafile");
+
+    EXPECT_EQ(::GetFileAttributesW(path.c_str()) & kUserSet, kUserSet);
+    EXPECT_EQ(readFile(path), "new\n");
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"scene.hmf"});
+}
+
+// The working folder, set for the life of the object.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& folder) : m_previous(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~WorkingFolder() { fs::current_path(m_previous); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    fs::path m_previous;
+};
+
+// Names the system maps to a device in every folder are refused before anything is written:
+// the bytes would go to the device or be lost in NUL, and no file be made.
+TEST_F(FileReplacing, RefusesNamesThatWindowsTakesForDevices) {
+    const WorkingFolder working(dir);
+    const HC_KEY segment = HC_Create_Segment("/device-names");
+    const struct {
+        const char* name;
+        const char* device;
+    } cases[] = {
+        {"nul.hmf", "NUL"},   {"aux.hmf", "AUX"},   {"con.hmf", "CON"},
+        {"COM9.hmf", "COM9"}, {"lpt9.txt", "LPT9"}, {"sub\\prn", "PRN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reason =
+            std::string("Windows takes the name for the device ") + c.device + ", not a file";
+        EXPECT_EQ(errorOf([&] { WriteFileReplacing(c.name, "new\n", "metafile"); }),
+                  "cannot write the metafile \"" + std::string(c.name) + "\": " + reason);
+        EXPECT_EQ(errorOf([&] { ReadMetafile(segment, c.name); }),
+                  "cannot read the metafile \"" + std::string(c.name) + "\": " + reason);
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+    Reset();
+}
+
+// "\\name" is in the root of the working folder's drive: the new file's folder, where its
+// temporary file goes, is known only from the full path. (A drive-relative "D:name" of another
+// drive is saved by the host's tests, which can add a drive.)
+TEST_F(FileReplacing, SavesANameRelativeToTheRootOfTheWorkingFoldersDrive) {
+    const WorkingFolder working(dir);
+    const fs::path file = dir.root_path() / (dir.filename().string() + ".hmf");
+    if (!std::ofstream(file)) {
+        GTEST_SKIP() << "the root of the drive takes no new file";
+    }
+    fs::remove(file);
+    const std::string name = (fs::path("\\") / file.filename()).string();
+    EXPECT_EQ(errorOf([&] { WriteFileReplacing(name, "new\n", "metafile"); }), "");
+    EXPECT_EQ(readFile(file), "new\n");
+    fs::remove(file);
 }
 #else
 

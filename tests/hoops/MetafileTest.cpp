@@ -1,4 +1,5 @@
 // Metafile text: writing, reading back, refusing malformed files, and saving atomically.
+#include "CaseNames.h"
 #include "FailingAllocator.h"
 #include "HoopsTestSupport.h"
 #include "TestPlatform.h"
@@ -246,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{HEADER "Marker", 2, 1, "expected '('"},
         Malformed{HEADER "(Line_Weight 2", 2, 15,
                   "expected ')' after the line weight, found the end"},
-        Malformed{HEADER "(Marker (0 0 1e-50))", 2, 14, "out of range"}));
+        Malformed{HEADER "(Marker (0 0 1e-50))", 2, 14, "out of range"}),
+    LumoTest::CaseNames<&Malformed::message>());
 #undef HEADER
 
 // What a read leaves: the picture's description, or the fault it reports.

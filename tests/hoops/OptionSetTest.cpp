@@ -1,4 +1,5 @@
 // Setting options on segments and system options: checks, merge, and the error display.
+#include "CaseNames.h"
 #include "HoopsTestSupport.h"
 
 #include <array>
@@ -109,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"faces/g\" must be from 0 to 1"},
         RejectedSet{HC_Set_Color, "faces = (r = 1, alpha = 0, b = 0)", "must be a colour name"},
         RejectedSet{HC_Define_System_Options, "errors = loud", "must be on or off"},
-        RejectedSet{HC_Define_System_Options, "anti-alias", "unknown system option"}));
+        RejectedSet{HC_Define_System_Options, "anti-alias", "unknown system option"}),
+    LumoTest::CaseNames<&RejectedSet::text>());
 
 TEST_F(OptionSet, CommonHeuristicsAndDriverOptionsAreAccepted) {
     HC_Set_Heuristics("backplane culling, quick moves, no hidden surfaces, "

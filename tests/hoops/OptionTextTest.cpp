@@ -1,4 +1,6 @@
 // The option-text parser and its canonical form.
+#include "CaseNames.h"
+
 #include <hoops/OptionText.h>
 
 #include <gtest/gtest.h>
@@ -90,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"title = \"42\"", "title=\"42\""}, // a quoted number stays a word
         Accepted{"x = (\"bare text\", 3)", "x=(\"bare text\",3)"},
         Accepted{"No", "no"}, // a lone "no" is a name
-        Accepted{"color = Dark Gray", "color=Dark Gray"}));
+        Accepted{"color = Dark Gray", "color=Dark Gray"}),
+    LumoTest::CaseNames<&Accepted::text>());
 
 struct Rejected {
     const char* text;
@@ -125,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"a = b = c", 6, "unexpected '='"}, Rejected{"no a = 1", 0, "takes no value"},
         Rejected{"no a\x1b = 1", 0, "\"no a\\x1b\" takes no value"}, // bytes escaped
         Rejected{"(1, 2)", 0, "without an option name"},
-        Rejected{"title = \"open", 8, "unterminated"}, Rejected{"a = 1 (2)", 6, "unexpected '('"}));
+        Rejected{"title = \"open", 8, "unterminated"}, Rejected{"a = 1 (2)", 6, "unexpected '('"}),
+    LumoTest::CaseNames<&Rejected::text>());
 
 TEST(OptionText, NestingIsLimitedInsteadOfExhaustingTheStack) {
     const auto nested = [](int depth) {

@@ -11,6 +11,10 @@
 #include <fstream>
 #include <string>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
 
 using LumoCore::PluginLoadError;
@@ -187,5 +191,75 @@ TEST_F(PluginManagerTest, BuiltinPluginsNeedADistinctName) {
     EXPECT_THROW(manager.AddBuiltinPlugin("", L"nameless"), std::invalid_argument);
     EXPECT_EQ(manager.GetPlugins().size(), 1u);
 }
+
+#if defined(_WIN32)
+
+// A scratch folder as a \\?\ path, and a copy of the good plug-in in it under a given name.
+class WindowsPluginNames : public PluginManagerTest {
+protected:
+    WindowsPluginNames()
+        : scratch(testplatform::MakeScratchFolder("lumocore-plugin-names-")),
+          prefixed(L"\\\\?\\" + std::filesystem::absolute(scratch).wstring()) {}
+    ~WindowsPluginNames() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+    }
+
+    static std::string Utf8(const std::filesystem::path& path) {
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
+    }
+    // Copies the good plug-in to folder\\name (a \\?\ path) and returns that path.
+    static std::wstring CopyOfGood(const std::wstring& folder, const std::wstring& name) {
+        const std::wstring copy = folder + L"\\" + name;
+        EXPECT_TRUE(CopyFileW(std::filesystem::absolute(PLUGIN_GOOD).c_str(), copy.c_str(), TRUE))
+            << GetLastError();
+        return copy;
+    }
+
+    std::filesystem::path scratch;
+    std::wstring prefixed;
+};
+
+// \\?\ and \\.\ paths are full paths as they are; \\?\ is how a name of more than MAX_PATH
+// characters is reached.
+TEST_F(WindowsPluginNames, LoadsThroughPrefixedPathsAlsoPastMaxPath) {
+    std::wstring deep = prefixed;
+    while (deep.size() <= MAX_PATH) {
+        deep += L"\\" + std::wstring(60, L'd');
+        ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr)) << GetLastError();
+    }
+    const std::wstring good = std::filesystem::absolute(PLUGIN_GOOD).wstring();
+    const std::wstring paths[] = {
+        L"\\\\?\\" + good,
+        L"\\\\.\\" + good,
+        CopyOfGood(prefixed, L"copy.dll"),
+        CopyOfGood(deep, L"far-down.dll"),
+    };
+    for (const std::wstring& path : paths) {
+        SCOPED_TRACE(Utf8(path));
+        PluginManager own; // each path loads TestGood once
+        own.AddBuiltinPlugin("OrbScripting", L"the script engine");
+        EXPECT_EQ(own.Load(Utf8(path)).name, "TestGood");
+    }
+}
+
+// The loader appends ".dll" to a name without an extension; the file named is the one opened.
+TEST_F(WindowsPluginNames, OpensTheNamedFileAndNoOtherWithTheExtensionAdded) {
+    CopyOfGood(prefixed, L"plug.dll");
+    std::ofstream(scratch / "plug") << "not a library\n";
+    const std::string plain = Utf8(scratch / "plug");
+    for (const std::string& path : {plain, plain + "."}) {
+        SCOPED_TRACE(path);
+        // The system's words about the text file, which no longer loads as plug.dll.
+        EXPECT_NE(FailureReason(path).find(path), std::string::npos);
+    }
+    EXPECT_EQ(FailureReason(Utf8(prefixed + L"\\plug")),
+              "a library without an extension in its name cannot be opened through a \\\\?\\ "
+              "path (the system would open the name with \".dll\" appended)");
+    EXPECT_EQ(manager.Load(Utf8(scratch / "plug.dll")).name, "TestGood");
+}
+
+#endif
 
 } // namespace

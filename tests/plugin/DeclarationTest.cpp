@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -99,6 +100,10 @@ struct RefusedDeclaration {
     const char* message;
     std::size_t propertiesBefore; // input properties registered before the refusal
 };
+
+void PrintTo(const RefusedDeclaration& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class RefusedDeclarationTest : public ::testing::TestWithParam<RefusedDeclaration> {};
 

@@ -1,10 +1,11 @@
+// Opening plug-in libraries on Windows: the UTF-8 name as UTF-16, made a full path the way the
+// system itself makes one, and loaded as exactly the file it names.
 #include "LibraryLoader.h"
 
-#include <lumocore/Utf8.h>
+#include <winsys/WinSys.h>
 
 #include <windows.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -12,25 +13,10 @@ namespace LumoCore::Platform {
 
 namespace {
 
-// The system's message for an error code, in UTF-8, without the line break it ends with; the
-// file's name stands where the message has a place for it ("%1").
-std::string SystemMessage(DWORD code, const std::string& path) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text;
-    if (length > 0 && buffer != nullptr) {
-        text.assign(buffer, length);
-    }
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
-        text.pop_back();
-    }
-    if (text.empty()) {
-        return "system error " + std::to_string(code);
-    }
-    std::string message = ToUtf8Lossy(text);
+// The system's message for an error code, the file's name standing where the message has a
+// place for it ("%1").
+std::string LoadMessage(DWORD code, const std::string& path) {
+    std::string message = winsys::SystemMessage(code);
     for (std::size_t at = message.find("%1"); at != std::string::npos;
          at = message.find("%1", at + path.size())) {
         message.replace(at, 2, path);
@@ -38,33 +24,66 @@ std::string SystemMessage(DWORD code, const std::string& path) {
     return message + " (error " + std::to_string(code) + ")";
 }
 
+bool HasPrefix(const std::wstring& text, const wchar_t* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// Whether the last name of a path has an extension (a dot after its last separator).
+bool HasExtension(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L"\\/");
+    const std::size_t dot = path.rfind(L'.');
+    return dot != std::wstring::npos && (separator == std::wstring::npos || dot > separator);
+}
+
+// The name LoadLibraryExW opens the file at a full path under. The loader appends ".dll" to a
+// name without an extension, so that "plug" would load "plug.dll" beside it: a trailing dot
+// stops that, and the system drops the dot when it opens the file. A \\?\ path is taken
+// literally, dot and all: there a name without an extension cannot be opened at all.
+std::optional<std::wstring> LoadName(const std::wstring& full, std::string& reason) {
+    if (HasExtension(full)) {
+        return full;
+    }
+    if (HasPrefix(full, L"\\\\?\\")) {
+        reason = "a library without an extension in its name cannot be opened through a \\\\?\\ "
+                 "path (the system would open the name with \".dll\" appended)";
+        return std::nullopt;
+    }
+    return full + L".";
+}
+
 } // namespace
 
 void* OpenLibrary(const std::string& path, std::string& reason) {
-    const std::optional<std::wstring> wide = FromUtf8(path);
+    const std::optional<std::wstring> wide = textforms::WideFromUtf8(path);
     if (!wide) {
         reason = "the file name is not valid UTF-8";
         return nullptr;
     }
     // The libraries the plug-in depends on are looked up in its own folder and the program's,
-    // which needs the full path of the file.
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(*wide), ec);
-    if (ec) {
-        reason = ec.message();
+    // which needs the full path of the file. The system's own resolution keeps \\?\ paths (how
+    // names of more than MAX_PATH characters are reached) as they are.
+    DWORD error = 0;
+    const std::wstring full = winsys::FullPathName(*wide, error);
+    if (full.empty()) {
+        reason = LoadMessage(error, path);
         return nullptr;
     }
-    HMODULE module = LoadLibraryExW(
-        full.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    const std::optional<std::wstring> name = LoadName(full, reason);
+    if (!name) {
+        return nullptr;
+    }
+    HMODULE module =
+        ::LoadLibraryExW(name->c_str(), nullptr,
+                         LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (module == nullptr) {
-        reason = SystemMessage(GetLastError(), path);
+        reason = LoadMessage(::GetLastError(), path);
     }
     return module;
 }
 
 // GetProcAddress reads the export table of that one module only.
 void* FindOwnEntryPoint(void* library, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
 } // namespace LumoCore::Platform

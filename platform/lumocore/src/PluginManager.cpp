@@ -25,6 +25,17 @@ std::string FailureOf(const char* step) {
     }
 }
 
+// Calls one step of the plug-in's code and gives what it returned; an exception it raises
+// becomes the load's failure, naming the step.
+template <class Step>
+auto CallStep(const std::string& path, const char* step, Step&& call) -> decltype(call()) {
+    try {
+        return call();
+    } catch (...) {
+        throw PluginLoadError(path, FailureOf(step));
+    }
+}
+
 // The entry point of the library itself, not one that a library it depends on happens to
 // export.
 RegisterPluginFunction FindRegisterPlugin(void* library) {
@@ -95,21 +106,13 @@ const LoadedPlugin& PluginManager::Load(const std::string& path) {
         throw fail("the library has no RegisterPlugin entry point");
     }
 
-    std::unique_ptr<AScriptModulePluginFactory> factory;
-    try {
-        factory.reset(registerPlugin());
-    } catch (...) {
-        throw fail(FailureOf("RegisterPlugin"));
-    }
+    std::unique_ptr<AScriptModulePluginFactory> factory(
+        CallStep(path, "RegisterPlugin", [&] { return registerPlugin(); }));
     if (!factory) {
         throw fail("RegisterPlugin returned no factory");
     }
 
-    try {
-        factory->describe();
-    } catch (...) {
-        throw fail(FailureOf("describe"));
-    }
+    CallStep(path, "describe", [&] { factory->describe(); });
     const std::string name = factory->getPluginInfo().getName();
     if (name.empty()) {
         throw fail("the plug-in has no name");
@@ -120,12 +123,8 @@ const LoadedPlugin& PluginManager::Load(const std::string& path) {
         }
     }
 
-    std::vector<std::wstring> required;
-    try {
-        required = factory->getRequiredPlugins();
-    } catch (...) {
-        throw fail(FailureOf("getRequiredPlugins"));
-    }
+    const std::vector<std::wstring> required =
+        CallStep(path, "getRequiredPlugins", [&] { return factory->getRequiredPlugins(); });
     for (const auto& requirement : required) {
         if (!HasPlugin(requirement)) {
             throw fail("it requires the plug-in '" + ToUtf8Lossy(requirement) +
@@ -133,17 +132,8 @@ const LoadedPlugin& PluginManager::Load(const std::string& path) {
         }
     }
 
-    try {
-        factory->doPreLoad();
-    } catch (...) {
-        throw fail(FailureOf("doPreLoad"));
-    }
-    std::int32_t result = 0;
-    try {
-        result = factory->load(this);
-    } catch (...) {
-        throw fail(FailureOf("load"));
-    }
+    CallStep(path, "doPreLoad", [&] { factory->doPreLoad(); });
+    const std::int32_t result = CallStep(path, "load", [&] { return factory->load(this); });
     if (result != 0) {
         throw fail("load returned " + std::to_string(result));
     }
