@@ -1,7 +1,6 @@
 #include "CommandBinding.h"
 
 #include "BoundCommand.h"
-#include "GraphicsTurn.h"
 #include "PythonErrors.h"
 #include "TextConversion.h"
 
@@ -51,7 +50,6 @@ PyObject* CallCommand(PyObject* self, PyObject* const* args, std::size_t countAn
         return nullptr;
     }
     try {
-        const GraphicsTurn turn;
         return bound->Call(args, static_cast<std::size_t>(PyVectorcall_NARGS(countAndFlag)),
                            keywords);
     } catch (...) {

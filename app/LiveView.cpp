@@ -2,8 +2,8 @@
 
 #include "BenchContext.h"
 #include "BenchSession.h"
-#include "GraphicsTurn.h"
 #include "HostCalls.h"
+#include "SceneCall.h"
 
 #include <hoops/HoopsSystem.h>
 #include <orbcommands/CommandRunner.h>
@@ -37,9 +37,8 @@ std::uint64_t WaitForChange(std::uint64_t seen, double seconds) {
 }
 
 // The picture of the HOOPS view as PNG bytes, with the generation it shows: nothing changes
-// the scene between the two, as this thread holds the turn.
+// the scene between the two, as the render keeps Python's lock.
 py::tuple Frame(int width, int height) {
-    const GraphicsTurn turn;
     Lumo::HOOPS::View3DHoops& view = BenchContext::Current().session.GetHoopsView();
     const std::uint64_t generation = hoops::Generation();
     const hoops::render::Image image = hoops::render::RenderSegment(
@@ -100,7 +99,6 @@ py::dict SegmentTree(HC_KEY key, const std::string& name, std::vector<std::uint6
 // The picture segment and at most `limit` segments below it, depth first; "cut" says whether
 // some were left out.
 py::dict Tree(std::size_t limit) {
-    const GraphicsTurn turn;
     const HC_KEY picture = BenchContext::Current().session.GetHoopsView().GetPictureKey();
     TreeWalk walk{limit};
     std::vector<std::uint64_t> renderId;
@@ -111,7 +109,6 @@ py::dict Tree(std::size_t limit) {
 }
 
 py::object Bounds() {
-    const GraphicsTurn turn;
     const HC_KEY picture = BenchContext::Current().session.GetHoopsView().GetPictureKey();
     const auto bounds = hoops::ShowBounds(picture);
     if (!bounds) {
@@ -145,7 +142,6 @@ private:
 // is a dict: "call" (as lumo-host prints it), then "result" or "error", and "display" (the
 // lines the error display showed meanwhile).
 py::dict RunWords(const std::string& shortName, const std::vector<std::string>& words) {
-    const GraphicsTurn turn;
     py::dict answer;
     const OrbStrongModule* module = BenchContext::Current().engine.FindModule(shortName);
     if (module == nullptr) {
@@ -170,6 +166,8 @@ py::dict RunWords(const std::string& shortName, const std::vector<std::string>& 
     ReportCollector reports;
     const BenchSession::OpenSegmentsMark mark;
     try {
+        // As a command from a script: refused while another call changes the scene.
+        const SceneCall scene(module->QualifiedName(call.command));
         const auto result = RunCommandByName(*module, call.command, call.call);
         answer["result"] = LumoHost::FormatValue(result.get());
     } catch (const std::exception& error) {

@@ -3,8 +3,6 @@
 // handed its arguments by position in that order.
 #pragma once
 
-#include "GraphicsTurn.h"
-
 #include <pybind11/pybind11.h>
 
 #include <utility>
@@ -18,19 +16,11 @@ pybind11::object MakeLumoFunction(const pybind11::module_& module, const char* n
                                   const char* signature, const char* doc,
                                   const pybind11::cpp_function& native);
 
-// The native function, run holding the graphics system's turn.
-template <class Result, class... Args> auto InGraphicsTurn(Result (*native)(Args...)) {
-    return [native](Args... args) -> Result {
-        const GraphicsTurn turn;
-        return native(std::forward<Args>(args)...);
-    };
-}
-
-// Defines module.<name> so; `native` is a function or a lambda that captures nothing.
+// Defines module.<name> so.
 template <class Native>
 void DefineFunction(pybind11::module_& module, const char* name, const char* signature,
                     const char* doc, Native&& native) {
-    const pybind11::cpp_function function(InGraphicsTurn(+native), pybind11::name(name));
+    const pybind11::cpp_function function(std::forward<Native>(native), pybind11::name(name));
     module.attr(name) = MakeLumoFunction(module, name, signature, doc, function);
 }
 
