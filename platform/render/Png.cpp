@@ -54,8 +54,10 @@ std::string EncodePng(const Image& image, PngCompression compression) {
     // When it does not, libpng has said how much is needed.
     std::string bytes;
     png_alloc_size_t size = image.rgba.size() / 8 + 4096;
-    if (!EncodeInto(image, compression, bytes, size) &&
-        !EncodeInto(image, compression, bytes, size)) {
+    if (EncodeInto(image, compression, bytes, size)) {
+        return bytes;
+    }
+    if (!EncodeInto(image, compression, bytes, size)) {
         throw std::runtime_error("cannot encode the picture as PNG: it did not fit the size "
                                  "libpng asked for");
     }
