@@ -1,5 +1,7 @@
 #include "BenchSession.h"
 
+#include "ModelScene.h"
+
 #include <hoops/HoopsSystem.h>
 #include <hoops/hc.h>
 
@@ -21,6 +23,10 @@ BenchSession::~BenchSession() {
 }
 
 void BenchSession::LoadScene(const std::string& path) {
+    if (IsModelScene(path)) {
+        LoadModelScene(*m_hoopsView, path);
+        return;
+    }
     m_hoopsView->LoadHMF(path);
 }
 

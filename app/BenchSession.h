@@ -23,7 +23,8 @@ public:
     BenchSession(const BenchSession&) = delete;
     BenchSession& operator=(const BenchSession&) = delete;
 
-    // Replaces the HOOPS view's scene by a metafile's content.
+    // Replaces the HOOPS view's scene by a metafile's content, or by a model file's (by its
+    // extension).
     void LoadScene(const std::string& path);
     void SetView(ViewKind kind);
 

@@ -8,6 +8,7 @@
 #include "LiveView.h"
 #include "LumoFunction.h"
 #include "MetafileProgress.h"
+#include "ModelFunctions.h"
 #include "Pictures.h"
 #include "PythonErrors.h"
 #include "SceneCall.h"
@@ -51,8 +52,7 @@ HC_KEY RequireKey(py::handle value, const std::string& function) {
     int overflow = 0;
     const long long key = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
     if (overflow != 0) {
-        RaiseOverflow(where + " " + py::repr(value).cast<std::string>() +
-                      " is outside the 64-bit range of keys");
+        RaiseOverflow(where + " " + ShownRepr(value) + " is outside the 64-bit range of keys");
     }
     return static_cast<HC_KEY>(key);
 }
@@ -193,7 +193,10 @@ void DefineCoreModule(py::module_& m) {
                    "view\nof another class that provides a camera ('plain'), or none ('none').",
                    &SetViewAndHandDown);
     DefineFunction(m, "load_scene", "(path: str | bytes | os.PathLike) -> None",
-                   "Replaces the HOOPS view's scene by the content of a metafile.", &LoadScene);
+                   "Replaces the HOOPS view's scene by the content of a metafile, or by a model "
+                   "file\n(by its extension: .step .stp .iges .igs .brep .stl .obj .ply .off "
+                   ".gltf .glb\n.3mf .dae .fbx), which stands in segment \"1\" of the picture.",
+                   &LoadScene);
     DefineFunction(m, "picture_key", "() -> int", "The key of the HOOPS view's picture segment.",
                    [] { return BenchContext::Current().session.GetHoopsView().GetPictureKey(); });
     DefineFunction(
@@ -202,6 +205,7 @@ void DefineCoreModule(py::module_& m) {
         &RenderIds);
 
     DefinePictureFunctions(m);
+    DefineModelFunctions(m);
     DefineLiveViewFunctions(m);
 
     // Public as lumo.hoops, not as a submodule of the private core.
@@ -232,6 +236,10 @@ void DefineCoreModule(py::module_& m) {
                    "The driver options the segment holds now.", [](py::handle key) {
                        return FromNarrow(
                            Inspect("show_driver_options", key, &hoops::ShowDriverOptions));
+                   });
+    DefineFunction(hoops, "show_visibility", "(key: int) -> str",
+                   "The visibility the segment holds now.", [](py::handle key) {
+                       return FromNarrow(Inspect("show_visibility", key, &hoops::ShowVisibility));
                    });
     DefineFunction(
         hoops, "show_color", "(key: int) -> str", "The colours the segment holds now.",

@@ -187,10 +187,19 @@ bool keepGoing() {
     return false;
 }
 
+hoops::MetafileProgressHook& InstalledHook() {
+    static hoops::MetafileProgressHook hook;
+    return hook;
+}
+
 } // namespace
 
+const hoops::MetafileProgressHook& BenchProgressHook() {
+    return InstalledHook();
+}
+
 void InstallMetafileProgress(bool quiet) {
-    hoops::SetMetafileProgressHook([quiet](const hoops::MetafileProgress& progress) {
+    InstalledHook() = [quiet](const hoops::MetafileProgress& progress) {
         switch (progress.stage) {
         case hoops::MetafileProgress::Stage::Started:
             if (pythonRuns()) {
@@ -211,7 +220,8 @@ void InstallMetafileProgress(bool quiet) {
             return true;
         }
         return true;
-    });
+    };
+    hoops::SetMetafileProgressHook(InstalledHook());
 }
 
 void RegisterMetafileInterruptTranslator() {

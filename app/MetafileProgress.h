@@ -11,6 +11,8 @@ namespace LumoScript {
 // Installs the hook for the process. `quiet`: no progress line before Python runs (once it
 // runs, sys.flags.quiet decides).
 void InstallMetafileProgress(bool quiet);
+// The hook installed, for the work that reports as a metafile load does (model imports).
+const hoops::MetafileProgressHook& BenchProgressHook();
 
 // Makes a load or save that Ctrl-C stopped raise KeyboardInterrupt (or whatever the SIGINT
 // handler raised) in Python. Called when the lumo module is made.

@@ -4,10 +4,10 @@
 the module "Hoops" runs once. After each, the tour prints what the command returned and what
 the graphics system now holds on the view's picture segment. Around setAntiAlias, setShadow and
 SetLineWidth it saves a picture of the view before and after, and prints where. It ends by saving
-the scene as a metafile and loading it back.
+the scene as a metafile beside the pictures, printing its path, and loading it back.
 
-Usage: tour.py [FOLDER]   (the pictures go to FOLDER, by default a new folder under the system's
-temporary folder, which the tour leaves for you to look at)
+Usage: tour.py [FOLDER]   (the pictures and the metafile go to FOLDER, by default a new folder
+under the system's temporary folder, which the tour leaves for you to look at)
 
 Scripts run with `import lumo` done and the global `Hoops` bound; nothing else is needed.
 """
@@ -96,10 +96,27 @@ holds("line weight", lumo.hoops.show_line_weight(PICTURE))
 picture("4-after-line-width")
 
 heading("ShowErrors: the display of errors and warnings")
+
+
+def refused_option():
+    """Sends an option the graphics system does not know. The command only passes the text on,
+    so it returns True all the same; what tells of the refusal is the graphics system's error
+    (on stderr while errors are shown) and the options, which stay as they were."""
+    before = lumo.hoops.show_rendering_options(PICTURE)
+    sys.stdout.flush()  # the error goes to stderr: keep the two in order on a terminal
+    returned = Hoops.SetRenderingOpts("no such option")
+    sys.stderr.flush()
+    kept = lumo.hoops.show_rendering_options(PICTURE) == before
+    print(f'Hoops.SetRenderingOpts("no such option") -> {returned!r}, but the graphics system '
+          f"refused the option: {'its options are unchanged' if kept else 'its options changed'}")
+
+
+refused_option()
+print("  (the graphics system reported the error above)")
 ran("Hoops.ShowErrors(False)", Hoops.ShowErrors(False))
 print("  system options now:", Hoops.ShowSystemOpts().replace("\n", ", "))
-ran('Hoops.SetRenderingOpts("no such option")  # refused quietly now',
-    Hoops.SetRenderingOpts("no such option"))
+refused_option()
+print("  (refused again, and this time the graphics system showed no error)")
 ran("Hoops.ShowErrors(True)", Hoops.ShowErrors(True))
 
 heading("ValidateRenderId: does a render id name an element of the scene?")
@@ -110,6 +127,8 @@ ran(f"Hoops.ValidateRenderId({first_shell})", Hoops.ValidateRenderId(first_shell
 # knows the node, the graphics system no longer knows the key.
 stale = ids[-1]
 lumo.hoops.delete_by_key(stale[-1])
+print(f"lumo.hoops.delete_by_key({stale[-1]}) deleted the entity of render id {stale}, "
+      "the scene's last node")
 try:
     Hoops.ValidateRenderId(stale)
 except RuntimeError as error:
@@ -121,21 +140,21 @@ except RuntimeError as error:
     print(f"Hoops.ValidateRenderId([12345]) raised RuntimeError: {error}")
 
 heading("SaveHMF: the scene as a metafile, then loaded back")
-with tempfile.TemporaryDirectory(prefix="lumo-tour-") as folder:
-    path = os.path.join(folder, "tour.hmf")
-    ran(f"Hoops.SaveHMF({os.path.basename(path)!r})", Hoops.SaveHMF(path))
-    with open(path, encoding="utf-8") as saved:
-        lines = saved.read().splitlines()
-    print(f"  {os.path.basename(path)}: {len(lines)} lines, beginning")
-    for line in lines[:6]:
-        print(f"    {line}")
-    lumo.load_scene(path)
-    print(f"lumo.load_scene(...) -> the loaded scene has {len(lumo.render_ids())} nodes "
-          "(the shell deleted above is not in it)")
-    holds("rendering options", lumo.hoops.show_rendering_options(PICTURE))
-    holds("line weight", lumo.hoops.show_line_weight(PICTURE))
-    valid = all(Hoops.ValidateRenderId(render_id) for render_id in lumo.render_ids())
-    print(f"  every render id of the loaded scene validates: {valid}")
+path = os.path.join(PICTURES, "tour.hmf")
+ran(f"Hoops.SaveHMF({path!r})", Hoops.SaveHMF(path))
+with open(path, encoding="utf-8") as saved:
+    lines = saved.read().splitlines()
+print(f"  metafile: {path}")
+print(f"  {len(lines)} lines, beginning")
+for line in lines[:6]:
+    print(f"    {line}")
+lumo.load_scene(path)
+print(f"lumo.load_scene({path!r}) -> the loaded scene has {len(lumo.render_ids())} nodes "
+      "(the entity deleted above is not in it)")
+holds("rendering options", lumo.hoops.show_rendering_options(PICTURE))
+holds("line weight", lumo.hoops.show_line_weight(PICTURE))
+valid = all(Hoops.ValidateRenderId(render_id) for render_id in lumo.render_ids())
+print(f"  every render id of the loaded scene validates: {valid}")
 
 print()
 print(f"open segments at the end: {lumo.hoops.open_depth()}")

@@ -69,6 +69,7 @@ HOOPS_API std::string ShowRenderingOptions(HC_KEY segment);
 HOOPS_API std::string ShowHeuristics(HC_KEY segment);
 HOOPS_API std::string ShowDriverOptions(HC_KEY segment);
 HOOPS_API std::optional<double> ShowLineWeight(HC_KEY segment);
+HOOPS_API std::string ShowVisibility(HC_KEY segment);
 HOOPS_API std::string ShowSystemOptions();
 
 // Colours, as HC_Set_Color sets them: levels from 0 to 1.
@@ -79,7 +80,8 @@ struct Rgb {
 // green, blue, yellow, cyan, magenta, orange, brown, pink, purple, navy, olive, teal, tan.
 HOOPS_API std::optional<Rgb> NamedColor(std::string_view name);
 HOOPS_API std::string ShowColor(HC_KEY segment);
-// The colour the segment itself sets for "faces", "lines" or "markers"; none when it sets none
+// The colour the segment itself sets for "faces", "lines", "markers" or "edges"; none when it
+// sets none
 // (a subsegment then inherits its owner's).
 HOOPS_API std::optional<Rgb> SegmentColor(HC_KEY segment, std::string_view geometry);
 

@@ -43,13 +43,18 @@ HOOPS_API void HC_Set_Heuristics(const char* list);
 HOOPS_API void HC_Set_Line_Weight(double weight);
 HOOPS_API void HC_Set_Driver_Options(const char* list);
 /* Colours of the geometry in the open segment and below: "faces = red, lines = (r = 0.2,
- * g = 0.3, b = 1), markers = black". A colour is a name (see hoops::NamedColor) or all three
- * levels r, g and b from 0 to 1. */
+ * g = 0.3, b = 1), markers = black, edges = black" (edges: the boundaries of shell faces). A colour
+ * is a name (see hoops::NamedColor) or all three levels r, g and b from 0 to 1. */
 HOOPS_API void HC_Set_Color(const char* list);
+/* Which geometry of the open segment and below is drawn: "faces = on, edges = off, lines,
+ * no markers". Faces, lines and markers are drawn and the edges of shell faces are not,
+ * unless a segment says otherwise. */
+HOOPS_API void HC_Set_Visibility(const char* list);
 
 /* Geometry in the open segment; every coordinate must be finite. A polyline has 2 points or
  * more, a shell 1 or more. face_list: for each face its point count (3 or more), then the
- * indices of its points. */
+ * indices of its points. A face may be concave. A negative count -n (n of 3 or more) starts a
+ * hole of n corners in the face before it; a face may have several holes. */
 HOOPS_API HC_KEY HC_Insert_Polyline(int count, const HC_POINT* points);
 HOOPS_API HC_KEY HC_Insert_Marker(double x, double y, double z);
 HOOPS_API HC_KEY HC_Insert_Shell(int point_count, const HC_POINT* points, int face_list_length,

@@ -19,6 +19,7 @@
 #include <hoops/hc.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -66,14 +67,31 @@ inline constexpr int kMaxImageSide = 16384;
 
 // Throws std::invalid_argument naming the bad side unless both are in 1..kMaxImageSide.
 HOOPS_RENDER_API void CheckImageSize(int width, int height);
+// How far a camera may be from its target, in sides of its field (the larger side). Nearer, the
+// view is all but 180 degrees wide; farther, float's 24 bits cannot tell the model's depths
+// apart beside the distance, and walls and lines are lost.
+inline constexpr double kMinDistanceToField = 1e-3;
+inline constexpr double kMaxDistanceToField = 1e5;
+
 // Throws std::invalid_argument for a camera that cannot see: position at the target, an up
-// along the line of sight, a field that is not positive, or a coordinate that is not finite.
+// that is zero or along the line of sight, a field that is not positive, a coordinate that is
+// not finite or (for position and target) beyond float's range, or a distance to the target
+// outside kMinDistanceToField to kMaxDistanceToField times the field's larger side.
 HOOPS_RENDER_API void CheckCamera(const Camera& camera);
 
 // The picture of the segment. Throws std::invalid_argument for a bad size, camera or key and
 // RenderUnavailable when no graphics device can be used. The first call of a process makes the
 // graphics context (kept until the process ends).
 HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height);
+
+// The most bytes of vertices the renderer hands the driver in one buffer (the driver fails
+// beyond 2 GiB): lines and markers are drawn in pieces of at most this size, and shells whose
+// vertices or triangles need more are refused with std::runtime_error "cannot render: ...".
+inline constexpr std::size_t kMaxBufferBytes = std::size_t{1} << 30;
+
+// RenderSegment with buffers of at most maxBufferBytes (at least 48) instead.
+HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
+                                     std::size_t maxBufferBytes);
 
 // What every picture costs at least: clearing an image of that size on the same context and
 // reading it back (the bench's floor).

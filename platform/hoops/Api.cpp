@@ -77,7 +77,8 @@ std::vector<HC_POINT> CheckedPoints(int count, const HC_POINT* points) {
     return out;
 }
 
-// Each face: its point count (3 or more), then that many indices of existing points.
+// Each face: its point count (3 or more), then that many indices of existing points; a negative
+// count -n after a face starts a hole of n corners in it.
 std::vector<int> CheckedFaces(int pointCount, int length, const int* faceList) {
     if (length < 0) {
         throw Refusal("the face list length " + std::to_string(length) + " is negative");
@@ -88,10 +89,18 @@ std::vector<int> CheckedFaces(int pointCount, int length, const int* faceList) {
     RequireBuffer(faceList, "face list");
     std::vector<int> faces(faceList, faceList + length);
     for (int i = 0; i < length;) {
-        const int n = faces[static_cast<std::size_t>(i)];
+        const int count = faces[static_cast<std::size_t>(i)];
+        const bool hole = count < 0;
+        if (hole && i == 0) {
+            throw Refusal("the face list starts with a hole (count " + std::to_string(count) +
+                          "); a hole follows the face it is in");
+        }
+        // -INT_MIN does not exist: such a count is as short of corners as any.
+        const int n = hole ? (count < -length ? length : -count) : count;
         if (n < 3) {
-            throw Refusal("the face at position " + std::to_string(i) + " of the face list has " +
-                          std::to_string(n) + " points; a face needs at least 3");
+            throw Refusal(std::string("the ") + (hole ? "hole" : "face") + " at position " +
+                          std::to_string(i) + " of the face list has " + std::to_string(n) +
+                          " points; a " + (hole ? "hole" : "face") + " needs at least 3");
         }
         if (n > length - i - 1) {
             throw Refusal("the face at position " + std::to_string(i) +
@@ -282,6 +291,14 @@ void HC_Set_Color(const char* list) {
     TraceCall trace("HC_Set_Color", 0);
     trace.Text(list);
     Guarded("HC_Set_Color", [&] { SetOptions(OptionKind::Color, &Attributes::color, list); });
+    trace.Finish();
+}
+
+void HC_Set_Visibility(const char* list) {
+    TraceCall trace("HC_Set_Visibility", 0);
+    trace.Text(list);
+    Guarded("HC_Set_Visibility",
+            [&] { SetOptions(OptionKind::Visibility, &Attributes::visibility, list); });
     trace.Finish();
 }
 

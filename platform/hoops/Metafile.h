@@ -26,6 +26,7 @@ inline constexpr OptionItem kOptionItems[] = {
     {"Heuristics", OptionKind::Heuristics, &Attributes::heuristics},
     {"Driver_Options", OptionKind::Driver, &Attributes::driver},
     {"Color", OptionKind::Color, &Attributes::color},
+    {"Visibility", OptionKind::Visibility, &Attributes::visibility},
 };
 
 // A metafile text literal: double-quoted, with '"' and '\' escaped by a backslash.

@@ -603,14 +603,23 @@ private:
         }
     }
 
-    // After the face's '(': point indices up to ')'.
+    // After the face's '(': point indices up to ')', or "hole" and the indices of a hole in the
+    // face before it.
     void ReadFace(const Token& open, GeometryNode& shell) {
         const std::size_t countAt = shell.faces.size();
         shell.faces.push_back(0);
-        for (;;) {
+        bool hole = false;
+        for (bool first = true;; first = false) {
             const Token index = m_lexer.Next();
             if (index.kind == Token::Kind::Close) {
                 break;
+            }
+            if (first && index.kind == Token::Kind::Atom && index.text == "hole") {
+                if (countAt == 0) {
+                    Fail(index, "a hole needs a face before it to be in");
+                }
+                hole = true;
+                continue;
             }
             if (index.kind != Token::Kind::Atom) {
                 Fail(index, "expected a point index, found " + Describe(index));
@@ -624,9 +633,9 @@ private:
         }
         const std::size_t count = shell.faces.size() - countAt - 1;
         if (count < 3) {
-            Fail(open, "a face needs at least 3 points");
+            Fail(open, hole ? "a hole needs at least 3 points" : "a face needs at least 3 points");
         }
-        shell.faces[countAt] = static_cast<int>(count);
+        shell.faces[countAt] = hole ? -static_cast<int>(count) : static_cast<int>(count);
     }
 };
 

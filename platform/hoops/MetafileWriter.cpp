@@ -369,11 +369,13 @@ private:
 
     void Points(const std::vector<HC_POINT>& points) { m_out.Points(points.data(), points.size()); }
 
+    // A face as "(i j k ...)", a hole in the face before it as "(hole i j k ...)".
     void Faces(const std::vector<int>& faces) {
         char number[16];
         for (std::size_t i = 0; i < faces.size();) {
-            const auto n = static_cast<std::size_t>(faces[i]);
-            m_out.Text(" (");
+            const bool hole = faces[i] < 0;
+            const auto n = static_cast<std::size_t>(hole ? -faces[i] : faces[i]);
+            m_out.Text(hole ? " (hole " : " (");
             for (std::size_t j = 1; j <= n; ++j) {
                 if (j > 1) {
                     m_out.Text(' ');

@@ -183,7 +183,12 @@ constexpr Rule kDriverRules[] = {
 };
 
 // What HC_Set_Color sets: the colour of each kind of geometry.
-constexpr Rule kColorRules[] = {{"faces", kColor}, {"lines", kColor}, {"markers", kColor}};
+constexpr Rule kColorRules[] = {
+    {"faces", kColor}, {"lines", kColor}, {"markers", kColor}, {"edges", kColor}};
+
+// What HC_Set_Visibility switches: each kind of geometry drawn or not.
+constexpr Rule kVisibilityRules[] = {
+    {"faces", kSwitch}, {"edges", kSwitch}, {"lines", kSwitch}, {"markers", kSwitch}};
 
 constexpr Rule kSystemRules[] = {
     {"application", kText},    {"debug", kNumber},    {"errors", kSwitch},
@@ -202,6 +207,8 @@ std::span<const Rule> TableOf(OptionKind kind) {
         return kSystemRules;
     case OptionKind::Color:
         return kColorRules;
+    case OptionKind::Visibility:
+        return kVisibilityRules;
     }
     return {};
 }
@@ -478,6 +485,8 @@ const char* OptionKindNoun(OptionKind kind) {
         return "system option";
     case OptionKind::Color:
         return "colour option";
+    case OptionKind::Visibility:
+        return "visibility option";
     }
     return "option";
 }

@@ -10,7 +10,7 @@
 
 namespace hoops::detail {
 
-enum class OptionKind { Rendering, Heuristics, Driver, System, Color };
+enum class OptionKind { Rendering, Heuristics, Driver, System, Color, Visibility };
 
 // "rendering option", "heuristic", ... for messages.
 const char* OptionKindNoun(OptionKind kind);

@@ -110,7 +110,9 @@ struct GeometryNode {
     HC_KEY owner = -1;
     std::size_t place = 0; // in the owner's children
     std::vector<HC_POINT> points;
-    std::vector<int> faces; // shells: for each face its point count, then the indices
+    // Shells: for each face its point count, then the indices; a negative count -n starts a
+    // hole of n corners in the face before it.
+    std::vector<int> faces;
     std::optional<Box> box;
 };
 
@@ -119,6 +121,7 @@ struct Attributes {
     std::vector<Option> heuristics;
     std::vector<Option> driver;
     std::vector<Option> color;
+    std::vector<Option> visibility;
     std::optional<double> lineWeight;
 };
 

@@ -43,6 +43,10 @@ std::string ShowDriverOptions(HC_KEY segment) {
     return FormatOptions(TheSystem().scene.Segment(segment).attributes.driver);
 }
 
+std::string ShowVisibility(HC_KEY segment) {
+    return FormatOptions(TheSystem().scene.Segment(segment).attributes.visibility);
+}
+
 std::optional<double> ShowLineWeight(HC_KEY segment) {
     return TheSystem().scene.Segment(segment).attributes.lineWeight;
 }

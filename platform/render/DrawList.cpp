@@ -1,8 +1,11 @@
 // Walking the segments: each subsegment starts from its owner's style and applies what it sets.
 #include "DrawList.h"
 
+#include "Vec3.h"
+
 #include <hoops/HoopsSystem.h>
 #include <hoops/OptionText.h>
+#include <render/Triangles.h>
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace hoops::render::detail {
 
@@ -18,6 +22,9 @@ namespace {
 
 // The diameter of a marker's dot in pixels.
 constexpr float kMarkerSize = 7;
+// The most samples "anti-alias = N" asks for: more than any driver offers (the renderer takes
+// what the driver has), and small enough that any number in the text becomes an int.
+constexpr int kMostSamples = 64;
 // Faces meeting at a sharper angle than this keep an edge under smooth shading.
 constexpr float kCreaseCosine = 0.70710678f; // cos 45°
 
@@ -25,26 +32,23 @@ struct Style {
     Rgb face{0.75f, 0.75f, 0.75f};
     Rgb line{0, 0, 0};
     Rgb marker{0, 0, 0};
+    Rgb edge{0, 0, 0};
+    bool showFaces = true;
+    bool showEdges = false;
+    bool showLines = true;
+    bool showMarkers = true;
     float weight = 1;
     bool smoothShading = true;
     bool cullBack = false;
     bool smoothLines = false;
 };
 
-using Vec = std::array<float, 3>;
+using Vec = Vec3<float>;
 
-Vec add(const Vec& a, const Vec& b) {
-    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
-}
-float dot(const Vec& a, const Vec& b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+// A normal of length 1; a face without area faces +z.
 Vec normalised(const Vec& v) {
-    const float length = std::sqrt(dot(v, v));
-    if (!(length > 0)) {
-        return {0, 0, 1};
-    }
-    return {v[0] / length, v[1] / length, v[2] / length};
+    const Vec u = unit(v);
+    return dot(u, u) > 0 ? u : Vec{0, 0, 1};
 }
 
 const Option* find(const std::vector<Option>& options, std::string_view name) {
@@ -143,9 +147,22 @@ void applyHeuristics(const std::vector<Option>& options, Style& style) {
     }
 }
 
+void applyVisibility(const std::vector<Option>& options, Style& style) {
+    const std::pair<std::string_view, bool Style::*> kinds[] = {{"faces", &Style::showFaces},
+                                                                {"edges", &Style::showEdges},
+                                                                {"lines", &Style::showLines},
+                                                                {"markers", &Style::showMarkers}};
+    for (const auto& [name, shown] : kinds) {
+        if (const Option* option = find(options, name)) {
+            style.*shown = isOn(*option);
+        }
+    }
+}
+
 Style styleOf(HC_KEY segment, Style style) {
     applyRendering(ParseOptions(ShowRenderingOptions(segment)), style);
     applyHeuristics(ParseOptions(ShowHeuristics(segment)), style);
+    applyVisibility(ParseOptions(ShowVisibility(segment)), style);
     if (const std::optional<double> weight = ShowLineWeight(segment)) {
         style.weight = static_cast<float>(*weight);
     }
@@ -157,6 +174,9 @@ Style styleOf(HC_KEY segment, Style style) {
     }
     if (const std::optional<Rgb> c = SegmentColor(segment, "markers")) {
         style.marker = *c;
+    }
+    if (const std::optional<Rgb> c = SegmentColor(segment, "edges")) {
+        style.edge = *c;
     }
     return style;
 }
@@ -182,25 +202,19 @@ ColoredVertex colored(const HC_POINT& p, const Rgb& c) {
     return ColoredVertex{{p.x, p.y, p.z}, {c.r, c.g, c.b}};
 }
 
-// The faces of a shell: for each face its point count, then its point indices.
+// The faces of a shell, each with its holes.
 struct Faces {
     const std::vector<int>& list;
-    template <class Visit> void each(Visit visit) const {
-        std::size_t face = 0;
-        for (std::size_t i = 0; i < list.size(); ++face) {
-            const auto n = static_cast<std::size_t>(list[i]);
-            visit(face, &list[i + 1], n);
-            i += n + 1;
-        }
-    }
+    template <class Visit> void each(Visit visit) const { EachFace(list, visit); }
 };
 
-// Newell's normal: right-handed about the order of the points, its length twice the area.
-Vec faceNormal(const std::vector<HC_POINT>& points, const int* corners, std::size_t n) {
+// Newell's normal of the face's outer loop: right-handed about the order of its points, its
+// length twice the area.
+Vec faceNormal(const std::vector<HC_POINT>& points, const FaceLoop& outer) {
     Vec normal{0, 0, 0};
-    for (std::size_t i = 0; i < n; ++i) {
-        const HC_POINT& a = points[static_cast<std::size_t>(corners[i])];
-        const HC_POINT& b = points[static_cast<std::size_t>(corners[(i + 1) % n])];
+    for (std::size_t i = 0; i < outer.count; ++i) {
+        const HC_POINT& a = points[static_cast<std::size_t>(outer.corners[i])];
+        const HC_POINT& b = points[static_cast<std::size_t>(outer.corners[(i + 1) % outer.count])];
         normal[0] += (a.y - b.y) * (a.z + b.z);
         normal[1] += (a.z - b.z) * (a.x + b.x);
         normal[2] += (a.x - b.x) * (a.y + b.y);
@@ -208,25 +222,30 @@ Vec faceNormal(const std::vector<HC_POINT>& points, const int* corners, std::siz
     return normal;
 }
 
+// Calls visit(point) for each corner of each loop of the face.
+template <class Visit> void eachCorner(std::span<const FaceLoop> loops, Visit visit) {
+    for (const FaceLoop& loop : loops) {
+        for (std::size_t i = 0; i < loop.count; ++i) {
+            visit(static_cast<std::size_t>(loop.corners[i]));
+        }
+    }
+}
+
 // The faces at each point of a shell, in two flat lists: the faces at point p are
 // faces[start[p]] up to faces[start[p + 1]], in face order.
 class FacesAtPoints {
 public:
     FacesAtPoints(const Faces& faces, std::size_t pointCount) : m_start(pointCount + 1, 0) {
-        faces.each([&](std::size_t, const int* corners, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i) {
-                ++m_start[static_cast<std::size_t>(corners[i]) + 1];
-            }
+        faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
+            eachCorner(loops, [&](std::size_t p) { ++m_start[p + 1]; });
         });
         for (std::size_t p = 0; p < pointCount; ++p) {
             m_start[p + 1] += m_start[p];
         }
         m_faces.resize(m_start[pointCount]);
         std::vector<std::size_t> next(m_start.begin(), m_start.end() - 1);
-        faces.each([&](std::size_t face, const int* corners, std::size_t n) {
-            for (std::size_t i = 0; i < n; ++i) {
-                m_faces[next[static_cast<std::size_t>(corners[i])]++] = face;
-            }
+        faces.each([&](std::size_t face, std::span<const FaceLoop> loops) {
+            eachCorner(loops, [&](std::size_t p) { m_faces[next[p]++] = face; });
         });
     }
 
@@ -241,13 +260,35 @@ private:
 
 class ShellBuilder {
 public:
-    ShellBuilder(const Geometry& shell, const Style& style, DrawList& out)
-        : m_points(shell.points), m_faces{shell.faces}, m_style(style), m_out(out) {}
+    ShellBuilder(const Geometry& shell, const Style& style, FaceTriangulator& triangulator,
+                 DrawList& out)
+        : m_points(shell.points), m_faces{shell.faces}, m_style(style),
+          m_triangulator(triangulator), m_out(out) {}
 
     void build() {
+        if (m_style.showFaces) {
+            buildFaces();
+        }
+        if (m_style.showEdges) {
+            buildEdges();
+        }
+    }
+
+private:
+    const std::vector<HC_POINT>& m_points;
+    Faces m_faces;
+    const Style& m_style;
+    FaceTriangulator& m_triangulator;
+    DrawList& m_out;
+    std::vector<Vec> m_normals;             // per face, unnormalised
+    std::vector<std::uint32_t> m_made;      // the vertices of the face being built
+    std::vector<std::uint32_t> m_triangles; // its triangles, in its corner numbers
+    std::vector<MixedCorner> m_mixed;       // the points its tessellation made
+
+    void buildFaces() {
         const auto firstIndex = static_cast<std::uint32_t>(m_out.faceIndices.size());
-        m_faces.each([&](std::size_t, const int* corners, std::size_t n) {
-            m_normals.push_back(faceNormal(m_points, corners, n));
+        m_faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
+            m_normals.push_back(faceNormal(m_points, loops.front()));
         });
         if (m_style.smoothShading) {
             buildSmooth();
@@ -260,13 +301,58 @@ public:
                        .cullBackFaces = m_style.cullBack});
     }
 
-private:
-    const std::vector<HC_POINT>& m_points;
-    Faces m_faces;
-    const Style& m_style;
-    DrawList& m_out;
-    std::vector<Vec> m_normals;        // per face, unnormalised
-    std::vector<std::uint32_t> m_made; // the vertices of the face being built
+    // Each boundary of each face once, however many faces share it, as lines of the edge
+    // colour with the line weight.
+    void buildEdges() {
+        std::vector<std::pair<int, int>> edges;
+        m_faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
+            for (const FaceLoop& loop : loops) {
+                for (std::size_t i = 0; i < loop.count; ++i) {
+                    const int a = loop.corners[i];
+                    const int b = loop.corners[(i + 1) % loop.count];
+                    if (a != b) {
+                        edges.emplace_back(std::min(a, b), std::max(a, b));
+                    }
+                }
+            }
+        });
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        const float width = std::max(m_style.weight, 1.0f);
+        const auto first = static_cast<std::uint32_t>(m_out.lineVertices.size());
+        for (const auto& [a, b] : edges) {
+            m_out.lineVertices.push_back(
+                colored(m_points[static_cast<std::size_t>(a)], m_style.edge));
+            m_out.lineVertices.push_back(
+                colored(m_points[static_cast<std::size_t>(b)], m_style.edge));
+        }
+        addRange(m_out.lineRanges,
+                 Range{.first = first,
+                       .count = static_cast<std::uint32_t>(m_out.lineVertices.size()) - first,
+                       .width = width,
+                       .antiAliased = m_style.smoothLines});
+        if (width < 2) {
+            return;
+        }
+        // As for polylines: a round dot at each corner joins wide edges.
+        std::vector<int> corners;
+        corners.reserve(2 * edges.size());
+        for (const auto& [a, b] : edges) {
+            corners.push_back(a);
+            corners.push_back(b);
+        }
+        std::sort(corners.begin(), corners.end());
+        corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+        const auto dots = static_cast<std::uint32_t>(m_out.pointVertices.size());
+        for (int p : corners) {
+            m_out.pointVertices.push_back(
+                colored(m_points[static_cast<std::size_t>(p)], m_style.edge));
+        }
+        addRange(m_out.pointRanges, Range{.first = dots,
+                                          .count = static_cast<std::uint32_t>(corners.size()),
+                                          .width = width,
+                                          .antiAliased = m_style.smoothLines});
+    }
 
     // The face's vertex list, emptied: one list for all the faces, so that none allocates.
     std::vector<std::uint32_t>& startFace() {
@@ -282,21 +368,35 @@ private:
         return static_cast<std::uint32_t>(m_out.faceVertices.size() - 1);
     }
 
-    void fan(const std::vector<std::uint32_t>& corners) {
-        for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
-            m_out.faceIndices.insert(m_out.faceIndices.end(),
-                                     {corners[0], corners[i], corners[i + 1]});
+    // The triangles of the face whose corners' vertices `made` holds, loop after loop; a point
+    // the tessellation makes gets a vertex whose normal mixes its corners'.
+    void triangles(std::span<const FaceLoop> loops, std::vector<std::uint32_t>& made) {
+        m_triangles.clear();
+        m_mixed.clear();
+        m_triangulator.Triangulate(m_points, loops, m_triangles, m_mixed);
+        for (const MixedCorner& corner : m_mixed) {
+            Vec normal{0, 0, 0};
+            for (std::size_t i = 0; i < corner.from.size(); ++i) {
+                if (corner.weight[i] > 0) {
+                    const float* n = m_out.faceVertices[made[corner.from[i]]].normal;
+                    normal = add(normal, {corner.weight[i] * n[0], corner.weight[i] * n[1],
+                                          corner.weight[i] * n[2]});
+                }
+            }
+            made.push_back(vertex(corner.point, normal));
+        }
+        for (std::uint32_t number : m_triangles) {
+            m_out.faceIndices.push_back(made[number]);
         }
     }
 
     void buildFlat() {
-        m_faces.each([&](std::size_t face, const int* corners, std::size_t n) {
+        m_faces.each([&](std::size_t face, std::span<const FaceLoop> loops) {
             std::vector<std::uint32_t>& made = startFace();
-            for (std::size_t i = 0; i < n; ++i) {
-                made.push_back(
-                    vertex(m_points[static_cast<std::size_t>(corners[i])], m_normals[face]));
-            }
-            fan(made);
+            eachCorner(loops, [&](std::size_t p) {
+                made.push_back(vertex(m_points[p], m_normals[face]));
+            });
+            triangles(loops, made);
         });
     }
 
@@ -324,14 +424,13 @@ private:
                 shared[p] = vertex(m_points[p], sum);
             }
         }
-        m_faces.each([&](std::size_t face, const int* corners, std::size_t n) {
+        m_faces.each([&](std::size_t face, std::span<const FaceLoop> loops) {
             std::vector<std::uint32_t>& made = startFace();
             const Vec& own = units[face];
-            for (std::size_t i = 0; i < n; ++i) {
-                const auto p = static_cast<std::size_t>(corners[i]);
+            eachCorner(loops, [&](std::size_t p) {
                 if (shared[p]) {
                     made.push_back(*shared[p]);
-                    continue;
+                    return;
                 }
                 Vec sum{0, 0, 0};
                 for (std::size_t other : facesAt.at(p)) {
@@ -340,8 +439,8 @@ private:
                     }
                 }
                 made.push_back(vertex(m_points[p], sum));
-            }
-            fan(made);
+            });
+            triangles(loops, made);
         });
     }
 };
@@ -381,21 +480,28 @@ void addMarker(const Geometry& marker, const Style& style, DrawList& out) {
 }
 
 // Recursion follows the nesting of segments, which the graphics system keeps shallow.
-void collect(HC_KEY segment, const Style& inherited, DrawList& out) {
+void collect(HC_KEY segment, const Style& inherited, FaceTriangulator& triangulator,
+             DrawList& out) {
     const Style style = styleOf(segment, inherited);
     for (const Entity& entity : ShowContents(segment)) {
         switch (entity.type) {
         case Entity::Type::Segment:
-            collect(entity.key, style, out);
+            collect(entity.key, style, triangulator, out);
             break;
         case Entity::Type::Shell:
-            ShellBuilder(ShowGeometry(entity.key), style, out).build();
+            if (style.showFaces || style.showEdges) {
+                ShellBuilder(ShowGeometry(entity.key), style, triangulator, out).build();
+            }
             break;
         case Entity::Type::Polyline:
-            addPolyline(ShowGeometry(entity.key), style, out);
+            if (style.showLines) {
+                addPolyline(ShowGeometry(entity.key), style, out);
+            }
             break;
         case Entity::Type::Marker:
-            addMarker(ShowGeometry(entity.key), style, out);
+            if (style.showMarkers) {
+                addMarker(ShowGeometry(entity.key), style, out);
+            }
             break;
         }
     }
@@ -445,7 +551,8 @@ int samplesOf(const std::vector<Option>& driver) {
         return 0;
     }
     if (antiAlias->value && antiAlias->value->kind == OptionValue::Kind::Number) {
-        return static_cast<int>(std::clamp(numberOf(*antiAlias->value, 0), 0.0f, 64.0f));
+        return static_cast<int>(
+            std::clamp(numberOf(*antiAlias->value, 0), 0.0f, static_cast<float>(kMostSamples)));
     }
     return 4;
 }
@@ -456,7 +563,8 @@ DrawList CollectDrawList(HC_KEY segment) {
     DrawList out;
     out.samples = samplesOf(ParseOptions(ShowDriverOptions(segment)));
     out.shadow = shadowOf(ParseOptions(ShowRenderingOptions(segment)));
-    collect(segment, Style{}, out);
+    FaceTriangulator triangulator;
+    collect(segment, Style{}, triangulator, out);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include "GlContext.h"
 #include "GlObjects.h"
 #include "Shaders.h"
+#include "Vec3.h"
 #include "ViewMath.h"
 
 #include <algorithm>
@@ -37,34 +38,45 @@ void CheckImageSize(int width, int height) {
 }
 
 void CheckCamera(const Camera& camera) {
-    const auto finite = [](const std::array<double, 3>& v, const char* name) {
+    // The renderer draws in float: a point beyond float's range has no place in a picture.
+    const auto inRange = [](const std::array<double, 3>& v, const char* name) {
         for (double c : v) {
             if (!std::isfinite(c)) {
                 throw std::invalid_argument(std::string("the camera's ") + name +
                                             " has a coordinate that is not finite");
             }
+            if (name != std::string("up") && std::fabs(c) > std::numeric_limits<float>::max()) {
+                throw std::invalid_argument(std::string("the camera's ") + name +
+                                            " has a coordinate beyond the renderer's range "
+                                            "(magnitude 3.4e38)");
+            }
         }
     };
-    finite(camera.position, "position");
-    finite(camera.target, "target");
-    finite(camera.up, "up");
-    const std::array<double, 3> sight{camera.target[0] - camera.position[0],
-                                      camera.target[1] - camera.position[1],
-                                      camera.target[2] - camera.position[2]};
-    const double sightLength = std::hypot(sight[0], sight[1], sight[2]);
-    if (!(sightLength > 0)) {
+    inRange(camera.position, "position");
+    inRange(camera.target, "target");
+    inRange(camera.up, "up");
+    using detail::length;
+    using detail::unit;
+    const detail::Vec3<double> sight = detail::minus(camera.target, camera.position);
+    const double distance = length(sight);
+    if (!(distance > 0)) {
         throw std::invalid_argument("the camera's position is its target");
     }
-    const std::array<double, 3> across{sight[1] * camera.up[2] - sight[2] * camera.up[1],
-                                       sight[2] * camera.up[0] - sight[0] * camera.up[2],
-                                       sight[0] * camera.up[1] - sight[1] * camera.up[0]};
-    const double upLength = std::hypot(camera.up[0], camera.up[1], camera.up[2]);
-    if (!(std::hypot(across[0], across[1], across[2]) > 1e-9 * sightLength * upLength)) {
+    if (!(length(detail::cross(unit(sight), unit(camera.up))) > 1e-9)) {
         throw std::invalid_argument("the camera's up is zero or along its line of sight");
     }
     if (!(camera.fieldWidth > 0) || !(camera.fieldHeight > 0) ||
         !std::isfinite(camera.fieldWidth) || !std::isfinite(camera.fieldHeight)) {
         throw std::invalid_argument("the camera's field must be a positive width and height");
+    }
+    const double ratio = distance / std::max(camera.fieldWidth, camera.fieldHeight);
+    if (!(ratio >= kMinDistanceToField && ratio <= kMaxDistanceToField)) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "the camera's distance to its target is %.3g times its field's larger side; "
+                      "it must be from %g to %g times",
+                      ratio, kMinDistanceToField, kMaxDistanceToField);
+        throw std::invalid_argument(text);
     }
 }
 
@@ -114,14 +126,17 @@ struct MaskTarget {
     }
 };
 
-template <class Vertex> Buffer upload(GLenum kind, const std::vector<Vertex>& data) {
+Buffer upload(GLenum kind, const void* data, std::size_t bytes) {
     GLuint name = 0;
     glGenBuffers(1, &name);
     Buffer buffer(name);
     glBindBuffer(kind, name);
-    glBufferData(kind, static_cast<GLsizeiptr>(data.size() * sizeof(Vertex)), data.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(kind, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
     return buffer;
+}
+
+template <class Vertex> Buffer upload(GLenum kind, const std::vector<Vertex>& data) {
+    return upload(kind, data.data(), data.size() * sizeof(Vertex));
 }
 
 VertexArray newVertexArray() {
@@ -142,26 +157,75 @@ void attribute(GLuint index, int size, std::size_t stride, std::size_t offset) {
                           bufferOffset(offset));
 }
 
+// Lines or points in GL buffers of at most the largest buffer each (the driver fails on larger
+// ones), each with a vertex array: vertices first up to first + count of the draw list.
+struct Piece {
+    Buffer vertices;
+    VertexArray array;
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+
+std::vector<Piece> uploadPieces(const std::vector<ColoredVertex>& vertices, std::size_t maxBytes) {
+    // Whole pairs in each, so that no line of GL_LINES is cut.
+    const std::size_t perPiece = std::max<std::size_t>(2, maxBytes / sizeof(ColoredVertex) / 2 * 2);
+    std::vector<Piece> pieces;
+    for (std::size_t first = 0; first < vertices.size(); first += perPiece) {
+        Piece piece;
+        piece.first = first;
+        piece.count = std::min(perPiece, vertices.size() - first);
+        piece.array = newVertexArray();
+        piece.vertices =
+            upload(GL_ARRAY_BUFFER, vertices.data() + first, piece.count * sizeof(ColoredVertex));
+        attribute(0, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, position));
+        attribute(1, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, color));
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+// Draws what of the range lies in each piece: draw(first in the piece, count), the piece's
+// vertex array bound.
+template <class Draw>
+void drawInPieces(const std::vector<Piece>& pieces, const Range& range, Draw draw) {
+    for (const Piece& piece : pieces) {
+        const std::size_t begin = std::max<std::size_t>(range.first, piece.first);
+        const std::size_t end = std::min<std::size_t>(std::size_t{range.first} + range.count,
+                                                      piece.first + piece.count);
+        if (begin < end) {
+            glBindVertexArray(piece.array.get());
+            draw(static_cast<GLint>(begin - piece.first), static_cast<GLsizei>(end - begin));
+        }
+    }
+}
+
+// Shells cannot be cut into pieces (their triangles point at vertices anywhere): one that does
+// not fit in the largest buffer is refused before the driver sees it.
+void requireFits(std::size_t bytes, std::size_t maxBytes, const char* what) {
+    if (bytes > maxBytes) {
+        throw std::runtime_error("cannot render: the shells' " + std::string(what) + " need " +
+                                 std::to_string(bytes) + " bytes, more than the " +
+                                 std::to_string(maxBytes) + " of the largest buffer");
+    }
+}
+
 // The draw list in GL buffers, each with a vertex array of its layout.
 struct Geometry {
-    Buffer faceVertices, faceIndices, lineVertices, pointVertices;
-    VertexArray faces, lines, points;
+    Buffer faceVertices, faceIndices;
+    VertexArray faces;
+    std::vector<Piece> lines, points;
 
-    explicit Geometry(const DrawList& list) {
+    Geometry(const DrawList& list, std::size_t maxBufferBytes) {
+        requireFits(list.faceVertices.size() * sizeof(FaceVertex), maxBufferBytes, "vertices");
+        requireFits(list.faceIndices.size() * sizeof(std::uint32_t), maxBufferBytes, "triangles");
         faces = newVertexArray();
         faceVertices = upload(GL_ARRAY_BUFFER, list.faceVertices);
         faceIndices = upload(GL_ELEMENT_ARRAY_BUFFER, list.faceIndices);
         attribute(0, 3, sizeof(FaceVertex), offsetof(FaceVertex, position));
         attribute(1, 3, sizeof(FaceVertex), offsetof(FaceVertex, normal));
         attribute(2, 3, sizeof(FaceVertex), offsetof(FaceVertex, color));
-        lines = newVertexArray();
-        lineVertices = upload(GL_ARRAY_BUFFER, list.lineVertices);
-        attribute(0, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, position));
-        attribute(1, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, color));
-        points = newVertexArray();
-        pointVertices = upload(GL_ARRAY_BUFFER, list.pointVertices);
-        attribute(0, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, position));
-        attribute(1, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, color));
+        lines = uploadPieces(list.lineVertices, maxBufferBytes);
+        points = uploadPieces(list.pointVertices, maxBufferBytes);
         glBindVertexArray(0);
         CheckGl("uploading the geometry");
     }
@@ -185,17 +249,30 @@ void drawFaceRanges(const DrawList& list) {
 }
 
 // A wide line's depth is its centre's, and a face that slopes towards the viewer comes nearer
-// than that within half the width: lines and dots are drawn pulled towards the eye in
-// proportion to their width, so one on a face's edge shows all across.
+// than that within half the width: lines and dots are drawn pulled towards the eye by this
+// fraction of their distance per pixel of drawn width, so that one on a face's edge shows all
+// across. Small enough that a line of a few pixels moves less than the gaps between a model's
+// faces; near planes leave room for what is pulled (depthRange).
+constexpr float kPullPerPixel = 0.0008f;
+
+// The widths as drawn: a request beyond what the driver draws is drawn as wide as it can, and
+// pulled by that width.
+float lineWidthDrawn(const Range& range, bool smooth, const Limits& limits) {
+    return std::min(range.width, smooth ? limits.maxSmoothLineWidth : limits.maxLineWidth);
+}
+float pointSizeDrawn(const Range& range, const Limits& limits) {
+    return std::min(range.width, limits.maxPointSize);
+}
+
 // `pull` is the location of the program's uniform, or -1 where it has none (the shadow's mask).
 void setPull(GLint pull, float width) {
     if (pull >= 0) {
-        glUniform1f(pull, 0.0008f * width);
+        glUniform1f(pull, kPullPerPixel * width);
     }
 }
 
-void drawLineRanges(const DrawList& list, const Limits& limits, const Program& program,
-                    bool smoothing) {
+void drawLineRanges(const DrawList& list, const std::vector<Piece>& pieces, const Limits& limits,
+                    const Program& program, bool smoothing) {
     const GLint pull = uniform(program, "pull");
     for (const Range& range : list.lineRanges) {
         const bool smooth = smoothing && range.antiAliased;
@@ -204,10 +281,11 @@ void drawLineRanges(const DrawList& list, const Limits& limits, const Program& p
         } else {
             glDisable(GL_LINE_SMOOTH);
         }
-        glLineWidth(
-            std::min(range.width, smooth ? limits.maxSmoothLineWidth : limits.maxLineWidth));
-        setPull(pull, range.width);
-        glDrawArrays(GL_LINES, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
+        const float width = lineWidthDrawn(range, smooth, limits);
+        glLineWidth(width);
+        setPull(pull, width);
+        drawInPieces(pieces, range,
+                     [](GLint first, GLsizei count) { glDrawArrays(GL_LINES, first, count); });
     }
     glDisable(GL_LINE_SMOOTH);
     glLineWidth(1);
@@ -239,8 +317,7 @@ void drawMask(const Frame& frame, const MaskTarget& mask) {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
                        bufferOffset(range.first * sizeof(std::uint32_t)));
     }
-    glBindVertexArray(frame.geometry.lines.get());
-    drawLineRanges(frame.list, frame.limits, programs.mask, false);
+    drawLineRanges(frame.list, frame.geometry.lines, frame.limits, programs.mask, false);
 }
 
 void blurMask(const Frame& frame, const MaskTarget& mask, const MaskTarget& spare, int radius) {
@@ -263,6 +340,11 @@ void blurMask(const Frame& frame, const MaskTarget& mask, const MaskTarget& spar
     }
 }
 
+// The widest blur of the shadow, in pixels: each pixel of each of the blur's two passes reads
+// 2 * radius + 1 texels, so wider blurs cost more than they show (a shadow 256 pixels soft has
+// lost its shape); a larger "blurring" is drawn as this.
+constexpr float kMostBlurring = 256;
+
 // The shadow's mask, ready to lay over the background; none when there is no shadow.
 std::unique_ptr<MaskTarget> shadowMask(const Frame& frame, const VertexArray& screen) {
     const Shadow& s = frame.list.shadow;
@@ -273,7 +355,7 @@ std::unique_ptr<MaskTarget> shadowMask(const Frame& frame, const VertexArray& sc
     }
     auto mask = std::make_unique<MaskTarget>(frame.width, frame.height);
     drawMask(frame, *mask);
-    const int radius = static_cast<int>(std::lround(std::min(s.blurring, 256.0f)));
+    const int radius = static_cast<int>(std::lround(std::min(s.blurring, kMostBlurring)));
     if (radius > 0) {
         const MaskTarget spare(frame.width, frame.height);
         glBindVertexArray(screen.get());
@@ -281,6 +363,13 @@ std::unique_ptr<MaskTarget> shadowMask(const Frame& frame, const VertexArray& sc
     }
     CheckGl("drawing the shadow");
     return mask;
+}
+
+// Pictures are opaque: what is laid over the background blends into its colour and leaves its
+// alpha (1) as it is.
+void blendOver() {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
 }
 
 void layShadow(const Frame& frame, const MaskTarget& mask, const VertexArray& screen) {
@@ -291,8 +380,7 @@ void layShadow(const Frame& frame, const MaskTarget& mask, const VertexArray& sc
     glUniform1f(uniform(programs.composite, "opacity"), frame.list.shadow.opacity);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, mask.texture.get());
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    blendOver();
     glBindVertexArray(screen.get());
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glDisable(GL_BLEND);
@@ -323,15 +411,16 @@ void drawPointRanges(const Frame& frame) {
                        frame.view.viewProjection.data());
     glUniform3fv(uniform(programs.points, "eye"), 1, frame.view.eye.data());
     glEnable(GL_PROGRAM_POINT_SIZE);
-    glBindVertexArray(frame.geometry.points.get());
     const GLint pointSize = uniform(programs.points, "pointSize");
     const GLint smoothEdge = uniform(programs.points, "smoothEdge");
     const GLint pull = uniform(programs.points, "pull");
     for (const Range& range : frame.list.pointRanges) {
-        glUniform1f(pointSize, std::min(range.width, frame.limits.maxPointSize));
+        const float size = pointSizeDrawn(range, frame.limits);
+        glUniform1f(pointSize, size);
         glUniform1i(smoothEdge, range.antiAliased ? 1 : 0);
-        setPull(pull, range.width);
-        glDrawArrays(GL_POINTS, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
+        setPull(pull, size);
+        drawInPieces(frame.geometry.points, range,
+                     [](GLint first, GLsizei count) { glDrawArrays(GL_POINTS, first, count); });
     }
     glDisable(GL_PROGRAM_POINT_SIZE);
 }
@@ -341,21 +430,40 @@ void drawLinesAndPoints(const Frame& frame) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // Smooth edges blend; without smoothing every fragment is opaque, so blending changes nothing.
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    blendOver();
     glUseProgram(programs.lines.get());
     glUniformMatrix4fv(uniform(programs.lines, "viewProjection"), 1, GL_FALSE,
                        frame.view.viewProjection.data());
     glUniform3fv(uniform(programs.lines, "eye"), 1, frame.view.eye.data());
-    glBindVertexArray(frame.geometry.lines.get());
-    drawLineRanges(frame.list, frame.limits, programs.lines, true);
+    drawLineRanges(frame.list, frame.geometry.lines, frame.limits, programs.lines, true);
     drawPointRanges(frame);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
 }
 
-// Near and far distances that hold everything drawn, the shadow's projected points among it.
-std::pair<double, double> depthRange(const DrawList& list, const Camera& camera) {
+// The nearest distance of lines and points as drawn, pulled towards the eye.
+double nearestPulled(const DrawList& list, const Sight& sight, const Limits& limits) {
+    double nearest = std::numeric_limits<double>::infinity();
+    const auto take = [&](const std::vector<ColoredVertex>& vertices, const Range& range,
+                          float width) {
+        const double kept = 1.0 - static_cast<double>(kPullPerPixel) * width;
+        for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
+            nearest = std::min(nearest, sight.DepthOf(vertices[i].position) * kept);
+        }
+    };
+    for (const Range& range : list.lineRanges) {
+        take(list.lineVertices, range, lineWidthDrawn(range, range.antiAliased, limits));
+    }
+    for (const Range& range : list.pointRanges) {
+        take(list.pointVertices, range, pointSizeDrawn(range, limits));
+    }
+    return nearest;
+}
+
+// Near and far distances that hold everything drawn, the shadow's projected points and the
+// pulled lines and points among it.
+std::pair<double, double> depthRange(const DrawList& list, const Camera& camera,
+                                     const Limits& limits) {
     double nearest = std::numeric_limits<double>::infinity();
     double farthest = 0;
     const Matrix shadow = ShadowProjection(list.shadow.plane, list.shadow.light);
@@ -392,7 +500,9 @@ std::pair<double, double> depthRange(const DrawList& list, const Camera& camera)
     if (!(farthest > 0)) {
         return {1, 2};
     }
-    return {nearest, farthest};
+    // Only where the pull reaches past the near plane's margin, so that other pictures keep
+    // their depths.
+    return {std::min(nearest, nearestPulled(list, sight, limits) / kNearMargin), farthest};
 }
 
 Image readBack(int width, int height) {
@@ -441,6 +551,11 @@ void clearTarget() {
 } // namespace detail
 
 Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height) {
+    return RenderSegment(segment, camera, width, height, kMaxBufferBytes);
+}
+
+Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
+                    std::size_t maxBufferBytes) {
     using namespace detail;
     CheckImageSize(width, height);
     CheckCamera(camera);
@@ -450,9 +565,9 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height)
     glGetError(); // what an earlier failed frame left
     const Limits limits = queryLimits();
     const int samples = samplesFor(list.samples, limits.maxSamples, width, height);
-    const auto [nearest, farthest] = depthRange(list, camera);
+    const auto [nearest, farthest] = depthRange(list, camera, limits);
     const View view = MakeView(camera, width, height, nearest, farthest);
-    const Geometry geometry(list);
+    const Geometry geometry(list, maxBufferBytes);
     const VertexArray screen = newVertexArray();
     const Frame frame{context.programs(), list, geometry, view, limits, width, height};
 

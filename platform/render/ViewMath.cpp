@@ -1,5 +1,7 @@
 #include "ViewMath.h"
 
+#include "Vec3.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,21 +9,7 @@ namespace hoops::render::detail {
 
 namespace {
 
-using Vec = std::array<double, 3>;
-
-Vec minus(const Vec& a, const Vec& b) {
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-double dot(const Vec& a, const Vec& b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-Vec cross(const Vec& a, const Vec& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-Vec unit(const Vec& v) {
-    const double length = std::sqrt(dot(v, v));
-    return {v[0] / length, v[1] / length, v[2] / length};
-}
+using Vec = Vec3<double>;
 
 // The camera's axes in world space.
 struct CameraAxes {
@@ -85,7 +73,7 @@ View MakeView(const Camera& camera, int width, int height, double nearest, doubl
         halfWidth = halfHeight * aspect;
     }
     const double farPlane = std::max(farthest * 1.05, distance * 1e-3);
-    const double nearPlane = std::clamp(nearest * 0.95, farPlane * 1e-4, farPlane * 0.999);
+    const double nearPlane = std::clamp(nearest * kNearMargin, farPlane * 1e-4, farPlane * 0.999);
     const double sx = distance / halfWidth;
     const double sy = distance / halfHeight;
     const double a = -(farPlane + nearPlane) / (farPlane - nearPlane);
@@ -108,9 +96,9 @@ View MakeView(const Camera& camera, int width, int height, double nearest, doubl
                                0};
 
     // The light comes from over the viewer's left shoulder.
-    const Vec light = unit({f.back[0] + 0.5 * f.up[0] - 0.35 * f.right[0],
-                            f.back[1] + 0.5 * f.up[1] - 0.35 * f.right[1],
-                            f.back[2] + 0.5 * f.up[2] - 0.35 * f.right[2]});
+    const Vec light = unit(Vec{f.back[0] + 0.5 * f.up[0] - 0.35 * f.right[0],
+                               f.back[1] + 0.5 * f.up[1] - 0.35 * f.right[1],
+                               f.back[2] + 0.5 * f.up[2] - 0.35 * f.right[2]});
     return View{
         Multiply(projection, view),
         {static_cast<float>(light[0]), static_cast<float>(light[1]), static_cast<float>(light[2])},

@@ -15,6 +15,9 @@ struct View {
     std::array<float, 3> eye;
 };
 
+// The near plane lies at this fraction of the nearest distance the depth range covers.
+inline constexpr double kNearMargin = 0.95;
+
 // The camera's view and a perspective whose near and far planes enclose every point the
 // depth range covers (nearest and farthest distance along the line of sight).
 View MakeView(const Camera& camera, int width, int height, double nearest, double farthest);

@@ -8,6 +8,7 @@ naming the bench, LUMO_LIB_DIR its library folder and LUMO_SOURCE_DIR the source
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -43,13 +44,19 @@ def run_code(code, *options, **kwargs):
     return run(*options, "-c", textwrap.dedent(code), **kwargs)
 
 
+def described(process):
+    """A finished run for a failure message: the bench's command line (to run again by hand,
+    with the environment `ctest -V` shows), its exit status and its output."""
+    return (f"command line: {shlex.join(str(arg) for arg in process.args)}\n"
+            f"exit status: {process.returncode}\n"
+            f"stdout:\n{process.stdout}\nstderr:\n{process.stderr}")
+
+
 def results_of(process):
     """The JSON value a script printed as its last line of output."""
     lines = process.stdout.strip().splitlines()
     if process.returncode != 0 or not lines:
-        raise AssertionError(
-            f"script failed ({process.returncode}):\nstdout:\n{process.stdout}\n"
-            f"stderr:\n{process.stderr}")
+        raise AssertionError(f"script failed:\n{described(process)}")
     return json.loads(lines[-1])
 
 
@@ -127,8 +134,7 @@ class BenchTestCase(unittest.TestCase):
         return self.path(name)
 
     def assertExit(self, process, status):
-        self.assertEqual(process.returncode, status,
-                         f"stdout:\n{process.stdout}\nstderr:\n{process.stderr}")
+        self.assertEqual(process.returncode, status, described(process))
 
 
 class CommandLineTests(BenchTestCase):
@@ -139,6 +145,12 @@ class CommandLineTests(BenchTestCase):
             for option in ("-c CODE", "-m MODULE", "--plugin PATH", "--scene FILE",
                            "--view KIND", "--trace FILE", "--list-plugins", "--version"):
                 self.assertIn(option, process.stdout)
+        # The README shows the help as the bench prints it, so the two cannot drift apart.
+        with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as readme:
+            text = readme.read()
+        marker = "`lumo-script --help` prints:\n\n```\n"
+        start = text.index(marker) + len(marker)
+        self.assertEqual(text[start:text.index("```\n", start)], process.stdout)
 
     def test_version_names_bench_and_graphics_system(self):
         process = run("--version")
@@ -886,12 +898,21 @@ class ExamplesTests(BenchTestCase):
         self.assertIn("invalid renderid (last element)", process.stdout)
         self.assertIn("every render id of the loaded scene validates: True", process.stdout)
         self.assertIn("open segments at the end: 0", process.stdout)
-        self.assertEqual(process.stderr, "")
+        # The one error is the option the tour has refused while errors are shown; refused
+        # again with errors hidden, it shows nothing.
+        self.assertEqual(process.stderr, 'HOOPS error in HC_Set_Rendering_Options: unknown '
+                                         'rendering option "such option" in "no such option"\n')
+        self.assertEqual(process.stdout.count("but the graphics system refused the option: its "
+                                              "options are unchanged"), 2)
+        self.assertIn("deleted the entity of render id", process.stdout)
         pictures = sorted(name for name in os.listdir(self.folder.name) if name.endswith(".png"))
         self.assertEqual(pictures, ["1-before-antialias.png", "2-after-antialias.png",
                                     "3-after-shadow.png", "4-after-line-width.png"])
-        for name in pictures:
+        # The metafile stays beside the pictures for the user to open.
+        for name in pictures + ["tour.hmf"]:
             self.assertIn(os.path.join(self.folder.name, name), process.stdout)
+        with open(os.path.join(self.folder.name, "tour.hmf"), encoding="utf-8") as saved:
+            self.assertEqual(saved.readline(), ";; HMF V1.0 TEXT\n")
 
 
 if __name__ == "__main__":

@@ -230,12 +230,18 @@ class ChildrenTests(BenchTestCase):
         self.assertEqual((status, errors, child_version), (0, "", version))
 
     def test_a_bad_hand_down_is_a_usage_error(self):
-        process = run("-c", "pass", env={"LUMO_SCRIPT_VIEW": "sideways"})
-        self.assertExit(process, 2)
-        self.assertIn("LUMO_SCRIPT_VIEW: unknown kind 'sideways'", process.stderr)
-        process = run("-c", "pass", env={"LUMO_SCRIPT_PLUGINS": "a%zz"})
-        self.assertExit(process, 2)
-        self.assertIn("LUMO_SCRIPT_PLUGINS: bad escape at position 1", process.stderr)
+        cases = [
+            ("LUMO_SCRIPT_VIEW", "sideways", "LUMO_SCRIPT_VIEW: unknown kind 'sideways'"),
+            ("LUMO_SCRIPT_PLUGINS", "a%zz", "LUMO_SCRIPT_PLUGINS: bad escape at position 1"),
+            ("LUMO_SCRIPT_PLUGINS", ":", "LUMO_SCRIPT_PLUGINS: path 1 of 2 is empty"),
+            ("LUMO_SCRIPT_PLUGINS", "P:", "LUMO_SCRIPT_PLUGINS: path 2 of 2 is empty"),
+            ("LUMO_SCRIPT_PLUGINS", ":P", "LUMO_SCRIPT_PLUGINS: path 1 of 2 is empty"),
+        ]
+        for variable, value, message in cases:
+            with self.subTest(variable=variable, value=value):
+                process = run("-c", "pass", env={variable: value})
+                self.assertExit(process, 2)
+                self.assertIn(message, process.stderr)
 
 
 class ConsoleInputTests(BenchTestCase):

@@ -50,7 +50,8 @@ protected:
         HC_Set_Line_Weight(0.1);
         HC_Open_Segment("1");
         HC_Set_Heuristics("backplane culling, quick moves = spriting");
-        HC_Set_Color("faces = Light Grey, lines = (r = 0.25, g = 1, b = 0)");
+        HC_Set_Color("faces = Light Grey, lines = (r = 0.25, g = 1, b = 0), edges = red");
+        HC_Set_Visibility("edges = on, no markers");
         const HC_POINT line[] = {{0.1f, -0.0f, 1e-30f}, {3.4e38f, 1.0f / 3.0f, -2.5f}};
         HC_Insert_Polyline(2, line);
         HC_Insert_Marker(1, 2, 3);
@@ -58,6 +59,11 @@ protected:
         const HC_POINT quad[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
         const int faces[] = {3, 0, 1, 2, 4, 0, 1, 2, 3};
         HC_Insert_Shell(4, quad, 9, faces);
+        // A square with a square hole.
+        const HC_POINT ring[] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
+                                 {1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}};
+        const int ringFaces[] = {4, 0, 1, 2, 3, -4, 4, 7, 6, 5};
+        HC_Insert_Shell(8, ring, 10, ringFaces);
         HC_Close_Segment();
         HC_Create_Segment("empty");
         HC_Close_Segment();
@@ -72,7 +78,8 @@ std::string describe(HC_KEY segment, const std::string& indent = "") {
     std::ostringstream out;
     out.precision(9);
     out << indent << "ro:" << ShowRenderingOptions(segment) << " h:" << ShowHeuristics(segment)
-        << " d:" << ShowDriverOptions(segment) << " c:" << ShowColor(segment) << " lw:";
+        << " d:" << ShowDriverOptions(segment) << " c:" << ShowColor(segment)
+        << " v:" << ShowVisibility(segment) << " lw:";
     if (const auto weight = ShowLineWeight(segment))
         out << *weight;
     out << "\n";
@@ -111,12 +118,13 @@ TEST_F(Metafile, WritesTheDocumentedText) {
     HC_Set_Rendering_Options("anti-alias = (lines = on)");
     HC_Open_Segment("1");
     HC_Set_Color("markers = red");
+    HC_Set_Visibility("edges = on");
     const HC_POINT line[] = {{0, 0, -2.5f}, {1, 1, 4}};
     HC_Insert_Polyline(2, line);
     HC_Insert_Marker(0.1, 0, 0);
-    const HC_POINT tri[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    const int faces[] = {3, 0, 1, 2};
-    HC_Insert_Shell(3, tri, 4, faces);
+    const HC_POINT tri[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.2f, 0.2f, 0}, {0.5f, 0.2f, 0}};
+    const int faces[] = {3, 0, 1, 2, -3, 3, 2, 4};
+    HC_Insert_Shell(5, tri, 8, faces);
     HC_Close_Segment();
     HC_Create_Segment("2");
     HC_Close_Segment();
@@ -124,10 +132,12 @@ TEST_F(Metafile, WritesTheDocumentedText) {
                                           "(Rendering_Options \"anti-alias=(lines=on)\")\n"
                                           "(Segment \"1\"\n"
                                           "  (Color \"markers=red\")\n"
+                                          "  (Visibility \"edges=on\")\n"
                                           "  (Polyline (0 0 -2.5) (1 1 4))\n"
                                           "  (Marker (0.1 0 0))\n"
-                                          "  (Shell (points (0 0 0) (1 0 0) (0 1 0)) "
-                                          "(faces (0 1 2)))\n"
+                                          "  (Shell (points (0 0 0) (1 0 0) (0 1 0) "
+                                          "(0.2 0.2 0) (0.5 0.2 0)) "
+                                          "(faces (0 1 2) (hole 3 2 4)))\n"
                                           ")\n"
                                           "(Segment \"2\")\n");
 }
@@ -229,6 +239,12 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{HEADER "(Shell (points (0 0 0) (1 0 0)) (faces (0 1)))", 2, 40,
                   "at least 3 points"},
         Malformed{HEADER "(Shell (points) (faces))", 2, 9, "at least 1 point"},
+        Malformed{HEADER "(Shell (points (0 0 0) (1 0 0) (0 1 0)) (faces (hole 0 1 2)))", 2, 49,
+                  "a hole needs a face before it"},
+        Malformed{HEADER "(Shell (points (0 0 0) (1 0 0) (0 1 0)) (faces (0 1 2) (hole 0 1)))", 2,
+                  56, "a hole needs at least 3 points"},
+        Malformed{HEADER "(Segment \"a\" (Visibility \"walls\"))", 2, 26,
+                  "unknown visibility option \"walls\""},
         Malformed{HEADER "(Shell (point (0 0 0)) (faces))", 2, 9, "expected \"points\""},
         Malformed{HEADER "(Segment \"a\n\\q\")", 3, 1, "unknown escape"},
         Malformed{HEADER "(Segment \"a)", 2, 10, "unterminated text"},

@@ -46,6 +46,21 @@ TEST_F(OptionSet, ShadowIsSetMergedAndRemoved) {
     EXPECT_TRUE(reports.empty()) << lastMessage();
 }
 
+TEST_F(OptionSet, VisibilityMergesAndIsTraced) {
+    std::vector<std::string> trace;
+    SetTraceSink([&](const std::string& line) { trace.push_back(line); });
+    HC_Set_Visibility("edges, no markers");
+    HC_Set_Visibility("markers = on, faces = off");
+    SetTraceSink({});
+    EXPECT_EQ(ShowVisibility(picture), "edges,markers=on,faces=off");
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"HC_Set_Visibility(\"edges, no markers\")",
+                                        "HC_Set_Visibility(\"markers = on, faces = off\")"}));
+    HC_Set_Color("edges = (r = 0, g = 0, b = 1)");
+    EXPECT_EQ(SegmentColor(picture, "edges")->b, 1.0f);
+    EXPECT_TRUE(reports.empty()) << lastMessage();
+}
+
 struct RejectedSet {
     void (*set)(const char*);
     const char* text;
@@ -64,6 +79,7 @@ TEST_P(RejectedOptions, SetNothingAndAreReportedOnce) {
     HC_Set_Heuristics("backplane culling");
     HC_Set_Driver_Options("title = scene");
     HC_Set_Color("faces = red");
+    HC_Set_Visibility("edges");
     const std::string system = ShowSystemOptions();
     c.set(c.text); // returns normally
     ASSERT_EQ(reports.size(), 1u);
@@ -73,6 +89,7 @@ TEST_P(RejectedOptions, SetNothingAndAreReportedOnce) {
     EXPECT_EQ(ShowHeuristics(picture), "backplane culling");
     EXPECT_EQ(ShowDriverOptions(picture), "title=scene");
     EXPECT_EQ(ShowColor(picture), "faces=red");
+    EXPECT_EQ(ShowVisibility(picture), "edges");
     EXPECT_EQ(ShowSystemOptions(), system);
 }
 
@@ -100,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedSet{HC_Set_Heuristics, "anti-alias", "unknown heuristic \"anti-alias\""},
         RejectedSet{HC_Set_Driver_Options, "subscreen = (0, 1)", "list of 4 numbers"},
         RejectedSet{HC_Set_Driver_Options, "backplane culling", "unknown driver option"},
-        RejectedSet{HC_Set_Color, "lines = blue, edges = red", "unknown colour option \"edges\""},
+        RejectedSet{HC_Set_Color, "lines = blue, walls = red", "unknown colour option \"walls\""},
+        RejectedSet{HC_Set_Visibility, "edges, walls", "unknown visibility option \"walls\""},
+        RejectedSet{HC_Set_Visibility, "edges = (on)", "must be on or off"},
         RejectedSet{HC_Set_Color, "faces = mauve", "unknown colour \"mauve\" for \"faces\""},
         RejectedSet{HC_Set_Color, "faces", "must be a colour name or (r=, g=, b=)"},
         RejectedSet{HC_Set_Color, "no faces", "cannot be negated"},

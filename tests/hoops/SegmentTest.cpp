@@ -3,6 +3,10 @@
 
 #include "FailingAllocator.h"
 
+#include <gmock/gmock.h>
+
+#include <limits>
+
 namespace hoops::test {
 namespace {
 
@@ -203,6 +207,11 @@ TEST_F(SegmentStack, GeometryIsCheckedBeforeItIsInserted) {
     const int outOfRange[] = {3, 0, 1, 3};
     const int tooShort[] = {3, 0, 1};
     const int twoPoints[] = {2, 0, 1};
+    const int holeFirst[] = {-3, 0, 1, 2};
+    const int twoPointHole[] = {3, 0, 1, 2, -2, 0, 1};
+    const int hugeHole[] = {3, 0, 1, 2, std::numeric_limits<int>::min(), 0, 1, 2};
+    const int holeOutOfRange[] = {3, 0, 1, 2, -3, 0, 1, 3};
+    const int withHole[] = {3, 0, 1, 2, -3, 2, 1, 0, -3, 0, 2, 1};
 
     EXPECT_EQ(HC_Insert_Polyline(1, one), -1);
     EXPECT_EQ(HC_Insert_Polyline(2, bad), -1);
@@ -213,7 +222,15 @@ TEST_F(SegmentStack, GeometryIsCheckedBeforeItIsInserted) {
     EXPECT_EQ(HC_Insert_Shell(3, tri, 3, tooShort), -1);
     EXPECT_EQ(HC_Insert_Shell(3, tri, 3, twoPoints), -1);
     EXPECT_EQ(HC_Insert_Shell(0, tri, 0, nullptr), -1);
-    EXPECT_EQ(reports.size(), 9u);
+    EXPECT_EQ(HC_Insert_Shell(3, tri, 4, holeFirst), -1);
+    EXPECT_THAT(lastMessage(), ::testing::HasSubstr("starts with a hole"));
+    EXPECT_EQ(HC_Insert_Shell(3, tri, 7, twoPointHole), -1);
+    EXPECT_THAT(lastMessage(), ::testing::HasSubstr("a hole needs at least 3"));
+    EXPECT_EQ(HC_Insert_Shell(3, tri, 8, hugeHole), -1);
+    EXPECT_THAT(lastMessage(), ::testing::HasSubstr("runs past its end"));
+    EXPECT_EQ(HC_Insert_Shell(3, tri, 8, holeOutOfRange), -1);
+    EXPECT_THAT(lastMessage(), ::testing::HasSubstr("names point 3 at position 7"));
+    EXPECT_EQ(reports.size(), 13u);
     EXPECT_TRUE(ShowContents(picture).empty());
 
     reports.clear();
@@ -223,6 +240,9 @@ TEST_F(SegmentStack, GeometryIsCheckedBeforeItIsInserted) {
     EXPECT_EQ(geometry.type, Entity::Type::Shell);
     EXPECT_EQ(geometry.points.size(), 3u);
     EXPECT_EQ(geometry.faces, std::vector<int>(goodFaces, goodFaces + 4));
+    const HC_KEY holed = HC_Insert_Shell(3, tri, 12, withHole); // a face may have several
+    EXPECT_TRUE(reports.empty()) << lastMessage();
+    EXPECT_EQ(ShowGeometry(holed).faces, std::vector<int>(withHole, withHole + 12));
 
     HC_Close_Segment();
     EXPECT_EQ(HC_Insert_Marker(0, 0, 0), -1);

@@ -179,6 +179,13 @@ TEST_F(PluginManagerTest, LoadsFromAFolderWhoseNameHasNonAsciiLetters) {
     std::filesystem::remove_all(scratch, ignored);
 }
 
+// A library the plug-in depends on that the loader cannot find is named, so that the message
+// does not read as if the plug-in itself were missing.
+TEST_F(PluginManagerTest, NamesALibraryThePluginNeedsThatIsNotFound) {
+    const std::string reason = FailureReason(PLUGIN_MISSING_DEPENDENCY);
+    EXPECT_NE(reason.find(ABSENT_LIBRARY), std::string::npos) << reason;
+}
+
 TEST_F(PluginManagerTest, RefusesASecondPluginOfTheSameName) {
     PluginProbe probe(PLUGIN_GOOD);
     manager.Load(PLUGIN_GOOD);
@@ -258,6 +265,15 @@ TEST_F(WindowsPluginNames, OpensTheNamedFileAndNoOtherWithTheExtensionAdded) {
               "a library without an extension in its name cannot be opened through a \\\\?\\ "
               "path (the system would open the name with \".dll\" appended)");
     EXPECT_EQ(manager.Load(Utf8(scratch / "plug.dll")).name, "TestGood");
+}
+
+// One level down, the library that is not found is named with the one that needs it.
+TEST_F(PluginManagerTest, NamesAMissingLibraryWithTheLibraryThatNeedsIt) {
+    EXPECT_EQ(FailureReason(PLUGIN_MISSING_INDIRECTLY),
+              std::string("the library '") + MIDDLE_LIBRARY + "' it needs depends on '" +
+                  ABSENT_LIBRARY +
+                  "', which is not in the plug-in's folder, the program's folder or the system "
+                  "folder (error 126)");
 }
 
 #endif

@@ -88,6 +88,14 @@ void insertSquare(float half, float z, bool facingUp = true, float cx = 0, float
     HC_Insert_Shell(4, points, 5, facingUp ? up : down);
 }
 
+// Pictures are opaque, whatever blends into them: laid over another background, none lets it
+// through.
+void expectOpaque(const Image& image) {
+    int seeThrough = 0;
+    eachPixel(image, [&](int, int, const Pixel& p) { seeThrough += p[3] != 255 ? 1 : 0; });
+    EXPECT_EQ(seeThrough, 0);
+}
+
 void insertLine(HC_POINT a, HC_POINT b) {
     const HC_POINT points[] = {a, b};
     HC_Insert_Polyline(2, points);
@@ -118,6 +126,7 @@ TEST_F(Render, TheShadowDarkensOnlyThePlaneAroundAndBelowTheModel) {
         ++darker;
     });
     EXPECT_GT(darker, 200);
+    expectOpaque(on);
 
     HC_Set_Rendering_Options("no simple shadow");
     const Image removed = render(camera);
@@ -136,6 +145,51 @@ TEST_F(Render, LinePixelsGrowInProportionToTheLineWeight) {
     const double ratio = static_cast<double>(five) / one;
     EXPECT_GT(ratio, 4.0) << one << " and " << five << " pixels";
     EXPECT_LT(ratio, 6.0) << one << " and " << five << " pixels";
+}
+
+TEST_F(Render, WeightsBeyondTheDriversWidestLineDrawTheWidestLine) {
+    insertLine({-1.8f, 0, 0}, {1.8f, 0, 0});
+    const auto middleColumn = [&](double weight) {
+        HC_Set_Line_Weight(weight);
+        const Image image = render(fromAbove(), 401, 401);
+        int pixels = 0;
+        for (int y = 0; y < image.height; ++y)
+            pixels += at(image, 200, y) != background ? 1 : 0;
+        return pixels;
+    };
+    const int hundred = middleColumn(100);
+    EXPECT_NEAR(hundred, 100, 2);
+    const int widest = middleColumn(1000);
+    EXPECT_GE(widest, hundred);
+    for (const double weight : {300.0, 400.0, 5000.0})
+        EXPECT_EQ(middleColumn(weight), widest) << "weight " << weight;
+}
+
+TEST_F(Render, LinesAndMarkersBeyondTheLargestBufferAreDrawnInPiecesShellsRefused) {
+    // A zigzag of 41 points, wide (so its corners are dots) and anti-aliased, and markers.
+    std::vector<HC_POINT> zigzag;
+    for (int i = 0; i <= 40; ++i)
+        zigzag.push_back({-1.8f + 0.09f * static_cast<float>(i), i % 2 ? 0.5f : -0.5f, 0});
+    HC_Insert_Polyline(static_cast<int>(zigzag.size()), zigzag.data());
+    for (const float x : {-1.0f, 0.0f, 1.0f})
+        HC_Insert_Marker(x, 1.2f, 0);
+    HC_Set_Line_Weight(3);
+    HC_Set_Rendering_Options("anti-alias = (lines = on)");
+    const Image whole = render(fromAbove());
+    // 24 bytes a vertex: pieces of 2, 4 and 10 vertices.
+    for (const std::size_t bytes : {std::size_t{48}, std::size_t{100}, std::size_t{240}})
+        EXPECT_EQ(RenderSegment(picture, fromAbove(), 101, 101, bytes).rgba, whole.rgba)
+            << bytes << " bytes";
+
+    insertSquare(0.5f, 0);
+    EXPECT_NO_THROW(RenderSegment(picture, fromAbove(), 101, 101, 4 * 36));
+    try {
+        RenderSegment(picture, fromAbove(), 101, 101, 4 * 36 - 1);
+        ADD_FAILURE() << "a shell beyond the largest buffer was drawn";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "cannot render: the shells' vertices need 144 bytes, more than "
+                               "the 143 of the largest buffer");
+    }
 }
 
 TEST_F(Render, AntiAliasedLinesAndMultisampledFacesHaveEdgesOfIntermediateValues) {
@@ -165,6 +219,7 @@ TEST_F(Render, AntiAliasedLinesAndMultisampledFacesHaveEdgesOfIntermediateValues
         lineMixed += y > 62 && p != background && p != black ? 1 : 0;
     });
     EXPECT_GT(lineMixed, 40);
+    expectOpaque(smoothLines);
 
     HC_Set_Rendering_Options("anti-alias = (lines = off)");
     HC_Set_Driver_Options("anti-alias = 4");
@@ -308,6 +363,107 @@ TEST_F(Render, ColoursByNameAndByValueReachThePictureAndAreInherited) {
     EXPECT_EQ(at(image, 20, 12), (Pixel{0, 255, 128, 255}));
 }
 
+// Faces drawn by their shape: the background shows in a concave face's notch and in a hole,
+// and the face itself all round them.
+TEST_F(Render, ConcaveFacesAndHolesShowTheBackgroundInside) {
+    struct Case {
+        const char* name;
+        std::vector<HC_POINT> points;
+        std::vector<int> faces;
+    };
+    const std::vector<HC_POINT> ring = {{-1.5f, -1.5f, 0}, {1.5f, -1.5f, 0},  {1.5f, 1.5f, 0},
+                                        {-1.5f, 1.5f, 0},  {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0},
+                                        {0.5f, 0.5f, 0},   {-0.5f, 0.5f, 0}};
+    // A U whose gap is the middle of the picture: fanned from its first corner it would be
+    // filled.
+    const std::vector<HC_POINT> u = {{-1.5f, -1.5f, 0}, {1.5f, -1.5f, 0}, {1.5f, 1.5f, 0},
+                                     {0.5f, 1.5f, 0},   {0.5f, -0.5f, 0}, {-0.5f, -0.5f, 0},
+                                     {-0.5f, 1.5f, 0},  {-1.5f, 1.5f, 0}};
+    const Case cases[] = {
+        {"ring", ring, {4, 0, 1, 2, 3, -4, 4, 7, 6, 5}},
+        {"U", u, {8, 3, 4, 5, 6, 7, 0, 1, 2}},
+    };
+    HC_Set_Color("faces = red");
+    for (const Case& c : cases) {
+        const HC_KEY shell = HC_Insert_Shell(static_cast<int>(c.points.size()), c.points.data(),
+                                             static_cast<int>(c.faces.size()), c.faces.data());
+        const Image image = render(fromAbove());
+        EXPECT_EQ(at(image, 50, 50), background) << c.name << ": the inside is filled";
+        EXPECT_EQ(at(image, 50, 56), background) << c.name;
+        for (const auto& [x, y] : {std::pair{15, 15}, {85, 15}, {50, 85}, {15, 85}, {85, 85}})
+            EXPECT_NE(at(image, x, y), background) << c.name << " at " << x << "," << y;
+        HC_Delete_By_Key(shell);
+    }
+}
+
+// A white square from above, with its edges on or off, weight 1 or 6: the pixels darker than
+// the face.
+TEST_F(Render, EdgesOutlineFacesInTheEdgeColourWithTheLineWeight) {
+    HC_Set_Color("faces = white");
+    HC_Set_Rendering_Options("no lighting interpolation");
+    const HC_POINT points[] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    const int faces[] = {3, 0, 1, 2, 3, 0, 2, 3}; // two faces sharing the diagonal 0-2
+    HC_Insert_Shell(4, points, 8, faces);
+    const Image plain = render(fromAbove(), 201, 201);
+    const Pixel face = at(plain, 60, 100);
+    const auto darkPixels = [&](const Image& image) {
+        int n = 0;
+        eachPixel(image, [&](int, int, const Pixel& p) {
+            n += p != background && p[0] + 40 < face[0] ? 1 : 0;
+        });
+        return n;
+    };
+    EXPECT_EQ(darkPixels(plain), 0);
+
+    HC_Set_Visibility("edges = on");
+    const Image outlined = render(fromAbove(), 201, 201);
+    EXPECT_EQ(at(outlined, 100, 100), (Pixel{0, 0, 0, 255})); // the shared edge, in black
+    EXPECT_EQ(at(outlined, 60, 100), face);
+    const int thin = darkPixels(outlined);
+    // The outline is 4 sides of 100 pixels and the diagonal 141: drawn in front of the faces.
+    EXPECT_GT(thin, 450);
+    EXPECT_LT(thin, 800);
+
+    HC_Set_Line_Weight(6);
+    const int wide = darkPixels(render(fromAbove(), 201, 201));
+    EXPECT_GT(wide, 4 * thin);
+
+    HC_Set_Color("edges = blue");
+    HC_Set_Visibility("faces = off");
+    const Image edgesOnly = render(fromAbove(), 201, 201);
+    EXPECT_EQ(at(edgesOnly, 100, 100), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(edgesOnly, 60, 100), background);
+}
+
+// Each kind switched off on the picture is hidden in the subsegment that holds the geometry,
+// and only that kind.
+TEST_F(Render, VisibilityHidesEachKindOfGeometryAndIsInherited) {
+    HC_Open_Segment("model");
+    insertSquare(0.5f, 0);
+    insertLine({-1.8f, -1.5f, 0}, {1.8f, -1.5f, 0});
+    HC_Set_Color("markers = red");
+    HC_Insert_Marker(1.5, 1.5, 0);
+    HC_Close_Segment();
+    const Image all = render(fromAbove());
+    const std::pair<const char*, std::pair<int, int>> kinds[] = {
+        {"faces", {50, 50}}, {"lines", {50, 88}}, {"markers", {88, 12}}};
+    for (const auto& [kind, where] : kinds) {
+        const auto [x, y] = where;
+        ASSERT_NE(at(all, x, y), background) << kind;
+        HC_Set_Visibility((std::string("no ") + kind).c_str());
+        const Image hidden = render(fromAbove());
+        EXPECT_EQ(at(hidden, x, y), background) << kind;
+        for (const auto& [other, elsewhere] : kinds) {
+            if (other != kind) {
+                EXPECT_EQ(at(hidden, elsewhere.first, elsewhere.second),
+                          at(all, elsewhere.first, elsewhere.second))
+                    << kind << " hid " << other;
+            }
+        }
+        HC_Set_Visibility((std::string(kind) + " = on").c_str());
+    }
+}
+
 TEST_F(Render, BadSizesAndCamerasAreRefused) {
     for (const auto& [w, h] : {std::pair{0, 10}, {10, -1}, {kMaxImageSide + 1, 10}})
         EXPECT_THROW(RenderSegment(picture, Camera{}, w, h), std::invalid_argument);
@@ -319,9 +475,30 @@ TEST_F(Render, BadSizesAndCamerasAreRefused) {
     noField.fieldHeight = 0;
     Camera notFinite;
     notFinite.target[1] = std::nan("");
-    for (const Camera& camera : {atTarget, upAlongSight, noField, notFinite})
+    // Float, in which the renderer draws, cannot place these: no picture would show anything.
+    Camera beyondFloat;
+    beyondFloat.position = {1e308, 0, 0};
+    beyondFloat.target = {-1e308, 0, 0};
+    Camera tooFar;
+    tooFar.position = {0, 0, 2.1e5}; // the field is 2 wide
+    Camera tooNear;
+    tooNear.position = {0, 0, 1.9e-3};
+    for (const Camera& camera :
+         {atTarget, upAlongSight, noField, notFinite, beyondFloat, tooFar, tooNear})
         EXPECT_THROW(RenderSegment(picture, camera, 10, 10), std::invalid_argument);
     EXPECT_THROW(RenderSegment(picture + 1000, Camera{}, 10, 10), std::invalid_argument);
+}
+
+TEST_F(Render, AnUpOfAnyLengthIsItsDirection) {
+    HC_Insert_Marker(0.5, 0.5, 0);
+    const Image unit = render(fromAbove());
+    for (const double length : {1e-200, 1e-310, 1e200}) {
+        Camera camera = fromAbove();
+        camera.up = {0, length, 0};
+        EXPECT_EQ(render(camera).rgba, unit.rgba) << "up of length " << length;
+    }
+    Camera farthest = fromAbove(4 * kMaxDistanceToField);
+    EXPECT_NE(countNot(render(farthest), background), 0);
 }
 
 TEST_F(Render, EmptyPictureIsTheBackgroundAndAPngHoldsItsSize) {

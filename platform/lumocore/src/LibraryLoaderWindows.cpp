@@ -1,13 +1,20 @@
 // Opening plug-in libraries on Windows: the UTF-8 name as UTF-16, made a full path the way the
 // system itself makes one, and loaded as exactly the file it names.
 #include "LibraryLoader.h"
+#include "PeFile.h"
 
 #include <winsys/WinSys.h>
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cwctype>
+#include <exception>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace LumoCore::Platform {
 
@@ -51,6 +58,103 @@ std::optional<std::wstring> LoadName(const std::wstring& full, std::string& reas
     return full + L".";
 }
 
+// The folders the loader looks in for the libraries a plug-in depends on, as OpenLibrary loads it
+// (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS): the plug-in's own, the
+// program's and the system folder.
+std::vector<std::filesystem::path> DependencyFolders(const std::filesystem::path& plugin) {
+    std::vector<std::filesystem::path> folders{plugin.parent_path()};
+    std::wstring name(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length > 0 && length < name.size()) {
+            name.resize(length);
+            folders.push_back(std::filesystem::path(name).parent_path());
+            break;
+        }
+        name.resize(name.size() * 2);
+    }
+    std::wstring system(MAX_PATH, L'\0');
+    const UINT length = ::GetSystemDirectoryW(system.data(), static_cast<UINT>(system.size()));
+    if (length > 0 && length < system.size()) {
+        system.resize(length);
+        folders.emplace_back(system);
+    }
+    return folders;
+}
+
+// The virtual names of the system's API sets, which no file holds.
+bool IsApiSet(const std::string& name) {
+    std::string lower = name.substr(0, 7);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    return lower == "api-ms-" || lower == "ext-ms-";
+}
+
+struct MissingLibrary {
+    std::string name;     // as the importing image names it
+    std::string neededBy; // the library that imports it; empty for the plug-in itself
+};
+
+// The first library below image in its tree of imports that the loader cannot find: neither
+// loaded in the process nor a file in one of the folders. Found files are searched in turn,
+// each once and at most a few levels down; an image that cannot be read tells nothing.
+std::optional<MissingLibrary> FindMissingLibrary(const std::filesystem::path& image,
+                                                 const std::vector<std::filesystem::path>& folders,
+                                                 std::set<std::wstring>& seen, int depth) {
+    std::vector<std::string> imports;
+    try {
+        imports = PeFile(image).ImportNames();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    for (const std::string& name : imports) {
+        const std::optional<std::wstring> wide = textforms::WideFromUtf8(name);
+        if (!wide || IsApiSet(name) || ::GetModuleHandleW(wide->c_str()) != nullptr) {
+            continue;
+        }
+        std::wstring key = *wide;
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+        if (!seen.insert(key).second) {
+            continue;
+        }
+        const auto found = std::find_if(folders.begin(), folders.end(), [&](const auto& folder) {
+            std::error_code ec;
+            return std::filesystem::is_regular_file(folder / *wide, ec);
+        });
+        if (found == folders.end()) {
+            const std::u8string by = image.filename().u8string();
+            return MissingLibrary{name, depth == 0 ? "" : std::string(by.begin(), by.end())};
+        }
+        if (depth < 8) {
+            if (auto below = FindMissingLibrary(*found / *wide, folders, seen, depth + 1)) {
+                return below;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Why a library was "not found" when the file itself is there: one it depends on is missing,
+// named as the loader on Linux names it. Empty where no missing library can be made out.
+std::string MissingDependencyReason(const std::wstring& plugin) {
+    const std::filesystem::path image(plugin);
+    std::set<std::wstring> seen;
+    const std::optional<MissingLibrary> missing =
+        FindMissingLibrary(image, DependencyFolders(image), seen, 0);
+    if (!missing) {
+        return {};
+    }
+    const std::string where =
+        "', which is not in the plug-in's folder, the program's folder or the system folder";
+    if (missing->neededBy.empty()) {
+        return "it needs the library '" + missing->name + where;
+    }
+    return "the library '" + missing->neededBy + "' it needs depends on '" + missing->name + where;
+}
+
 } // namespace
 
 void* OpenLibrary(const std::string& path, std::string& reason) {
@@ -76,7 +180,11 @@ void* OpenLibrary(const std::string& path, std::string& reason) {
         ::LoadLibraryExW(name->c_str(), nullptr,
                          LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (module == nullptr) {
-        reason = LoadMessage(::GetLastError(), path);
+        error = ::GetLastError();
+        const std::string missing =
+            error == ERROR_MOD_NOT_FOUND ? MissingDependencyReason(full) : std::string();
+        reason = missing.empty() ? LoadMessage(error, path)
+                                 : missing + " (error " + std::to_string(error) + ")";
     }
     return module;
 }

@@ -123,7 +123,7 @@ const LoadedPlugin& PluginManager::Load(const std::string& path) {
         }
     }
 
-    const std::vector<std::wstring> required =
+    std::vector<std::wstring> required =
         CallStep(path, "getRequiredPlugins", [&] { return factory->getRequiredPlugins(); });
     for (const auto& requirement : required) {
         if (!HasPlugin(requirement)) {

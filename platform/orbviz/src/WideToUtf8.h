@@ -20,19 +20,26 @@ inline std::string Hex(std::uint32_t value) {
     return text;
 }
 
+// The text a TextPositionError holds: a copy of a wide string, nothing for other units.
+template <typename Unit>
+std::shared_ptr<const std::wstring>
+RefusedText([[maybe_unused]] std::basic_string_view<Unit> text) {
+    if constexpr (std::is_same_v<Unit, wchar_t>) {
+        return std::make_shared<const std::wstring>(text);
+    } else {
+        return nullptr;
+    }
+}
+
 // who names the caller in messages; positions count units of the input. A refusal is a
 // TextPositionError, holding the text when it is a wide string.
 template <typename Unit>
 std::string WideToUtf8(std::basic_string_view<Unit> text, const char* who) {
     static_assert(sizeof(Unit) == 2 || sizeof(Unit) == 4, "16- or 32-bit units only");
     auto refuse = [who, text](const std::string& what, std::size_t position) {
-        std::shared_ptr<const std::wstring> refused;
-        if constexpr (std::is_same_v<Unit, wchar_t>) {
-            refused = std::make_shared<const std::wstring>(text);
-        }
         return TextPositionError(
             who, "position " + std::to_string(position) + " of the text holds " + what, position,
-            std::move(refused));
+            RefusedText(text));
     };
     std::string out;
     out.reserve(text.size());

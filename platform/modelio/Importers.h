@@ -1,0 +1,54 @@
+// The readers behind ReadModel, one per library.
+#pragma once
+
+#include <modelio/ModelFiles.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+namespace modelio::detail {
+
+// Meshes through the Open Asset Import Library, from a file or from bytes in memory (the
+// extension, without its dot, says the format).
+Model ReadMeshFile(const std::string& path, const ReadOptions& options, std::uint64_t size);
+Model ReadMeshBytes(const void* data, std::size_t size, const std::string& extension,
+                    const std::string& source, const ReadOptions& options);
+
+// STEP, IGES and BREP through OpenCASCADE; `extension` in lower case, without its dot.
+Model ReadCadFile(const std::string& path, const std::string& extension, const ReadOptions& options,
+                  std::uint64_t size);
+
+// The file's name without its folder and extension, for the model's root.
+std::string StemOf(const std::string& path);
+
+// Reports a read's progress through the hook, if any, as a metafile read of `total` bytes
+// (the file's size) would: Started when made (throwing hoops::MetafileInterrupted when the
+// hook says no), Finished when gone.
+class ProgressReport {
+public:
+    ProgressReport(const ReadOptions& options, const std::string& path, std::uint64_t total);
+    ~ProgressReport();
+    ProgressReport(const ProgressReport&) = delete;
+    ProgressReport& operator=(const ProgressReport&) = delete;
+    // The share of the work done, from 0 to 1; false once the hook has asked to stop (Check
+    // then throws). From another thread it only answers whether to go on.
+    bool Working(double share);
+    // Throws hoops::MetafileInterrupted once the hook has asked to stop.
+    void Check() const;
+
+private:
+    const ReadOptions& m_options;
+    const std::string& m_path;
+    std::uint64_t m_total;
+    std::thread::id m_thread;
+    std::atomic<bool> m_stopped{false};
+    bool m_finished = false;
+
+    bool Ask(hoops::MetafileProgress::Stage stage, std::uint64_t done);
+    void Finish() noexcept;
+};
+
+} // namespace modelio::detail

@@ -1,0 +1,294 @@
+// Model files read into models and segments: sample files that the libraries themselves wrote,
+// real files from Debian's package of test models where it is installed, and bad files.
+#include "SampleModels.h"
+#include "TestPlatform.h"
+
+#include <hoops/HoopsSystem.h>
+#include <modelio/ModelFiles.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <tuple>
+
+namespace modelio::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+class ModelFiles : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        hoops::Reset();
+        dir = testplatform::MakeScratchFolder("modelio");
+    }
+    void TearDown() override {
+        hoops::Reset();
+        fs::remove_all(dir);
+    }
+    std::string file(const std::string& name) const { return (dir / name).string(); }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(file(name), std::ios::binary) << bytes;
+        return file(name);
+    }
+};
+
+// Calls visit(node, depth) for the node and every node below it.
+void eachNode(const Node& node, const std::function<void(const Node&)>& visit) {
+    visit(node);
+    for (const Node& child : node.children)
+        eachNode(child, visit);
+}
+
+const Node* findNode(const Node& root, const std::string& name) {
+    const Node* found = nullptr;
+    eachNode(root, [&](const Node& node) {
+        if (!found && node.name == name)
+            found = &node;
+    });
+    return found;
+}
+
+std::size_t triangleCount(const Node& root) {
+    std::size_t n = 0;
+    eachNode(root, [&](const Node& node) {
+        for (const Mesh& mesh : node.meshes)
+            for (std::size_t i = 0; i < mesh.faces.size();
+                 i += std::size_t(std::abs(mesh.faces[i])) + 1)
+                n += std::size_t(std::abs(mesh.faces[i])) - 2;
+    });
+    return n;
+}
+
+void expectColor(const Node& node, float r, float g, float b) {
+    ASSERT_TRUE(node.color) << node.name;
+    EXPECT_NEAR(node.color->r, r, 1e-3) << node.name;
+    EXPECT_NEAR(node.color->g, g, 1e-3) << node.name;
+    EXPECT_NEAR(node.color->b, b, 1e-3) << node.name;
+}
+
+TEST_F(ModelFiles, AStepAssemblyKeepsItsTreeNamesColoursAndEdges) {
+    {
+        WriteCadSample(file("sample.step"));
+        const Model model = ReadModel(file("sample.step"));
+        EXPECT_EQ(model.root.name, "sample");
+        ASSERT_EQ(model.root.children.size(), 1u);
+        EXPECT_EQ(model.root.children[0].name, "bracket");
+        ASSERT_TRUE(model.root.lineColor); // black feature edges
+        const Node* base = findNode(model.root, "base");
+        const Node* post = findNode(model.root, "post");
+        ASSERT_TRUE(base && post);
+        expectColor(*base, 1, 0, 0);
+        expectColor(*post, 0, 0, 1);
+        EXPECT_TRUE(base->edgesAsLines);
+        // A box has 12 edges; a cylinder its two circles (its seam is no feature).
+        EXPECT_EQ(base->lines.size(), 12u);
+        EXPECT_EQ(post->lines.size(), 2u);
+        // The post stands on the base: its points are placed by the assembly.
+        float lowest = 1e9f, highest = -1e9f;
+        for (const HC_POINT& p : post->meshes.at(0).points) {
+            lowest = std::min(lowest, p.z);
+            highest = std::max(highest, p.z);
+        }
+        EXPECT_FLOAT_EQ(lowest, 0.5f);
+        EXPECT_FLOAT_EQ(highest, 2.5f);
+    }
+}
+
+// IGES has no assemblies: the solids come as one part, their colours on their faces.
+TEST_F(ModelFiles, AnIgesFileKeepsItsFaceColoursAndEdges) {
+    WriteCadSample(file("sample.igs"));
+    const Model model = ReadModel(file("sample.igs"));
+    std::map<std::tuple<float, float, float>, std::size_t> colours;
+    std::size_t lines = 0;
+    eachNode(model.root, [&](const Node& node) {
+        lines += node.lines.size();
+        if (node.color && !node.meshes.empty())
+            ++colours[{node.color->r, node.color->g, node.color->b}];
+    });
+    EXPECT_EQ(colours.count({1.0f, 0.0f, 0.0f}), 1u);
+    EXPECT_EQ(colours.count({0.0f, 0.0f, 1.0f}), 1u);
+    EXPECT_GE(lines, 14u);
+}
+
+TEST_F(ModelFiles, CadMeshesFollowTheToleranceAndSharePointsAcrossFaces) {
+    WriteCadSample(file("sample.brep"));
+    const Model coarse = ReadModel(file("sample.brep"), ReadOptions{Up::Auto, 0.1, {}});
+    const Model fine = ReadModel(file("sample.brep"), ReadOptions{Up::Auto, 0.001, {}});
+    EXPECT_GT(triangleCount(fine.root), 3 * triangleCount(coarse.root) / 2);
+    // The box's 8 corners are shared by its 6 faces, not repeated for each.
+    WriteCadSample(file("sample.step"));
+    const Model assembly = ReadModel(file("sample.step"));
+    const Node* box = findNode(assembly.root, "base");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->meshes.at(0).points.size(), 8u);
+    EXPECT_EQ(box->meshes.at(0).faces.size(), 12u * 4);
+}
+
+TEST_F(ModelFiles, EveryMeshFormatLoadsWithItsNodesAndWeldedPoints) {
+    for (const MeshFormat& format : MeshFormats()) {
+        SCOPED_TRACE(format.extension);
+        const std::string path = file("cubes." + format.extension);
+        WriteMeshSample(path, format.format);
+        const Model model = ReadModel(path);
+        // STL and PLY hold one mesh and no nodes; OFF is written with one cube.
+        const std::size_t cubes = format.extension == "off" ? 1 : 2;
+        const bool nodes =
+            format.extension != "off" && format.extension != "stl" && format.extension != "ply";
+        std::size_t meshes = 0;
+        std::size_t points = 0;
+        eachNode(model.root, [&](const Node& node) {
+            for (const Mesh& mesh : node.meshes) {
+                points += mesh.points.size();
+                ++meshes;
+            }
+        });
+        EXPECT_EQ(points, 8 * cubes); // welded, whatever the format repeats
+        EXPECT_EQ(meshes, nodes ? 2u : 1u);
+        EXPECT_EQ(triangleCount(model.root), 12u * cubes);
+    }
+}
+
+TEST_F(ModelFiles, GltfNamesAndColoursComeThroughAndYUpTurnsToZUp) {
+    WriteMeshSample(file("cubes.glb"), "glb2");
+    const Model model = ReadModel(file("cubes.glb"));
+    const Node* left = findNode(model.root, "left");
+    const Node* right = findNode(model.root, "right");
+    ASSERT_TRUE(left && right);
+    expectColor(*left, 1, 0, 0);
+    expectColor(*right, 0, 1, 0);
+    // The file's y from 0 to 1 is the scene's z; its z from 0 to 1 the scene's -y.
+    for (const HC_POINT& p : left->meshes.at(0).points) {
+        EXPECT_TRUE(p.z == 0 || p.z == 1);
+        EXPECT_TRUE(p.y == 0 || p.y == -1);
+    }
+    const Model kept = ReadModel(file("cubes.glb"), ReadOptions{Up::Z, std::nullopt, {}});
+    for (const HC_POINT& p : findNode(kept.root, "left")->meshes.at(0).points)
+        EXPECT_GE(p.y, 0);
+}
+
+TEST_F(ModelFiles, NamesBecomeValidAndUniqueSegmentNames) {
+    Model model;
+    model.root.name = "part";
+    for (const char* name : {"a/b", "", ".", "x", "x", "tab\there"}) {
+        Node node;
+        node.name = name;
+        node.lines.push_back({{0, 0, 0}, {1, 0, 0}});
+        model.root.children.push_back(node);
+    }
+    const HC_KEY owner = HC_Create_Segment("/owner");
+    HC_Create_Segment("/owner/part");
+    const HC_KEY key = InsertModel(model, owner);
+    std::vector<std::string> names;
+    for (const hoops::Entity& e : hoops::ShowContents(key))
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a_b", "unnamed", "_", "x", "x 2", "tab_here"}));
+    EXPECT_EQ(hoops::ShowContents(owner).back().name, "part 2");
+    EXPECT_EQ(hoops::OpenDepth(), 0);
+}
+
+struct BadFile {
+    std::string name;
+    std::string bytes;  // written to the file; none for a missing file
+    bool unreadable;    // ModelFileUnreadable (else ModelFormatError)
+    std::string reason; // a part of the message
+};
+
+void PrintTo(const BadFile& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BadModelFiles : public ModelFiles, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadModelFiles, AreRefusedNamingTheFileAndTheReason) {
+    const BadFile& c = GetParam();
+    const std::string path = c.bytes == "<missing>" ? file(c.name) : write(c.name, c.bytes);
+    try {
+        ReadModel(path);
+        ADD_FAILURE() << "read " << c.name;
+    } catch (const ModelFileUnreadable& e) {
+        EXPECT_TRUE(c.unreadable) << e.what();
+        EXPECT_THAT(e.what(), HasSubstr(path));
+        EXPECT_THAT(e.what(), HasSubstr(c.reason));
+    } catch (const ModelFormatError& e) {
+        EXPECT_FALSE(c.unreadable) << e.what();
+        EXPECT_THAT(e.what(), HasSubstr(path));
+        EXPECT_THAT(e.what(), HasSubstr(c.reason));
+    }
+}
+
+// A glTF whose one node is its own child.
+const char* kSelfNode = R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+  "nodes": [{"name": "loop", "children": [0]}]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadModelFiles,
+    ::testing::Values(
+        BadFile{"missing.stl", "<missing>", true, "No such file"},
+        BadFile{"garbage.step", "not a step file\n", false, "cannot read it as STEP"},
+        BadFile{"garbage.igs", "", false, "IGES"},
+        BadFile{"garbage.brep", "DBRep_DrawableShape\nnonsense\n", false, "BREP"},
+        BadFile{"garbage.glb", "glTF\x02\0\0\0garbage", false, "No suitable reader"},
+        BadFile{"empty.off", "OFF\n0 0 0\n", false, "no valid vertices"},
+        BadFile{"index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", false,
+                "vertex index out of range"},
+        BadFile{"nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false, "not a number"},
+        BadFile{"huge.obj", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false, "infinite"},
+        BadFile{"points.obj", "v 0 0 0\nv 1 0 0\np 1\np 2\n", false, "No meshes remaining"},
+        BadFile{"loop.gltf", kSelfNode, false, "recursive reference"},
+        BadFile{"model.xyz", "0 0 0\n", false, "no model format has the extension \"xyz\""}),
+    [](const ::testing::TestParamInfo<BadFile>& bad) {
+        std::string name = bad.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST_F(ModelFiles, AFolderIsUnreadable) {
+    fs::create_directory(dir / "folder.stl");
+    EXPECT_THROW(ReadModel(file("folder.stl")), ModelFileUnreadable);
+}
+
+TEST_F(ModelFiles, AStopAskedByTheProgressHookInterruptsTheRead) {
+    WriteCadSample(file("sample.step"));
+    int asked = 0;
+    ReadOptions options;
+    options.progress = [&](const hoops::MetafileProgress& progress) {
+        ++asked;
+        return progress.stage == hoops::MetafileProgress::Stage::Started;
+    };
+    EXPECT_THROW(ReadModel(file("sample.step"), options), hoops::MetafileInterrupted);
+    EXPECT_GE(asked, 2);
+}
+
+// Real files of every format, from Debian's assimp-testmodels where it is installed.
+TEST_F(ModelFiles, RealFilesOfEveryMeshFormatLoad) {
+    const fs::path models = "/usr/share/assimp/models";
+    if (!fs::exists(models))
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    const char* files[] = {"STL/Spider_binary.stl",
+                           "OBJ/spider.obj",
+                           "PLY/cube.ply",
+                           "OFF/Wuson.off",
+                           "glTF2/BoxTextured-glTF/BoxTextured.gltf",
+                           "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",
+                           "3MF/box.3mf",
+                           "Collada/duck.dae",
+                           "FBX/box.fbx"};
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        const Model model = ReadModel((models / name).string());
+        EXPECT_GT(triangleCount(model.root), 0u);
+    }
+}
+
+} // namespace
+} // namespace modelio::test
