@@ -171,28 +171,6 @@ py::object FsDecode(const std::string& bytes) {
     return py::module_::import("os").attr("fsdecode")(py::bytes(bytes));
 }
 
-// One display line to sys.stderr. The text is the graphics system's bytes; what is not UTF-8
-// is shown as \xHH. Any error on the way leaves Python's state as it was.
-void WriteDisplayLine(const std::string& line) noexcept {
-    try {
-        const py::gil_scoped_acquire gil;
-        const py::error_scope pending;
-        try {
-            const py::object stream = py::module_::import("sys").attr("stderr");
-            if (!stream.is_none()) {
-                stream.attr("write")(py::bytes(line).attr("decode")("utf-8", "backslashreplace"));
-                return;
-            }
-        } catch (const py::error_already_set&) {
-            // falls back to standard error below
-        }
-    } catch (...) {
-        // as below
-    }
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
-
 // A function of app/python/runner.py, which is run afresh in a namespace of its own each time.
 py::object RunnerFunction(const char* name) {
     const py::module_ builtins = py::module_::import("builtins");
@@ -245,14 +223,6 @@ PythonInterpreter::PythonInterpreter(const InterpreterSetup& setup, Config&& con
     const py::module_ lumo = ImportLumoPackage(setup.packageParent);
     py::module_::import("__main__").attr("lumo") = lumo;
     py::module_::import("builtins").attr("lumo") = lumo;
-}
-
-ErrorDisplayThroughPython::ErrorDisplayThroughPython() {
-    hoops::SetErrorDisplay(&WriteDisplayLine);
-}
-
-ErrorDisplayThroughPython::~ErrorDisplayThroughPython() {
-    hoops::SetErrorDisplay(nullptr);
 }
 
 bool PythonInterpreter::FlushOutput() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BenchOptions.h"
+#include "ErrorDisplay.h"
 
 #include <pybind11/embed.h>
 
@@ -40,17 +41,6 @@ private:
     PythonInterpreter(const InterpreterSetup& setup, Config&& config);
 
     pybind11::scoped_interpreter m_interpreter;
-};
-
-// Sends the graphics system's error display through Python's sys.stderr while it exists (so
-// contextlib.redirect_stderr and test capture see it); standard error when Python cannot take
-// a line. Must live within the interpreter's lifetime.
-class ErrorDisplayThroughPython {
-public:
-    ErrorDisplayThroughPython();
-    ~ErrorDisplayThroughPython();
-    ErrorDisplayThroughPython(const ErrorDisplayThroughPython&) = delete;
-    ErrorDisplayThroughPython& operator=(const ErrorDisplayThroughPython&) = delete;
 };
 
 // How a run ended: the exit status, and whether it ended by an uncaught KeyboardInterrupt

@@ -3,9 +3,10 @@
 #include "CommandBinding.h"
 #include "TextConversion.h"
 
+#include <lumocore/SessionMgr.h>
 #include <orbcommands/OrbStrongModule.h>
 
-#include <pybind11/embed.h>
+#include <pybind11/eval.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -48,7 +49,7 @@ class PluginModuleFinder:
 
 } // namespace
 
-PythonScriptEngine::PythonScriptEngine() = default;
+PythonScriptEngine::PythonScriptEngine(Binding binding) : m_binding(binding) {}
 PythonScriptEngine::~PythonScriptEngine() = default;
 
 const PythonScriptEngine::ModuleEntry*
@@ -99,8 +100,19 @@ void PythonScriptEngine::OnModuleRegistered(const ModuleEntry& entry) {
     object.attr("__spec__") = finder.attr("find_spec")(shortName);
     object.attr("__loader__") = finder;
     py::module_::import("sys").attr("modules")[shortName] = object;
-    py::setattr(py::module_::import("__main__"), shortName, object);
-    py::setattr(py::module_::import("builtins"), shortName, object);
+    if (m_binding == Binding::Everywhere) {
+        py::setattr(py::module_::import("__main__"), shortName, object);
+        py::setattr(py::module_::import("builtins"), shortName, object);
+    }
+}
+
+ShellEngine::ShellEngine(LumoCore::AScriptEngine& engine)
+    : m_shell(*LumoCore::SessionMgr::Instance().GetShell()) {
+    m_shell.SetScriptEngine(&engine);
+}
+
+ShellEngine::~ShellEngine() {
+    m_shell.SetScriptEngine(nullptr);
 }
 
 } // namespace LumoScript

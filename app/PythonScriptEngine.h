@@ -7,6 +7,7 @@
 #pragma once
 
 #include <lumocore/AScriptEngine.h>
+#include <lumocore/Shell.h>
 
 #include <pybind11/pybind11.h>
 
@@ -16,7 +17,12 @@ namespace LumoScript {
 
 class PythonScriptEngine : public LumoCore::AScriptEngine {
 public:
-    PythonScriptEngine();
+    // Where the modules are bound besides sys.modules: also as globals of __main__
+    // and built-in names (the bench), or not (a python3 that imported lumo keeps its own
+    // namespaces).
+    enum class Binding { Everywhere, PackageOnly };
+
+    explicit PythonScriptEngine(Binding binding = Binding::Everywhere);
     ~PythonScriptEngine() override;
 
 protected:
@@ -27,6 +33,20 @@ private:
     const ModuleEntry* FindEntry(const std::string& shortName) const;
     // The engine's finder on sys.meta_path, put there when it is not (yet, or any more).
     pybind11::object Finder();
+
+    Binding m_binding;
+};
+
+// Makes the engine the shell's for as long as it lives.
+class ShellEngine {
+public:
+    explicit ShellEngine(LumoCore::AScriptEngine& engine);
+    ~ShellEngine();
+    ShellEngine(const ShellEngine&) = delete;
+    ShellEngine& operator=(const ShellEngine&) = delete;
+
+private:
+    LumoCore::Shell& m_shell;
 };
 
 } // namespace LumoScript

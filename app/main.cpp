@@ -4,6 +4,7 @@
 #include "BenchOptions.h"
 #include "BenchSession.h"
 #include "ChildSessions.h"
+#include "ErrorDisplay.h"
 #include "LumoPackage.h"
 #include "MetafileProgress.h"
 #include "Pictures.h"
@@ -175,21 +176,6 @@ std::string ConsoleBanner() {
            "\nCommands: Hoops.<command>(...), e.g. Hoops.Version(); lumo.commands('Hoops') "
            "lists them, help(Hoops.setShadow) explains one.";
 }
-
-// Makes the engine the shell's for as long as it lives.
-class ShellEngine {
-public:
-    explicit ShellEngine(LumoCore::AScriptEngine& engine)
-        : m_shell(*LumoCore::SessionMgr::Instance().GetShell()) {
-        m_shell.SetScriptEngine(&engine);
-    }
-    ~ShellEngine() { m_shell.SetScriptEngine(nullptr); }
-    ShellEngine(const ShellEngine&) = delete;
-    ShellEngine& operator=(const ShellEngine&) = delete;
-
-private:
-    LumoCore::Shell& m_shell;
-};
 
 // Everything the run needs, checked as far as it can be before the session starts.
 struct BenchPlan {

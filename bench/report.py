@@ -11,6 +11,7 @@ import os
 import platform
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -107,6 +108,39 @@ def run_picture_soak(build):
     return json.loads(out.strip().splitlines()[-1])
 
 
+def run_model_bench(build, rounds=3):
+    """Imports against each library alone: each run a process of its own, the two alternating,
+    so that the machine's load falls on both; the median time and each run's peak memory (as
+    the kernel counts it for that process) per mode. The meshing uses every core."""
+    binary = os.path.join(build, "bin", "lumo_model_bench")
+    if not os.path.exists(binary):
+        return None
+    figures = {}
+    with tempfile.TemporaryDirectory(prefix="lumo-model-bench-") as folder:
+        subprocess.run([binary, "prepare", folder], check=True)
+        for kind, name in (("step", "assembly.step"), ("mesh", "mesh.stl")):
+            path = os.path.join(folder, name)
+            for _ in range(rounds):
+                for mode in (f"{kind}-floor", f"{kind}-ours"):
+                    child = subprocess.Popen([binary, mode, path], stdout=subprocess.PIPE,
+                                             text=True)
+                    out = child.stdout.read()
+                    _, status, usage = os.wait4(child.pid, 0)
+                    child.stdout.close()
+                    child.returncode = status
+                    if status != 0:
+                        raise RuntimeError(f"{binary} {mode} failed")
+                    run = json.loads(out.strip().splitlines()[-1])
+                    run["peak_bytes"] = usage.ru_maxrss * 1024
+                    figures.setdefault(mode, []).append(run)
+            figures[f"{kind}_file_bytes"] = os.path.getsize(path)
+    for mode, runs in list(figures.items()):
+        if isinstance(runs, list):
+            figures[mode] = {key: sorted(run[key] for run in runs)[len(runs) // 2]
+                             for key in runs[0]}
+    return figures
+
+
 def build_type(build):
     try:
         with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
@@ -141,6 +175,7 @@ def main():
     py = run_python_round_trips(args.build)
     pictures = run_picture_bench(args.build)
     soak = run_picture_soak(args.build)
+    models = run_model_bench(args.build)
 
     lines = []
 
@@ -255,11 +290,26 @@ def main():
             say(f"  {method}: {run['pictures']} pictures in {run['children']} children (a new "
                 f"one every 10), resident set median {run['median_mb']:.1f} MB, "
                 f"largest {run['max_mb']:.1f} MB")
+    if models:
+        say()
+        say(f"Importing model files (all {os.cpu_count()} cores), against the library alone "
+            "reading them (and meshing, for CAD) with no scene built:")
+        for kind, label in (("step", "STEP assembly of 96 parts"),
+                            ("mesh", "binary STL of 1,200,000 triangles")):
+            floor, ours = models[f"{kind}-floor"], models[f"{kind}-ours"]
+            say(f"  {label}, {models[kind + '_file_bytes'] / 1e6:.1f} MB:")
+            say(f"    library alone  {floor['seconds'] * 1e3:9.1f} ms   peak "
+                f"{floor['peak_bytes'] / 1e6:7.1f} MB")
+            say(f"    modelio import {ours['seconds'] * 1e3:9.1f} ms   peak "
+                f"{ours['peak_bytes'] / 1e6:7.1f} MB   x{ours['seconds'] / floor['seconds']:5.2f}"
+                f" the time; peak {ours['peak_bytes'] / 1e6 - floor['peak_bytes'] / 1e6:+.1f} MB"
+                f" against a scene of {ours['scene_bytes'] / 1e6:.1f} MB")
 
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump({"context": context, "cpp": cpp, "python": py, "pictures": pictures,
                        "soak": soak,
+                       "models": models,
                        "cores": os.cpu_count()}, out, indent=1)
     return 0
 

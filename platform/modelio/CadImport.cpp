@@ -99,7 +99,9 @@ std::string NameOf(const TDF_Label& label) {
 }
 
 hoops::Rgb ToRgb(const Quantity_Color& color) {
-    double r = 0, g = 0, b = 0;
+    double r = 0;
+    double g = 0;
+    double b = 0;
     color.Values(r, g, b, Quantity_TOC_RGB);
     return {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b)};
 }
@@ -233,7 +235,9 @@ void FillPart(const Placed& part, const Handle(XCAFDoc_ColorTool) & colors) {
         }
         const bool reversed = face.Orientation() == TopAbs_REVERSED;
         for (int i = 1; i <= triangles->NbTriangles(); ++i) {
-            int a = 0, b = 0, c = 0;
+            int a = 0;
+            int b = 0;
+            int c = 0;
             triangles->Triangle(i).Get(a, b, c);
             if (reversed) {
                 std::swap(b, c);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace modelio::detail {
 
@@ -20,6 +21,27 @@ Model ReadMeshBytes(const void* data, std::size_t size, const std::string& exten
 // STEP, IGES and BREP through OpenCASCADE; `extension` in lower case, without its dot.
 Model ReadCadFile(const std::string& path, const std::string& extension, const ReadOptions& options,
                   std::uint64_t size);
+
+// Points made one per position: Add gives a point's index, the same for the same position
+// (0 and -0 are one). A table probed in order, of a power of two slots at most half full of
+// the points kept (it grows with them, so a soup that repeats each point six times needs a
+// table for a sixth of its corners), so that millions of points weld without a node each.
+class PointWelder {
+public:
+    explicit PointWelder(std::size_t expected);
+    int Add(const HC_POINT& point);
+    std::vector<HC_POINT>& Points() { return m_points; }
+
+private:
+    // A slot: 0 when free, else the point's index + 1 in the low half and its hash's high
+    // bits in the high half, compared before the point is read.
+    std::vector<std::uint64_t> m_slots;
+    std::vector<HC_POINT> m_points;
+    std::size_t m_mask = 0;
+
+    void Grow();
+    static std::uint64_t HashOf(const HC_POINT& p);
+};
 
 // The file's name without its folder and extension, for the model's root.
 std::string StemOf(const std::string& path);

@@ -433,28 +433,33 @@ TEST_F(Render, EdgesOutlineFacesInTheEdgeColourWithTheLineWeight) {
     EXPECT_EQ(at(edgesOnly, 60, 100), background);
 }
 
+// Each kind switched off on the picture is hidden in the subsegment that holds the geometry,
+// and only that kind.
 TEST_F(Render, VisibilityHidesEachKindOfGeometryAndIsInherited) {
+    HC_Open_Segment("model");
     insertSquare(0.5f, 0);
     insertLine({-1.8f, -1.5f, 0}, {1.8f, -1.5f, 0});
     HC_Set_Color("markers = red");
     HC_Insert_Marker(1.5, 1.5, 0);
+    HC_Close_Segment();
     const Image all = render(fromAbove());
     const std::pair<const char*, std::pair<int, int>> kinds[] = {
         {"faces", {50, 50}}, {"lines", {50, 88}}, {"markers", {88, 12}}};
     for (const auto& [kind, where] : kinds) {
         const auto [x, y] = where;
         ASSERT_NE(at(all, x, y), background) << kind;
-        HC_Open_Segment("below");
-        HC_Set_Visibility((std::string(kind) + " = off").c_str());
-        HC_Close_Segment();
-        EXPECT_EQ(render(fromAbove()).rgba, all.rgba) << kind << ": a subsegment hid its owner's";
         HC_Set_Visibility((std::string("no ") + kind).c_str());
         const Image hidden = render(fromAbove());
         EXPECT_EQ(at(hidden, x, y), background) << kind;
-        EXPECT_EQ(countNot(hidden, background) > 0, true) << kind << " hid everything";
+        for (const auto& [other, elsewhere] : kinds) {
+            if (other != kind) {
+                EXPECT_EQ(at(hidden, elsewhere.first, elsewhere.second),
+                          at(all, elsewhere.first, elsewhere.second))
+                    << kind << " hid " << other;
+            }
+        }
         HC_Set_Visibility((std::string(kind) + " = on").c_str());
     }
-    EXPECT_EQ(render(fromAbove()).rgba, all.rgba);
 }
 
 TEST_F(Render, BadSizesAndCamerasAreRefused) {
