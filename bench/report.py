@@ -95,6 +95,19 @@ def run_picture_bench(build, processes=3):
     return {key: sorted(run[key] for run in runs)[len(runs) // 2] for key in runs[0]}
 
 
+def run_picture_soak(build):
+    """10,000 pictures in one process and 1,000 each in forked and spawned children, with the
+    resident set sizes (bench/picture_soak.py); on the scene cores, as the children run side by
+    side."""
+    if not os.path.exists(os.path.join(build, "bin", "lumo_picture_bench")):
+        return None
+    env = dict(os.environ, MESA_SHADER_CACHE_DISABLE="true")
+    out = subprocess.run(
+        [os.path.join(build, "bin", "lumo-script"), os.path.join(HERE, "picture_soak.py")],
+        check=True, capture_output=True, text=True, env=env, preexec_fn=on_scene_cores).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
 def run_model_bench(build, rounds=3):
     """Imports against each library alone: each run a process of its own, the two alternating,
     so that the machine's load falls on both; the median time and each run's peak memory (as
@@ -173,6 +186,7 @@ def main():
     cpp.update(run_google_benchmark(binary, "^" + SCENE_BENCHMARKS, pin=on_scene_cores)[1])
     py = run_python_round_trips(args.build)
     pictures = run_picture_bench(args.build)
+    soak = run_picture_soak(args.build)
     models = run_model_bench(args.build)
     live = run_live_view_bench(args.build)
 
@@ -276,6 +290,19 @@ def main():
             value = pictures[key] * 1e6
             say(f"  {label:<29} {ns(value)}   x{value / floor:7.1f} the floor")
 
+    if soak:
+        rss = soak["rss_mb"]
+        steps = sorted(rss, key=int)
+        say()
+        say(f"Soak: {soak['pictures']} pictures of {soak['size'][0]}x{soak['size'][1]} in one "
+            "process, resident set size after each step (flat once warm):")
+        say("  " + ", ".join(f"after {step}: {rss[step]:.1f} MB" for step in steps) +
+            f"; growth from {steps[1]} to {steps[-1]}: {rss[steps[-1]] - rss[steps[1]]:+.1f} MB")
+        for method in ("fork", "spawn"):
+            run = soak[method]
+            say(f"  {method}: {run['pictures']} pictures in {run['children']} children (a new "
+                f"one every 10), resident set median {run['median_mb']:.1f} MB, "
+                f"largest {run['max_mb']:.1f} MB")
     if models:
         say()
         say(f"Importing model files (all {os.cpu_count()} cores), against the library alone "
@@ -308,6 +335,7 @@ def main():
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump({"context": context, "cpp": cpp, "python": py, "pictures": pictures,
+                       "soak": soak,
                        "models": models,
                        "live_view": live,
                        "cores": os.cpu_count()}, out, indent=1)
