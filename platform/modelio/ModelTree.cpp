@@ -4,11 +4,11 @@
 #include "Importers.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <set>
 #include <string>
-#include <cstdint>
 
 namespace modelio {
 
