@@ -80,6 +80,18 @@ def run_python_round_trips(build):
     return json.loads(out.strip().splitlines()[-1])
 
 
+def run_module_script(build, script, *args, pin=on_one_core):
+    """A script of bench/ run by Debian's python3 importing lumo from the build tree; its last
+    line of output is one JSON object. None when the build has no extension module."""
+    package = os.path.join(build, "python")
+    if not os.path.isdir(os.path.join(package, "lumo")):
+        return None
+    env = dict(os.environ, PYTHONPATH=package, MESA_SHADER_CACHE_DISABLE="true")
+    out = subprocess.run(["/usr/bin/python3", os.path.join(HERE, script), *args], check=True,
+                         capture_output=True, text=True, env=env, preexec_fn=pin).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
 def run_picture_bench(build, processes=3):
     """Each figure's median over a few processes: the first picture happens once in each.
     Mesa's shader cache is off, so every first picture compiles its shaders."""
@@ -189,6 +201,7 @@ def main():
     soak = run_picture_soak(args.build)
     models = run_model_bench(args.build)
     live = run_live_view_bench(args.build)
+    geometry = run_module_script(args.build, "python_geometry.py", os.path.join(args.build, "lib"))
 
     lines = []
 
@@ -331,6 +344,17 @@ def main():
             f"x{live['orbit_to_frame_in_memory']:5.2f} the frame in memory (target: 50 ms)")
         say(f"  a command to its picture on a page {ns(live['change_to_picture_ms'] * 1e6)}   "
             "(the change announced, the picture asked for and read; target: 100 ms)")
+    if geometry:
+        say()
+        say(f"A shell of {geometry['points']} points and {geometry['faces']} triangles from "
+            "numpy (float64, int64), in python3,")
+        say("against copying and checking the same arrays in C++ (to float32 points and a face "
+            "list):")
+        floor = geometry["floor_ms"] * 1e6
+        say(f"  floor: copy and check         {ns(floor)}")
+        say(f"  lumo.hoops.insert_shell       {ns(geometry['insert_shell_ms'] * 1e6)}   "
+            f"x{geometry['insert_shell_to_floor']:5.2f} the floor")
+        say(f"  then a picture of it, 800x600 {ns(geometry['picture_ms'] * 1e6)}")
 
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
@@ -338,6 +362,7 @@ def main():
                        "soak": soak,
                        "models": models,
                        "live_view": live,
+                       "geometry": geometry,
                        "cores": os.cpu_count()}, out, indent=1)
     return 0
 
