@@ -302,6 +302,17 @@ def main():
                            ("million_ms", f"{pictures['million_points']} points, later")):
             value = pictures[key] * 1e6
             say(f"  {label:<29} {ns(value)}   x{value / floor:7.1f} the floor")
+        if "plain_ms" in pictures:
+            plain = pictures["plain_ms"] * 1e6
+            say("The built-in scene at 800x600 with an option that costs a pass (fog costs none), "
+                "against its plain picture in the same run:")
+            say(f"  plain picture                 {ns(plain)}")
+            for key, label in (("reflection_ms", "simple reflection, blurred"),
+                               ("shadow_map_ms", "shadow map"),
+                               ("see_through_ms", "see-through faces, sorted"),
+                               ("fog_ms", "atmospheric attenuation")):
+                value = pictures[key] * 1e6
+                say(f"  {label:<29} {ns(value)}   x{value / plain:7.2f} the plain picture")
 
     if soak:
         rss = soak["rss_mb"]

@@ -15,12 +15,16 @@
 // - rendering option "simple shadow = (on, plane = (a, b, c, d), light = (x, y, z),
 //   blurring = N, color = C, opacity = F)": the model projected along the light onto the plane,
 //   blurred by N pixels, drawn under the model;
+// - "simple reflection = (on, plane = P, opacity = F, blurring = N, fading)": the faces
+//   mirrored in the plane (the floor of their bounds by default) under the model;
+// - "shadow map = (resolution = N, samples = S)": the key light's cast shadows on the faces and
+//   on the ground under them;
 // - "atmospheric attenuation = (hither = H, yon = Y)": fog towards the background between those
 //   distances along the line of sight (the scene's nearest and farthest without them);
 // - HC_Set_Color's colours.
-// A subsegment inherits what it does not set. The driver options, the shadow, the fog and the
-// local viewer are the picture's: they are read from the rendered segment itself. Rendering makes no HC_ calls, so
-// it leaves no trace lines.
+// A subsegment inherits what it does not set. The driver options, the shadows, the reflection,
+// the fog and the local viewer are the picture's: they are read from the rendered segment
+// itself. Rendering makes no HC_ calls, so it leaves no trace lines.
 #pragma once
 
 #include <hoops/hc.h>

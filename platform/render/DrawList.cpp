@@ -620,6 +620,83 @@ Fog fogOf(const std::vector<Option>& rendering) {
     return fog;
 }
 
+// A switch with sub-options, "name", "name = on" or "name = (on, ...)": on unless it says
+// off; its sub-options, if any.
+const std::vector<Option>* switchedOn(const std::vector<Option>& options, std::string_view name) {
+    static const std::vector<Option> kNone;
+    const Option* option = find(options, name);
+    if (!option || !isOn(*option)) {
+        return nullptr;
+    }
+    if (!isList(*option)) {
+        return &kNone;
+    }
+    bool on = true;
+    for (const Option& item : option->value->list) {
+        on = item.name == "off" ? false : item.name == "on" ? true : on;
+    }
+    return on ? &option->value->list : nullptr;
+}
+
+std::optional<float> numberIn(const std::vector<Option>& items, std::string_view name) {
+    if (const Option* item = find(items, name); item && item->value) {
+        return numberOf(*item->value, 0);
+    }
+    return std::nullopt;
+}
+
+// The plane is set by the options or, when they set none, the floor of the faces' bounds.
+Reflection reflectionOf(const std::vector<Option>& rendering,
+                        const std::vector<FaceVertex>& faces) {
+    Reflection reflection;
+    const std::vector<Option>* items = switchedOn(rendering, "simple reflection");
+    if (!items || faces.empty()) {
+        return reflection;
+    }
+    reflection.on = true;
+    float floor = faces.front().position[2];
+    for (const FaceVertex& v : faces) {
+        floor = std::min(floor, v.position[2]);
+    }
+    reflection.plane = {0, 0, 1, -floor};
+    if (const Option* plane = find(*items, "plane")) {
+        std::array<float, 4> given = reflection.plane;
+        readTuple(*plane, given);
+        const float length =
+            std::sqrt(given[0] * given[0] + given[1] * given[1] + given[2] * given[2]);
+        if (length > 0 && std::isfinite(length)) {
+            reflection.plane = {given[0] / length, given[1] / length, given[2] / length,
+                                given[3] / length};
+        }
+    }
+    reflection.opacity = std::clamp(numberIn(*items, "opacity").value_or(0.5f), 0.0f, 1.0f);
+    reflection.blurring = std::max(0.0f, numberIn(*items, "blurring").value_or(0));
+    if (const Option* fading = find(*items, "fading")) {
+        reflection.fading = isOn(*fading);
+    }
+    return reflection;
+}
+
+// The most texels a side of the shadow map and the most samples a point takes of it.
+constexpr int kMostShadowResolution = 4096;
+constexpr int kMostShadowSamples = 64;
+
+ShadowMap shadowMapOf(const std::vector<Option>& rendering) {
+    ShadowMap map;
+    const std::vector<Option>* items = switchedOn(rendering, "shadow map");
+    if (!items) {
+        return map;
+    }
+    map.on = true;
+    const auto count = [&](std::string_view name, int fallback, int most) {
+        const float n = numberIn(*items, name).value_or(static_cast<float>(fallback));
+        return static_cast<int>(std::clamp(n, 1.0f, static_cast<float>(most)));
+    };
+    map.resolution = std::max(16, count("resolution", map.resolution, kMostShadowResolution));
+    map.samples = count("samples", map.samples, kMostShadowSamples);
+    return map;
+}
+
 int samplesOf(const std::vector<Option>& driver) {
     const Option* antiAlias = find(driver, "anti-alias");
     if (!antiAlias || !isOn(*antiAlias)) {
@@ -645,6 +722,8 @@ DrawList CollectDrawList(HC_KEY segment) {
     }
     FaceTriangulator triangulator;
     collect(segment, Style{}, triangulator, out);
+    out.reflection = reflectionOf(rendering, out.faceVertices);
+    out.shadowMap = shadowMapOf(rendering);
     return out;
 }
 

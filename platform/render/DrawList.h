@@ -50,6 +50,26 @@ struct Fog {
     std::optional<float> yon;
 };
 
+// "simple reflection": the faces mirrored in the plane (by default the floor of the model's
+// bounds), laid under the model at an opacity, blurred by that many pixels and, with fading,
+// thinning out with the distance from the plane.
+struct Reflection {
+    bool on = false;
+    std::array<float, 4> plane{0, 0, 1, 0}; // unit normal, towards the model
+    float opacity = 0.5f;
+    float blurring = 0;
+    bool fading = false;
+};
+
+// "shadow map": the key light's cast shadows on the model and on the ground under it, from a
+// depth map of that many texels a side, each point's light the share of samples (a square of
+// texels round it) that see the light.
+struct ShadowMap {
+    bool on = false;
+    int resolution = 1024;
+    int samples = 4;
+};
+
 struct DrawList {
     std::vector<FaceVertex> faceVertices;
     std::vector<std::uint32_t> faceIndices;  // triangles: opaque, then blended (see-through)
@@ -62,6 +82,8 @@ struct DrawList {
     int samples = 0; // multisampling of faces asked for
     Shadow shadow;
     Fog fog;
+    Reflection reflection;
+    ShadowMap shadowMap;
     bool localViewer = false; // highlights seen from the eye, not along the line of sight
 };
 

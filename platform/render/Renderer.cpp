@@ -10,6 +10,7 @@
 #include "GlObjects.h"
 #include "SeeThrough.h"
 #include "Shaders.h"
+#include "Targets.h"
 #include "Vec3.h"
 #include "ViewMath.h"
 
@@ -322,7 +323,56 @@ struct Frame {
     int width;
     int height;
     std::array<float, 2> fogRange; // near and far distance; equal: no fog
+    const DepthTarget* shadowMap;  // none without "shadow map"
+    Matrix lightViewProjection;    // what the shadow map was drawn with
 };
+
+constexpr Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// The sphere round the faces' bounds: the shadow map's view and its ground.
+struct Bounds {
+    std::array<float, 3> centre{0, 0, 0};
+    float radius = 0;
+    float floor = 0; // the lowest z
+};
+
+Bounds boundsOf(const std::vector<FaceVertex>& vertices) {
+    Bounds b;
+    if (vertices.empty()) {
+        return b;
+    }
+    std::array<float, 3> low{vertices[0].position[0], vertices[0].position[1],
+                             vertices[0].position[2]};
+    std::array<float, 3> high = low;
+    for (const FaceVertex& v : vertices) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], v.position[axis]);
+            high[axis] = std::max(high[axis], v.position[axis]);
+        }
+    }
+    float squared = 0;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        b.centre[axis] = (low[axis] + high[axis]) / 2;
+        squared += (high[axis] - low[axis]) * (high[axis] - low[axis]) / 4;
+    }
+    b.radius = std::sqrt(squared);
+    b.floor = low[2];
+    return b;
+}
+
+// The ground the shadow map shades: a square in the plane of the model's floor, as wide as
+// the bounding sphere's diameter twice, as a fan of four corners.
+std::array<FaceVertex, 4> groundOf(const Bounds& b) {
+    std::array<FaceVertex, 4> corners{};
+    const float sides[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        corners[i] = FaceVertex{{b.centre[0] + sides[i][0] * 2 * b.radius,
+                                 b.centre[1] + sides[i][1] * 2 * b.radius, b.floor},
+                                {0, 0, 1},
+                                {0, 0, 0, 1}};
+    }
+    return corners;
+}
 
 void drawMask(const Frame& frame, const MaskTarget& mask) {
     const Programs& programs = frame.programs;
@@ -343,24 +393,36 @@ void drawMask(const Frame& frame, const MaskTarget& mask) {
     drawLineRanges(frame.list, frame.geometry.lines, frame.limits, programs.mask, false);
 }
 
-void blurMask(const Frame& frame, const MaskTarget& mask, const MaskTarget& spare, int radius) {
-    const Programs& programs = frame.programs;
-    glUseProgram(programs.blur.get());
-    glUniform1i(uniform(programs.blur, "radius"), radius);
-    glUniform1i(uniform(programs.blur, "source"), 0);
+// A texture and the framebuffer that draws into it.
+struct Surface {
+    GLuint texture;
+    GLuint framebuffer;
+};
+
+// A box blur of the image, across into the spare and back down into the image.
+void blurTwice(const Frame& frame, const Program& program, Surface image, Surface spare,
+               int radius) {
+    glUseProgram(program.get());
+    glUniform1i(uniform(program, "radius"), radius);
+    glUniform1i(uniform(program, "source"), 0);
     glActiveTexture(GL_TEXTURE0);
     const struct {
-        const MaskTarget& from;
-        const MaskTarget& to;
+        Surface from;
+        Surface to;
         int dx, dy;
-    } passes[] = {{mask, spare, 1, 0}, {spare, mask, 0, 1}};
+    } passes[] = {{image, spare, 1, 0}, {spare, image, 0, 1}};
     for (const auto& pass : passes) {
-        glBindFramebuffer(GL_FRAMEBUFFER, pass.to.framebuffer.get());
+        glBindFramebuffer(GL_FRAMEBUFFER, pass.to.framebuffer);
         glViewport(0, 0, frame.width, frame.height);
-        glBindTexture(GL_TEXTURE_2D, pass.from.texture.get());
-        glUniform2i(uniform(programs.blur, "direction"), pass.dx, pass.dy);
+        glBindTexture(GL_TEXTURE_2D, pass.from.texture);
+        glUniform2i(uniform(program, "direction"), pass.dx, pass.dy);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
+}
+
+void blurMask(const Frame& frame, const MaskTarget& mask, const MaskTarget& spare, int radius) {
+    blurTwice(frame, frame.programs.blur, {mask.texture.get(), mask.framebuffer.get()},
+              {spare.texture.get(), spare.framebuffer.get()}, radius);
 }
 
 // The widest blur of the shadow, in pixels: each pixel of each of the blur's two passes reads
@@ -422,12 +484,156 @@ void useSceneProgram(const Frame& frame, const Program& program) {
     glUniform3fv(uniform(program, "fogColor"), 1, kBackground);
 }
 
+// The shadow map on texture unit 1 (unit 0 holds the screen passes' images), if there is one.
+void useShadowMap(const Frame& frame, const Program& program) {
+    int side = 0;
+    if (frame.shadowMap) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, frame.shadowMap->depth.get());
+        glActiveTexture(GL_TEXTURE0);
+        side = static_cast<int>(std::lround(std::sqrt(frame.list.shadowMap.samples)));
+        side = std::max(side, 1);
+    }
+    glUniform1i(uniform(program, "shadowMap"), 1);
+    glUniform1i(uniform(program, "shadowSide"), side);
+    glUniformMatrix4fv(uniform(program, "lightViewProjection"), 1, GL_FALSE,
+                       frame.lightViewProjection.data());
+}
+
 void useFacesProgram(const Frame& frame) {
     const Program& program = frame.programs.faces;
     useSceneProgram(frame, program);
     glUniform3fv(uniform(program, "towardsLight"), 1, frame.view.towardsLight.data());
     glUniform3fv(uniform(program, "towardsFill"), 1, frame.view.towardsFill.data());
     glUniform1i(uniform(program, "localViewer"), frame.list.localViewer ? 1 : 0);
+    glUniformMatrix4fv(uniform(program, "model"), 1, GL_FALSE, kIdentity.data());
+    const float everywhere[4] = {0, 0, 0, 1};
+    glUniform4fv(uniform(program, "clipPlane"), 1, everywhere);
+    glUniform1f(uniform(program, "fadeDistance"), 0);
+    useShadowMap(frame, program);
+}
+
+// The faces' depth as the light sees them, for "shadow map".
+std::unique_ptr<DepthTarget> drawShadowMap(const DrawList& list, const Programs& programs,
+                                           const Geometry& geometry, const Matrix& light) {
+    const int side = list.shadowMap.resolution;
+    auto map = std::make_unique<DepthTarget>(side);
+    glViewport(0, 0, side, side);
+    glClearDepth(1);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    // Pushed back, so that a lit face does not shadow itself.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2, 4);
+    glUseProgram(programs.mask.get());
+    glUniformMatrix4fv(uniform(programs.mask, "viewProjection"), 1, GL_FALSE, light.data());
+    glUniformMatrix4fv(uniform(programs.mask, "shadow"), 1, GL_FALSE, kIdentity.data());
+    glBindVertexArray(geometry.faces.get());
+    for (const std::vector<Range>* ranges : {&list.faceRanges, &list.blendedRanges}) {
+        for (const Range& range : *ranges) {
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
+                           bufferOffset(range.first * sizeof(std::uint32_t)));
+        }
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_DEPTH_TEST);
+    CheckGl("drawing the shadow map");
+    return map;
+}
+
+// The shadow map's shade on the ground under the model, laid over the background.
+void layGroundShade(const Frame& frame, const Bounds& bounds) {
+    const std::array<FaceVertex, 4> ground = groundOf(bounds);
+    const VertexArray array = newVertexArray();
+    const Buffer vertices = upload(GL_ARRAY_BUFFER, ground.data(), sizeof ground);
+    attribute(0, 3, sizeof(FaceVertex), offsetof(FaceVertex, position));
+    attribute(1, 3, sizeof(FaceVertex), offsetof(FaceVertex, normal));
+    attribute(2, 4, sizeof(FaceVertex), offsetof(FaceVertex, color));
+    const Program& program = frame.programs.groundShade;
+    useSceneProgram(frame, program);
+    glUniformMatrix4fv(uniform(program, "model"), 1, GL_FALSE, kIdentity.data());
+    glUniform1f(uniform(program, "opacity"), 0.5f);
+    useShadowMap(frame, program);
+    blendOver();
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+}
+
+// The widest blur of the reflection, in pixels (as the shadow's, kMostBlurring).
+constexpr float kMostReflectionBlurring = 256;
+
+// The faces mirrored in the reflection's plane, clipped to its far side, into an image stored
+// with its colour times its alpha (0 where nothing is), blurred as the option says.
+std::unique_ptr<ImageTarget> drawReflection(const Frame& frame, const VertexArray& screen) {
+    const Reflection& r = frame.list.reflection;
+    auto image = std::make_unique<ImageTarget>(frame.width, frame.height);
+    glViewport(0, 0, frame.width, frame.height);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CLIP_DISTANCE0);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    // A mirror image turns clockwise what was counterclockwise.
+    glFrontFace(GL_CW);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ZERO, GL_ONE, GL_ZERO);
+    useFacesProgram(frame);
+    const Program& program = frame.programs.faces;
+    glUniformMatrix4fv(uniform(program, "model"), 1, GL_FALSE, Mirror(r.plane).data());
+    const float beyond[4] = {-r.plane[0], -r.plane[1], -r.plane[2], -r.plane[3]};
+    glUniform4fv(uniform(program, "clipPlane"), 1, beyond);
+    if (r.fading) {
+        float farthest = 0;
+        for (const FaceVertex& v : frame.list.faceVertices) {
+            farthest = std::max(farthest,
+                                std::fabs(r.plane[0] * v.position[0] + r.plane[1] * v.position[1] +
+                                          r.plane[2] * v.position[2] + r.plane[3]));
+        }
+        glUniform4fv(uniform(program, "fadePlane"), 1, r.plane.data());
+        glUniform1f(uniform(program, "fadeDistance"), farthest);
+    }
+    glBindVertexArray(frame.geometry.faces.get());
+    const GLint screenDoor = uniform(program, "screenDoor");
+    for (const std::vector<Range>* ranges : {&frame.list.faceRanges, &frame.list.blendedRanges}) {
+        for (const Range& range : *ranges) {
+            useFaceState(range, screenDoor);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
+                           bufferOffset(range.first * sizeof(std::uint32_t)));
+        }
+    }
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glFrontFace(GL_CCW);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_CLIP_DISTANCE0);
+    glDisable(GL_DEPTH_TEST);
+    const int radius = static_cast<int>(std::lround(std::min(r.blurring, kMostReflectionBlurring)));
+    if (radius > 0) {
+        const ImageTarget spare(frame.width, frame.height);
+        glBindVertexArray(screen.get());
+        blurTwice(frame, frame.programs.blurImage, {image->color.get(), image->framebuffer.get()},
+                  {spare.color.get(), spare.framebuffer.get()}, radius);
+    }
+    CheckGl("drawing the reflection");
+    return image;
+}
+
+void layReflection(const Frame& frame, const ImageTarget& image, const VertexArray& screen) {
+    const Program& program = frame.programs.layImage;
+    glUseProgram(program.get());
+    glUniform1i(uniform(program, "image"), 0);
+    glUniform1f(uniform(program, "opacity"), frame.list.reflection.opacity);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, image.color.get());
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glBindVertexArray(screen.get());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_BLEND);
 }
 
 void drawFaces(const Frame& frame) {
@@ -527,8 +733,8 @@ double nearestPulled(const DrawList& list, const Sight& sight, const Limits& lim
     return nearest;
 }
 
-// Near and far distances that hold everything drawn, the shadow's projected points and the
-// pulled lines and points among it.
+// Near and far distances that hold everything drawn, the shadow's projected points, the
+// reflection's mirrored ones, the shadow map's ground and the pulled lines and points.
 std::pair<double, double> depthRange(const DrawList& list, const Camera& camera,
                                      const Limits& limits) {
     double nearest = std::numeric_limits<double>::infinity();
@@ -555,8 +761,23 @@ std::pair<double, double> depthRange(const DrawList& list, const Camera& camera,
             farthest = std::max(farthest, dq);
         }
     };
+    const Matrix mirror = Mirror(list.reflection.plane);
     for (const FaceVertex& v : list.faceVertices) {
         take(v.position);
+        if (list.reflection.on) {
+            const float* p = v.position;
+            float mirrored[3];
+            for (std::size_t row = 0; row < 3; ++row) {
+                mirrored[row] = mirror[row] * p[0] + mirror[4 + row] * p[1] +
+                                mirror[8 + row] * p[2] + mirror[12 + row];
+            }
+            take(mirrored);
+        }
+    }
+    if (list.shadowMap.on && !list.faceVertices.empty()) {
+        for (const FaceVertex& corner : groundOf(boundsOf(list.faceVertices))) {
+            take(corner.position);
+        }
     }
     for (const ColoredVertex& v : list.lineVertices) {
         take(v.position);
@@ -651,6 +872,12 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
     const View view = MakeView(camera, width, height, nearest, farthest);
     const Geometry geometry(list, maxBufferBytes);
     const VertexArray screen = newVertexArray();
+    const Bounds bounds = boundsOf(list.faceVertices);
+    const bool mapped = list.shadowMap.on && !list.faceVertices.empty();
+    const Matrix light =
+        mapped ? LightViewProjection(view.towardsLight, bounds.centre, bounds.radius) : kIdentity;
+    const std::unique_ptr<DepthTarget> shadowMap =
+        mapped ? drawShadowMap(list, context.programs(), geometry, light) : nullptr;
     const Frame frame{context.programs(),
                       list,
                       geometry,
@@ -658,9 +885,13 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
                       limits,
                       width,
                       height,
-                      fogRange(list.fog, nearest, farthest)};
+                      fogRange(list.fog, nearest, farthest),
+                      shadowMap.get(),
+                      light};
 
     const std::unique_ptr<MaskTarget> mask = shadowMask(frame, screen);
+    const std::unique_ptr<ImageTarget> reflection =
+        list.reflection.on ? drawReflection(frame, screen) : nullptr;
     const Target resolved(0, width, height);
     const Target* multisampled =
         samples > 1 ? &context.multisampled().Use(samples, width, height) : nullptr;
@@ -670,6 +901,12 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
     clearTarget();
     if (mask) {
         layShadow(frame, *mask, screen);
+    }
+    if (shadowMap) {
+        layGroundShade(frame, bounds);
+    }
+    if (reflection) {
+        layReflection(frame, *reflection, screen);
     }
     drawFaces(frame);
     if (multisampled) {

@@ -13,15 +13,46 @@ layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec4 color;
 uniform mat4 viewProjection;
+// The model as drawn: the identity, or its mirror image for the reflection, which is clipped
+// to the far side of its plane (clip distance 0 is on only there).
+uniform mat4 model;
+uniform vec4 clipPlane;
 out vec3 vNormal;
 out vec4 vColor;
 out vec3 vPosition;
 void main() {
-    gl_Position = viewProjection * vec4(position, 1.0);
-    vNormal = normal;
+    vec4 world = model * vec4(position, 1.0);
+    gl_Position = viewProjection * world;
+    gl_ClipDistance[0] = dot(clipPlane, world);
+    vNormal = mat3(model) * normal;
     vColor = color;
-    vPosition = position;
+    vPosition = world.xyz;
 })";
+
+// How much of the key light reaches a point, from the shadow map: the share of `samples`
+// neighbouring texels of the map (a square of them) that the point is not behind. No samples:
+// all of it.
+constexpr const char* kLightReaching = R"(
+uniform sampler2DShadow shadowMap;
+uniform mat4 lightViewProjection;
+uniform int shadowSide;
+float lightReaching(vec3 position) {
+    if (shadowSide <= 0)
+        return 1.0;
+    vec4 fromLight = lightViewProjection * vec4(position, 1.0);
+    vec3 at = fromLight.xyz * 0.5 + 0.5;
+    if (any(lessThan(at.xy, vec2(0.0))) || any(greaterThan(at.xy, vec2(1.0))))
+        return 1.0;
+    float texel = 1.0 / float(textureSize(shadowMap, 0).x);
+    float sum = 0.0;
+    for (int y = 0; y < shadowSide; ++y)
+        for (int x = 0; x < shadowSide; ++x) {
+            vec2 offset = (vec2(x, y) - 0.5 * float(shadowSide - 1)) * texel;
+            sum += texture(shadowMap, vec3(at.xy + offset, at.z - 0.002));
+        }
+    return sum / float(shadowSide * shadowSide);
+}
+)";
 
 // The fog of "atmospheric attenuation": towards its colour from the near to the far distance
 // along the line of sight (a range of zero: no fog).
@@ -38,7 +69,8 @@ vec3 fogged(vec3 color, vec3 position) {
 }
 )";
 
-// A fragment program that fogs: its version line, the fog, then its own text.
+// A fragment program that fogs and may look up the shadow map: its version line, the fog, the
+// shadow map's lookup, then its own text.
 struct Fogged {
     const char* body;
 };
@@ -55,6 +87,8 @@ uniform vec3 towardsLight;
 uniform vec3 towardsFill;
 uniform int localViewer;
 uniform int screenDoor;
+uniform vec4 fadePlane;
+uniform float fadeDistance;
 out vec4 fragColor;
 const float kBayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0,
                                    3.0, 11.0, 1.0, 9.0, 15.0, 7.0, 13.0, 5.0);
@@ -70,11 +104,24 @@ void main() {
     if (!gl_FrontFacing)
         n = -n;
     vec3 towardsEye = localViewer != 0 ? normalize(eye - vPosition) : -sightDirection;
-    float key = max(dot(n, towardsLight), 0.0);
+    float key = max(dot(n, towardsLight), 0.0) * lightReaching(vPosition);
     float fill = max(dot(n, towardsFill), 0.0);
     float highlight = key > 0.0 ? pow(max(dot(n, normalize(towardsLight + towardsEye)), 0.0), 40.0) : 0.0;
     vec3 lit = vColor.rgb * (0.22 + 0.63 * key + 0.2 * fill) + vec3(0.18 * highlight);
+    // A faded reflection thins out with the distance from its plane.
+    if (fadeDistance > 0.0)
+        alpha *= 1.0 - clamp(abs(dot(fadePlane, vec4(vPosition, 1.0))) / fadeDistance, 0.0, 1.0);
     fragColor = vec4(fogged(min(lit, vec3(1.0)), vPosition), alpha);
+})"};
+
+// The ground under the model where the shadow map's light does not reach it: shade only.
+constexpr Fogged kGroundShadeFragment{R"(
+in vec3 vPosition;
+uniform float opacity;
+out vec4 fragColor;
+void main() {
+    float shade = (1.0 - lightReaching(vPosition)) * opacity;
+    fragColor = vec4(fogged(vec3(0.0), vPosition), shade);
 })"};
 
 constexpr const char* kColoredVertex = R"(#version 330 core
@@ -154,6 +201,30 @@ void main() {
     fragColor = vec4(sum / float(2 * radius + 1));
 })";
 
+// The same over every channel, for an image stored with its colour times its alpha.
+constexpr const char* kBlurImageFragment = R"(#version 330 core
+uniform sampler2D source;
+uniform ivec2 direction;
+uniform int radius;
+out vec4 fragColor;
+void main() {
+    ivec2 size = textureSize(source, 0);
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    vec4 sum = vec4(0.0);
+    for (int i = -radius; i <= radius; ++i)
+        sum += texelFetch(source, clamp(at + i * direction, ivec2(0), size - 1), 0);
+    fragColor = sum / float(2 * radius + 1);
+})";
+
+// An image stored with its colour times its alpha, laid over the target at an opacity.
+constexpr const char* kLayImageFragment = R"(#version 330 core
+uniform sampler2D image;
+uniform float opacity;
+out vec4 fragColor;
+void main() {
+    fragColor = texelFetch(image, ivec2(gl_FragCoord.xy), 0) * opacity;
+})";
+
 constexpr const char* kCompositeFragment = R"(#version 330 core
 uniform sampler2D mask;
 uniform vec3 color;
@@ -213,8 +284,9 @@ Program link(const char* vertexSource, const char* fragmentSource) {
 }
 
 Program link(const char* vertexSource, const Fogged& fragment) {
-    return link(Shader(GL_VERTEX_SHADER, {vertexSource}),
-                Shader(GL_FRAGMENT_SHADER, {"#version 330 core\n", kFog, fragment.body}));
+    return link(
+        Shader(GL_VERTEX_SHADER, {vertexSource}),
+        Shader(GL_FRAGMENT_SHADER, {"#version 330 core\n", kFog, kLightReaching, fragment.body}));
 }
 
 } // namespace
@@ -227,6 +299,9 @@ Programs BuildPrograms() {
     p.mask = link(kMaskVertex, kMaskFragment);
     p.blur = link(kScreenVertex, kBlurFragment);
     p.composite = link(kScreenVertex, kCompositeFragment);
+    p.blurImage = link(kScreenVertex, kBlurImageFragment);
+    p.layImage = link(kScreenVertex, kLayImageFragment);
+    p.groundShade = link(kFacesVertex, kGroundShadeFragment);
     return p;
 }
 

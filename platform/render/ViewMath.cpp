@@ -110,6 +110,46 @@ View MakeView(const Camera& camera, int width, int height, double nearest, doubl
                 toFloat(eye), toFloat(Vec{-f.back[0], -f.back[1], -f.back[2]})};
 }
 
+Matrix Mirror(const std::array<float, 4>& plane) {
+    // X' = X - 2 n (n·X + d).
+    Matrix m{};
+    for (std::size_t column = 0; column < 3; ++column) {
+        for (std::size_t row = 0; row < 3; ++row) {
+            m[column * 4 + row] = (row == column ? 1.0f : 0.0f) - 2 * plane[row] * plane[column];
+        }
+    }
+    for (std::size_t row = 0; row < 3; ++row) {
+        m[12 + row] = -2 * plane[row] * plane[3];
+    }
+    m[15] = 1;
+    return m;
+}
+
+Matrix LightViewProjection(const std::array<float, 3>& towardsLight,
+                           const std::array<float, 3>& centre, float radius) {
+    const Vec back = unit(Vec{towardsLight[0], towardsLight[1], towardsLight[2]});
+    // Any up that is not along the light.
+    const Vec up0 = std::fabs(back[2]) < 0.9 ? Vec{0, 0, 1} : Vec{0, 1, 0};
+    const Vec right = unit(cross(up0, back));
+    const Vec up = cross(back, right);
+    const Vec c{centre[0], centre[1], centre[2]};
+    const double r = std::max(static_cast<double>(radius), 1e-6);
+    // x and y scaled to -1..1 across the sphere, depth from the sphere's side nearest the light.
+    const auto rowOf = [&](const Vec& axis, double scale, double offset) {
+        return std::array<double, 4>{axis[0] * scale, axis[1] * scale, axis[2] * scale,
+                                     -dot(axis, c) * scale + offset};
+    };
+    const std::array<double, 4> rows[4] = {
+        rowOf(right, 1 / r, 0), rowOf(up, 1 / r, 0), rowOf(back, -1 / r, 0), {0, 0, 0, 1}};
+    Matrix m{};
+    for (std::size_t row = 0; row < 4; ++row) {
+        for (std::size_t column = 0; column < 4; ++column) {
+            m[column * 4 + row] = static_cast<float>(rows[row][column]);
+        }
+    }
+    return m;
+}
+
 Matrix ShadowProjection(const std::array<float, 4>& plane, const std::array<float, 3>& light) {
     // X' = (P·L) X - L (P·X), with L a direction (w = 0).
     const float l[4] = {light[0], light[1], light[2], 0};

@@ -41,4 +41,12 @@ Matrix ShadowProjection(const std::array<float, 4>& plane, const std::array<floa
 
 Matrix Multiply(const Matrix& a, const Matrix& b);
 
+// The mirror image in the plane a·x + b·y + c·z + d = 0, (a, b, c) of length 1.
+Matrix Mirror(const std::array<float, 4>& plane);
+
+// A parallel view along the light (a direction towards it) of the sphere round centre, its
+// depth from 0 to 1 across the sphere: what the shadow map is drawn with.
+Matrix LightViewProjection(const std::array<float, 3>& towardsLight,
+                           const std::array<float, 3>& centre, float radius);
+
 } // namespace hoops::render::detail

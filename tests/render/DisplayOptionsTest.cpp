@@ -82,7 +82,7 @@ struct Scene {
 
 struct OptionCase {
     const char* name;
-    double cameraHeight;
+    Camera camera;
     std::function<void(Scene&)> build;  // in the open picture segment
     std::function<void(Scene&)> option; // what turns the option on
     std::function<void(const Image& without, const Image& with, const Pixel& background)> check;
@@ -90,6 +90,38 @@ struct OptionCase {
 
 void PrintTo(const OptionCase& c, std::ostream* out) {
     *out << c.name;
+}
+
+// Seen from the front (-y) and above, looking at the origin.
+Camera fromFrontAbove() {
+    Camera c;
+    c.position = {0, -6, 2.5};
+    c.target = {0, 0, 0};
+    c.up = {0, 0, 1};
+    c.fieldWidth = c.fieldHeight = 4;
+    return c;
+}
+
+// A red wall standing on z = 0 in the plane y = 0.
+void redWall(Scene& s) {
+    s.a = HC_Open_Segment("wall");
+    HC_Set_Color("faces = red");
+    const HC_POINT points[] = {{-0.6f, 0, 0}, {0.6f, 0, 0}, {0.6f, 0, 1.2f}, {-0.6f, 0, 1.2f}};
+    const int face[] = {4, 0, 1, 2, 3};
+    HC_Insert_Shell(4, points, 5, face);
+    HC_Close_Segment();
+}
+
+// How much redder than blue a pixel is.
+int redness(const Pixel& p) {
+    return p[0] - p[2];
+}
+
+// A grey square floating at z = 1 over the origin, and below it either a floor of the model
+// or, far off, a speck that puts the model's floor at z = 0.
+void floating(Scene& s, bool withFloor) {
+    s.a = square("floating", 0.3f, 1);
+    s.b = withFloor ? square("floor", 1.8f, 0) : square("speck", 0.05f, 0, -1.8f, 1.8f);
 }
 
 // A red square half see-through over a blue one, with transparency off to start with.
@@ -102,7 +134,7 @@ void glassOverBlue(Scene& s) {
 }
 
 const OptionCase kCases[] = {
-    {"transparency_blended", 5, glassOverBlue,
+    {"transparency_blended", fromAbove(5), glassOverBlue,
      [](Scene& s) { setIn(s.picture, HC_Set_Rendering_Options, "transparency = on"); },
      [](const Image& without, const Image& with, const Pixel&) {
          const Pixel opaque = at(without, 50, 50);
@@ -114,7 +146,7 @@ const OptionCase kCases[] = {
          // Beside the glass the blue square is as it was.
          EXPECT_EQ(at(with, 50, 20), at(without, 50, 20));
      }},
-    {"transparency_screen_door", 5, glassOverBlue,
+    {"transparency_screen_door", fromAbove(5), glassOverBlue,
      [](Scene& s) {
          setIn(s.picture, HC_Set_Rendering_Options, "transparency = (style = screen door)");
      },
@@ -131,7 +163,7 @@ const OptionCase kCases[] = {
          EXPECT_EQ(red, 128);
          EXPECT_EQ(blue, 128);
      }},
-    {"atmospheric_attenuation", 5,
+    {"atmospheric_attenuation", fromAbove(5),
      [](Scene& s) {
          s.a = square("near", 0.4f, 0, -1);
          s.b = square("far", 0.4f, -4, 1);
@@ -146,7 +178,7 @@ const OptionCase kCases[] = {
          EXPECT_GT(distance(at(without, 62, 50), background), 60);
          EXPECT_LE(distance(at(with, 62, 50), background), 3);
      }},
-    {"atmospheric_attenuation_of_the_scene", 5,
+    {"atmospheric_attenuation_of_the_scene", fromAbove(5),
      [](Scene& s) {
          s.a = square("near", 0.4f, 0, -1);
          s.b = square("middle", 0.4f, -2, 1);
@@ -160,7 +192,7 @@ const OptionCase kCases[] = {
          EXPECT_NEAR(distance(at(with, 69, 50), background), clear / 2, 4);
          EXPECT_LE(distance(at(with, 50, 35), background), 3);
      }},
-    {"face_displacement", 5,
+    {"face_displacement", fromAbove(5),
      [](Scene& s) {
          s.a = square("red", 0.5f, 0);
          setIn(s.a, HC_Set_Color, "faces = red");
@@ -178,7 +210,7 @@ const OptionCase kCases[] = {
          EXPECT_EQ(at(with, 50, 37), at(without, 50, 37));
          EXPECT_LT(at(with, 50, 37)[0], 40);
      }},
-    {"general_displacement", 5,
+    {"general_displacement", fromAbove(5),
      [](Scene& s) {
          s.a = square("face", 0.5f, 0);
          setIn(s.a, HC_Set_Color, "faces = red");
@@ -193,7 +225,7 @@ const OptionCase kCases[] = {
          EXPECT_GT(at(with, 50, 50)[0], 150) << "the displaced line is behind the face";
          EXPECT_EQ(at(with, 20, 50), at(without, 20, 50)) << "beside the face it shows";
      }},
-    {"local_viewer", 1.2, [](Scene& s) { s.a = square("floor", 2, 0); },
+    {"local_viewer", fromAbove(1.2), [](Scene& s) { s.a = square("floor", 2, 0); },
      [](Scene& s) { setIn(s.picture, HC_Set_Rendering_Options, "local viewer"); },
      [](const Image& without, const Image& with, const Pixel&) {
          // A flat face seen along one direction is one shade; from a near eye its highlight
@@ -206,6 +238,68 @@ const OptionCase kCases[] = {
          };
          EXPECT_EQ(shades(without), 1u);
          EXPECT_GT(shades(with), 5u);
+     }},
+    {"simple_reflection", fromFrontAbove(), redWall,
+     [](Scene& s) {
+         setIn(s.picture, HC_Set_Rendering_Options, "simple reflection = (on, opacity = 0.5)");
+     },
+     [](const Image& without, const Image& with, const Pixel& background) {
+         // Below the wall's foot its mirror image shows, half seen; the wall and the space above
+         // it are as they were.
+         const int x = 50;
+         int foot = 0;
+         while (foot < with.height && redness(at(without, x, foot)) < 100)
+             ++foot;
+         while (foot < with.height && redness(at(without, x, foot)) >= 100)
+             ++foot;
+         ASSERT_LT(foot + 3, with.height) << "the wall's foot is in the picture";
+         EXPECT_EQ(redness(at(without, x, foot + 3)), redness(background));
+         EXPECT_GT(redness(at(with, x, foot + 3)), redness(background) + 40);
+         EXPECT_LT(redness(at(with, x, foot + 3)), redness(at(with, x, foot - 3)));
+         for (int y = 0; y < foot - 1; ++y)
+             EXPECT_EQ(at(with, x, y), at(without, x, y)) << "row " << y;
+     }},
+    {"simple_reflection_fading_and_blurring", fromFrontAbove(), redWall,
+     [](Scene& s) {
+         setIn(s.picture, HC_Set_Rendering_Options,
+               "simple reflection = (on, opacity = 1, fading, blurring = 2)");
+     },
+     [](const Image& without, const Image& with, const Pixel& background) {
+         // Faded, the mirror image is strongest at the wall's foot and all but gone at the
+         // mirrored top; blurred, its sides spread beyond the wall's.
+         int foot = 0;
+         while (redness(at(without, 50, foot)) < 100)
+             ++foot;
+         while (redness(at(without, 50, foot)) >= 100)
+             ++foot;
+         int end = foot;
+         while (end < with.height && redness(at(with, 50, end)) > redness(background) + 8)
+             ++end;
+         EXPECT_GT(end - foot, 5);
+         EXPECT_GT(redness(at(with, 50, foot + 1)), redness(at(with, 50, (foot + end) / 2)));
+         int left = 0;
+         while (redness(at(without, left, foot - 3)) < 100)
+             ++left;
+         EXPECT_GT(redness(at(with, left - 1, foot + 2)), redness(background) + 4);
+         EXPECT_EQ(redness(at(without, left - 1, foot + 2)), redness(background));
+     }},
+    {"shadow_map_on_the_model", fromAbove(5), [](Scene& s) { floating(s, true); },
+     [](Scene& s) { setIn(s.picture, HC_Set_Rendering_Options, "shadow map = (samples = 4)"); },
+     [](const Image& without, const Image& with, const Pixel&) {
+         // The key light comes from the upper left and above: the floating square's shadow
+         // falls on the floor to its lower right; the floor elsewhere and the square are lit.
+         EXPECT_LT(at(with, 60, 65)[0], at(without, 60, 65)[0] - 40);
+         EXPECT_EQ(at(with, 20, 20), at(without, 20, 20));
+         EXPECT_EQ(at(with, 50, 50), at(without, 50, 50));
+     }},
+    {"shadow_map_on_the_ground", fromAbove(5), [](Scene& s) { floating(s, false); },
+     [](Scene& s) {
+         setIn(s.picture, HC_Set_Rendering_Options, "shadow map = (resolution = 512)");
+     },
+     [](const Image& without, const Image& with, const Pixel& background) {
+         EXPECT_EQ(at(without, 60, 65), background);
+         EXPECT_LT(at(with, 60, 65)[0], background[0] - 40);
+         EXPECT_EQ(at(with, 85, 85), background);
      }},
 };
 
@@ -225,7 +319,7 @@ protected:
 TEST_P(DisplayOption, ChangesThePixelsItGoverns) {
     const OptionCase& c = GetParam();
     Scene scene{HC_Open_Segment("/picture")};
-    const Camera camera = fromAbove(c.cameraHeight);
+    const Camera& camera = c.camera;
     const Pixel background = at(ClearAndReadBack(1, 1), 0, 0);
     c.build(scene);
     const Image without = RenderSegment(scene.picture, camera, 101, 101);
