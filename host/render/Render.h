@@ -19,6 +19,9 @@
 //   mirrored in the plane (the floor of their bounds by default) under the model;
 // - "shadow map = (resolution = N, samples = S)": the key light's cast shadows on the faces and
 //   on the ground under them;
+// - "hidden surface removal algorithm = hidden line": shells' edges and lines where no face
+//   hides them; "hidden line options = (render faces, visibility)": the faces drawn too, the
+//   hidden lines drawn dimmed;
 // - "atmospheric attenuation = (hither = H, yon = Y)": fog towards the background between those
 //   distances along the line of sight (the scene's nearest and farthest without them);
 // - HC_Set_Color's colours.

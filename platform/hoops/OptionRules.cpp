@@ -78,7 +78,7 @@ constexpr Rule kHiddenLineSub[] = {{"render faces", kSwitch},
 
 constexpr std::string_view kHsraWords[] = {
     "none", "z buffer", "hardware z buffer", "software z buffer", "painters", "priority",
-    "hzb",  "szb"};
+    "hzb",  "szb",      "hidden line"};
 constexpr std::string_view kTechnologyWords[] = {"standard", "software frame buffer", "sfb",
                                                  "hardware"};
 constexpr std::string_view kDisplayListWords[] = {"segment", "geometry"};

@@ -46,6 +46,7 @@ struct Style {
     bool cullBack = false;
     bool smoothLines = false;
     SeeThrough seeThrough = SeeThrough::Blended;
+    bool hiddenLine = false; // the picture's: every shell's edges are drawn
     float faceDisplacement = 0;
     float generalDisplacement = 0;
 };
@@ -306,7 +307,7 @@ public:
         if (m_style.showFaces) {
             buildFaces();
         }
-        if (m_style.showEdges) {
+        if (m_style.showEdges || m_style.hiddenLine) {
             buildEdges();
         }
     }
@@ -544,7 +545,7 @@ void collect(HC_KEY segment, const Style& inherited, FaceTriangulator& triangula
             collect(entity.key, style, triangulator, out);
             break;
         case Entity::Type::Shell:
-            if (style.showFaces || style.showEdges) {
+            if (style.showFaces || style.showEdges || style.hiddenLine) {
                 ShellBuilder(ShowGeometry(entity.key), style, triangulator, out).build();
             }
             break;
@@ -697,6 +698,23 @@ ShadowMap shadowMapOf(const std::vector<Option>& rendering) {
     return map;
 }
 
+HiddenLine hiddenLineOf(const std::vector<Option>& rendering) {
+    HiddenLine hidden;
+    const Option* algorithm = find(rendering, "hidden surface removal algorithm");
+    hidden.on = algorithm && isWord(*algorithm, "hidden line");
+    if (const Option* options = find(rendering, "hidden line options");
+        options && isList(*options)) {
+        const std::pair<std::string_view, bool HiddenLine::*> switches[] = {
+            {"render faces", &HiddenLine::renderFaces}, {"visibility", &HiddenLine::showHidden}};
+        for (const auto& [name, member] : switches) {
+            if (const Option* item = find(options->value->list, name)) {
+                hidden.*member = isOn(*item);
+            }
+        }
+    }
+    return hidden;
+}
+
 int samplesOf(const std::vector<Option>& driver) {
     const Option* antiAlias = find(driver, "anti-alias");
     if (!antiAlias || !isOn(*antiAlias)) {
@@ -720,8 +738,11 @@ DrawList CollectDrawList(HC_KEY segment) {
     if (const Option* localViewer = find(rendering, "local viewer")) {
         out.localViewer = isOn(*localViewer);
     }
+    out.hiddenLine = hiddenLineOf(rendering);
     FaceTriangulator triangulator;
-    collect(segment, Style{}, triangulator, out);
+    Style style;
+    style.hiddenLine = out.hiddenLine.on;
+    collect(segment, style, triangulator, out);
     out.reflection = reflectionOf(rendering, out.faceVertices);
     out.shadowMap = shadowMapOf(rendering);
     return out;

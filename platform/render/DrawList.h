@@ -70,6 +70,15 @@ struct ShadowMap {
     int samples = 4;
 };
 
+// "hidden surface removal algorithm = hidden line": a picture of lines, the shells' edges among
+// them; faces hide what is behind them but are not drawn unless "hidden line options = (render
+// faces)" says so; with "visibility" the hidden lines are drawn too, dimmed.
+struct HiddenLine {
+    bool on = false;
+    bool renderFaces = false;
+    bool showHidden = false;
+};
+
 struct DrawList {
     std::vector<FaceVertex> faceVertices;
     std::vector<std::uint32_t> faceIndices;  // triangles: opaque, then blended (see-through)
@@ -82,6 +91,7 @@ struct DrawList {
     int samples = 0; // multisampling of faces asked for
     Shadow shadow;
     Fog fog;
+    HiddenLine hiddenLine;
     Reflection reflection;
     ShadowMap shadowMap;
     bool localViewer = false; // highlights seen from the eye, not along the line of sight

@@ -636,13 +636,22 @@ void layReflection(const Frame& frame, const ImageTarget& image, const VertexArr
     glDisable(GL_BLEND);
 }
 
+// Whether faces show: a hidden-line picture keeps only their depth, unless it renders faces.
+bool facesShow(const DrawList& list) {
+    return !list.hiddenLine.on || list.hiddenLine.renderFaces;
+}
+
 void drawFaces(const Frame& frame) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_POLYGON_OFFSET_FILL);
+    if (!facesShow(frame.list)) {
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    }
     useFacesProgram(frame);
     glBindVertexArray(frame.geometry.faces.get());
     drawFaceRanges(frame.list, uniform(frame.programs.faces, "screenDoor"));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
@@ -651,7 +660,7 @@ void drawFaces(const Frame& frame) {
 // Drawn after the lines (without multisampling) so that lines behind them are seen through
 // them too.
 void drawBlendedFaces(const Frame& frame, const Camera& camera) {
-    if (frame.list.blendedRanges.empty()) {
+    if (frame.list.blendedRanges.empty() || !facesShow(frame.list)) {
         return;
     }
     const SortedTriangles sorted = SortBackToFront(frame.list, Sight(camera));
@@ -701,6 +710,9 @@ void drawPointRanges(const Frame& frame) {
     glDisable(GL_PROGRAM_POINT_SIZE);
 }
 
+// How far a hidden line's colour goes towards the background in a hidden-line picture.
+constexpr float kHiddenLineDimming = 0.7f;
+
 void drawLinesAndPoints(const Frame& frame) {
     const Programs& programs = frame.programs;
     glEnable(GL_DEPTH_TEST);
@@ -708,6 +720,18 @@ void drawLinesAndPoints(const Frame& frame) {
     // Smooth edges blend; without smoothing every fragment is opaque, so blending changes nothing.
     blendOver();
     useSceneProgram(frame, programs.lines);
+    const GLint dim = uniform(programs.lines, "dim");
+    if (frame.list.hiddenLine.on && frame.list.hiddenLine.showHidden) {
+        // The hidden lines first, dimmed towards the background, where something is nearer;
+        // they leave the depth as it is for the visible ones.
+        glDepthFunc(GL_GREATER);
+        glDepthMask(GL_FALSE);
+        glUniform1f(dim, kHiddenLineDimming);
+        drawLineRanges(frame.list, frame.geometry.lines, frame.limits, programs.lines, true);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LEQUAL);
+    }
+    glUniform1f(dim, 0);
     drawLineRanges(frame.list, frame.geometry.lines, frame.limits, programs.lines, true);
     drawPointRanges(frame);
     glDisable(GL_BLEND);

@@ -142,12 +142,14 @@ void main() {
     vPosition = position;
 })";
 
+// Dimmed (towards the background) where a hidden-line picture shows hidden lines.
 constexpr Fogged kLinesFragment{R"(
 in vec3 vColor;
 in vec3 vPosition;
+uniform float dim;
 out vec4 fragColor;
 void main() {
-    fragColor = vec4(fogged(vColor, vPosition), 1.0);
+    fragColor = vec4(fogged(mix(vColor, fogColor, dim), vPosition), 1.0);
 })"};
 
 // A disc of the point's size; a smooth edge covers the last pixel in part.

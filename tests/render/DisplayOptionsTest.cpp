@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -124,6 +125,26 @@ void floating(Scene& s, bool withFloor) {
     s.b = withFloor ? square("floor", 1.8f, 0) : square("speck", 0.05f, 0, -1.8f, 1.8f);
 }
 
+// A red square with a line behind it, crossing it a little above its centre.
+void squareOverLine(Scene& s) {
+    s.a = square("square", 0.5f, 0);
+    setIn(s.a, HC_Set_Color, "faces = red");
+    const HC_POINT line[] = {{-1.8f, 0.2f, -1}, {1.8f, 0.2f, -1}};
+    HC_Insert_Polyline(2, line);
+}
+
+int brightness(const Pixel& p) {
+    return (p[0] + p[1] + p[2]) / 3;
+}
+
+// The darkest pixel of the rows about the line behind the square, in column x.
+int darkestAtTheLine(const Image& image, int x) {
+    int darkest = 255;
+    for (int y = 43; y <= 49; ++y)
+        darkest = std::min(darkest, brightness(at(image, x, y)));
+    return darkest;
+}
+
 // A red square half see-through over a blue one, with transparency off to start with.
 void glassOverBlue(Scene& s) {
     HC_Set_Rendering_Options("transparency = off");
@@ -238,6 +259,33 @@ const OptionCase kCases[] = {
          };
          EXPECT_EQ(shades(without), 1u);
          EXPECT_GT(shades(with), 5u);
+     }},
+    {"hidden_line", fromAbove(5), squareOverLine,
+     [](Scene& s) {
+         setIn(s.picture, HC_Set_Rendering_Options,
+               "hidden surface removal algorithm = hidden line");
+     },
+     [](const Image& without, const Image& with, const Pixel& background) {
+         // Faces are not drawn but hide what is behind them; their edges are drawn.
+         EXPECT_GT(redness(at(without, 50, 56)), 100);
+         EXPECT_EQ(at(with, 50, 56), background);
+         int edge = 255;
+         for (int x = 35; x <= 40; ++x)
+             edge = std::min(edge, brightness(at(with, x, 56)));
+         EXPECT_LT(edge, 60) << "the square's edge";
+         EXPECT_EQ(darkestAtTheLine(with, 50), brightness(background)) << "the line is hidden";
+         EXPECT_LT(darkestAtTheLine(with, 20), 60) << "beside the square the line shows";
+     }},
+    {"hidden_line_visibility", fromAbove(5), squareOverLine,
+     [](Scene& s) {
+         setIn(s.picture, HC_Set_Rendering_Options,
+               "hidden surface removal algorithm = hidden line, "
+               "hidden line options = (visibility)");
+     },
+     [](const Image&, const Image& with, const Pixel& background) {
+         // The hidden part of the line shows, dimmed: lighter than the visible part.
+         EXPECT_LT(darkestAtTheLine(with, 50), brightness(background) - 20);
+         EXPECT_GT(darkestAtTheLine(with, 50), darkestAtTheLine(with, 20) + 40);
      }},
     {"simple_reflection", fromFrontAbove(), redWall,
      [](Scene& s) {
