@@ -172,15 +172,16 @@ private:
         if (from.mVertices == nullptr || from.mNumVertices == 0 || from.mFaces == nullptr) {
             return std::nullopt;
         }
-        PointWelder welder(from.mNumVertices);
-        std::vector<int> welded(from.mNumVertices);
         for (unsigned i = 0; i < from.mNumVertices; ++i) {
             const HC_POINT p = Place(from.mVertices[i], transform);
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
                 throw ModelFormatError(m_source + ": a coordinate is infinite or not a number");
             }
-            welded[i] = welder.Add(p);
         }
+        std::vector<int> welded;
+        std::vector<HC_POINT> points = WeldAll(
+            from.mNumVertices, [&](std::size_t i) { return Place(from.mVertices[i], transform); },
+            welded);
         Mesh mesh;
         mesh.faces.reserve(4 * static_cast<std::size_t>(from.mNumFaces));
         for (unsigned f = 0; f < from.mNumFaces; ++f) {
@@ -201,8 +202,8 @@ private:
         if (mesh.faces.empty()) {
             return std::nullopt;
         }
-        mesh.points = std::move(welder.Points());
-        mesh.points.shrink_to_fit();
+        points.shrink_to_fit();
+        mesh.points = std::move(points);
         return mesh;
     }
 };
