@@ -271,6 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"huge.obj", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false, "infinite"},
         BadFile{"points.obj", "v 0 0 0\nv 1 0 0\np 1\np 2\n", false, "No meshes remaining"},
         BadFile{"loop.gltf", kSelfNode, false, "recursive reference"},
+        // The library's reader would never return from this one.
+        BadFile{"header.ply", "ply\nformat ascii 1.0\nelement vertex 3\n", false,
+                "the PLY header has no end_header line"},
         BadFile{"model.xyz", "0 0 0\n", false, "no model format has the extension \"xyz\""}),
     [](const ::testing::TestParamInfo<BadFile>& bad) {
         std::string name = bad.param.name;
