@@ -148,6 +148,8 @@ constexpr std::array kShortOptions = {
     ShortOption{'R', ShortKind::Flag, nullptr, [](BenchOptions&, const std::string&) {}},
     ShortOption{'h', ShortKind::Flag, nullptr,
                 [](BenchOptions& o, const std::string&) { o.help = true; }},
+    ShortOption{'V', ShortKind::Flag, nullptr,
+                [](BenchOptions& o, const std::string&) { o.pythonVersion = true; }},
     ShortOption{'W', ShortKind::Value, "a warning filter",
                 [](BenchOptions& o, const std::string& v) { o.python.warnOptions.push_back(v); }},
     ShortOption{'X', ShortKind::Value, "an implementation option",
@@ -304,11 +306,13 @@ std::string UsageText() {
            "                   plug-ins) and the commands of each module it registered, in\n"
            "                   registration order, then exit\n"
            "  -h, --help       show this help and exit\n"
-           "  --version        show the bench's and the graphics system's versions and exit\n"
+           "  --version        show the bench's, the graphics system's and Python's versions\n"
+           "                   and exit; -V: Python's version line only, as python3 -V\n"
            "\n"
            "Python's interpreter options, with Python's meaning:\n"
            "  -B -E -I -s -S -u -O -OO -q -v -b -d -P -R -W arg -X opt, and -i (the console\n"
-           "  after the script). A child started through sys.executable (multiprocessing,\n"
+           "  after the script); SCRIPT '-' reads the script from standard input. A child started "
+           "through sys.executable (multiprocessing,\n"
            "  subprocess) is a bench session with the same plug-ins and view kind.\n"
            "\n"
            "exit status: 0 when the script ends normally, 1 when it raises, 2 for a usage\n"

@@ -5,6 +5,7 @@
 #include "BenchContext.h"
 #include "ChildSessions.h"
 #include "CommandBinding.h"
+#include "GeometryFunctions.h"
 #include "LiveView.h"
 #include "LumoFunction.h"
 #include "MetafileProgress.h"
@@ -246,6 +247,7 @@ void DefineCoreModule(py::module_& m) {
         [](py::handle key) { return FromNarrow(Inspect("show_color", key, &hoops::ShowColor)); });
     DefineFunction(hoops, "open_depth", "() -> int",
                    "How many segments are open now (0 between commands).", &hoops::OpenDepth);
+    DefineGeometryFunctions(hoops);
 
     // A submodule made here has no import machinery behind it; its __spec__ (a ModuleSpec) says
     // what it is.

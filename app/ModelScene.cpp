@@ -15,14 +15,6 @@ constexpr const char* kModelScene = ";; HMF V1.0 TEXT\n"
                                     "anti-alias = 4\")\n"
                                     "(Segment \"1\")\n";
 
-HC_KEY ModelSegment(HC_KEY picture) {
-    HC_Open_Segment_By_Key(picture);
-    const HC_KEY key = HC_Open_Segment("1");
-    HC_Close_Segment();
-    HC_Close_Segment();
-    return key;
-}
-
 void SceneChanged(Lumo::HOOPS::View3DHoops& view) {
     view.GetHoopsAdapter()->RecordScene();
     if (const auto bounds = hoops::ShowBounds(view.GetPictureKey())) {
@@ -33,6 +25,14 @@ void SceneChanged(Lumo::HOOPS::View3DHoops& view) {
 }
 
 } // namespace
+
+HC_KEY ModelSegment(HC_KEY picture) {
+    HC_Open_Segment_By_Key(picture);
+    const HC_KEY key = HC_Open_Segment("1");
+    HC_Close_Segment();
+    HC_Close_Segment();
+    return key;
+}
 
 bool IsModelScene(const std::string& path) {
     return modelio::IsModelPath(path);

@@ -8,6 +8,9 @@
 
 namespace LumoScript {
 
+// Segment "1" below the picture segment, where the scene's model stands; made when missing.
+HC_KEY ModelSegment(HC_KEY picture);
+
 // True when the path names a model file (by its extension) rather than a metafile.
 bool IsModelScene(const std::string& path);
 

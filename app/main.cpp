@@ -105,6 +105,15 @@ std::string DefaultPluginPath() {
 }
 
 std::optional<std::string> ReadScript(const std::string& path, std::string& error) {
+    if (path == kStandardInputScript) { // the whole input is the script, as for python3 -
+        std::ostringstream text;
+        text << std::cin.rdbuf();
+        if (std::cin.bad()) {
+            error = "cannot read the script from standard input";
+            return std::nullopt;
+        }
+        return text.str();
+    }
     std::error_code status;
     if (std::filesystem::is_directory(path, status)) {
         error = "cannot run '" + path + "': it is a directory";
@@ -191,7 +200,7 @@ InterpreterSetup MakeInterpreterSetup(const BenchPlan& plan) {
     setup.packageParent = LumoPackageParent(*program);
     setup.flags = plan.options.python;
     // As python3: the script's folder, the current folder for -m, "" for -c and the console.
-    if (plan.options.script) {
+    if (plan.options.script && *plan.options.script != kStandardInputScript) {
         setup.pathEntry = std::filesystem::absolute(*plan.options.script).parent_path().string();
     } else if (plan.options.module) {
         setup.pathEntry = std::filesystem::current_path().string();
@@ -204,7 +213,7 @@ InterpreterSetup MakeInterpreterSetup(const BenchPlan& plan) {
 // The files a trace must never replace: the script, the scene, the plug-ins, the -m module.
 std::vector<TraceInput> InputFiles(const BenchPlan& plan) {
     std::vector<TraceInput> inputs;
-    if (plan.options.script) {
+    if (plan.options.script && *plan.options.script != kStandardInputScript) {
         inputs.push_back({"the script", *plan.options.script});
     }
     if (plan.options.scene) {
@@ -394,8 +403,13 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (options.version) {
-        std::printf("lumo-script %s (Python %s)\ngraphics system %s\n", LUMO_SCRIPT_VERSION,
-                    PythonVersion().c_str(), hoops::Version().c_str());
+        std::printf("lumo-script %s (Python %s)\ngraphics system %s\nPython %s\n",
+                    LUMO_SCRIPT_VERSION, PythonVersion().c_str(), hoops::Version().c_str(),
+                    PythonVersion().c_str());
+        return kExitOk;
+    }
+    if (options.pythonVersion) {
+        std::printf("Python %s\n", PythonVersion().c_str());
         return kExitOk;
     }
 
