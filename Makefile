@@ -70,11 +70,13 @@ format-check:
 	git ls-files -z -co --exclude-standard '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 # clang-tidy with the committed .clang-tidy over the product code (platform/, plugin/,
-# framework/, commands/, app/), from the clang preset's compile database, in parallel.
+# framework/, commands/, app/, lumo-host/), from the clang preset's compile database, and over
+# the units built only for Windows from the windows preset's, in parallel.
 tidy:
 	@bash scripts/install-deps run test
 	cmake --preset clang >/dev/null
-	bash scripts/run-tidy build/clang $(JOBS)
+	cmake --preset windows >/dev/null
+	bash scripts/run-tidy build/clang $(JOBS) build/windows
 
 clean:
 	rm -rf build

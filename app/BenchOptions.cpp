@@ -92,6 +92,13 @@ constexpr std::array kLongOptions = {
     LongOption{
         "--size", true,
         [](BenchOptions& o, const std::string& v) { ApplyPictureOption(o.picture, "--size", v); }},
+    LongOption{
+        "--serve", true,
+        [](BenchOptions& o, const std::string& v) { ApplyServeOption(o.serve, "--serve", v); }},
+    LongOption{"--serve-token-file", true,
+               [](BenchOptions& o, const std::string& v) {
+                   ApplyServeOption(o.serve, "--serve-token-file", v);
+               }},
     LongOption{"--list-plugins", false,
                [](BenchOptions& o, const std::string&) { o.listPlugins = true; }},
     LongOption{"--help", false, [](BenchOptions& o, const std::string&) { o.help = true; }},
@@ -141,6 +148,8 @@ constexpr std::array kShortOptions = {
     ShortOption{'R', ShortKind::Flag, nullptr, [](BenchOptions&, const std::string&) {}},
     ShortOption{'h', ShortKind::Flag, nullptr,
                 [](BenchOptions& o, const std::string&) { o.help = true; }},
+    ShortOption{'V', ShortKind::Flag, nullptr,
+                [](BenchOptions& o, const std::string&) { o.pythonVersion = true; }},
     ShortOption{'W', ShortKind::Value, "a warning filter",
                 [](BenchOptions& o, const std::string& v) { o.python.warnOptions.push_back(v); }},
     ShortOption{'X', ShortKind::Value, "an implementation option",
@@ -258,7 +267,11 @@ private:
 } // namespace
 
 BenchOptions ParseCommandLine(const std::vector<std::string>& args) {
-    return CommandLineParser(args).Parse();
+    BenchOptions options = CommandLineParser(args).Parse();
+    if (options.serve.tokenFile && !options.serve.address) {
+        throw UsageError("--serve-token-file is for --serve, which is not given");
+    }
+    return options;
 }
 
 std::string UsageText() {
@@ -273,8 +286,9 @@ std::string UsageText() {
            "  -m MODULE        run a module as a script, as python3 -m does\n"
            "  --plugin PATH    load this plug-in library (repeatable); default: the plug-in\n"
            "                   built beside lumo-script\n"
-           "  --scene FILE     load this metafile into the HOOPS view instead of the\n"
-           "                   built-in scene\n"
+           "  --scene FILE     load this metafile or model file (.step .stp .iges .igs\n"
+           "                   .brep .stl .obj .ply .off .gltf .glb .3mf .dae .fbx) into the\n"
+           "                   HOOPS view instead of the built-in scene\n"
            "  --view KIND      the active view at start: hoops (default), plain or none\n"
            "  --trace FILE     write every graphics call made while the script runs to FILE\n"
            "                   ('-': stderr)\n"
@@ -282,15 +296,23 @@ std::string UsageText() {
            "                   after it raised, write a PNG picture of the HOOPS view to FILE\n"
            "  --size WxH       the size of that picture (default 800x600; each side 1 to\n"
            "                   16384)\n"
+           "  --serve [HOST:]PORT  serve the HOOPS view to a browser while the script or the\n"
+           "                   console runs, and after a script until Ctrl-C; the page's\n"
+           "                   URL goes to stderr (HOST: 127.0.0.1 unless given; PORT 0:\n"
+           "                   any free one)\n"
+           "  --serve-token-file FILE  the page's token from the first line of FILE;\n"
+           "                   needed to serve on a host that is not local\n"
            "  --list-plugins   print each loaded plug-in (name, description, required\n"
            "                   plug-ins) and the commands of each module it registered, in\n"
            "                   registration order, then exit\n"
            "  -h, --help       show this help and exit\n"
-           "  --version        show the bench's and the graphics system's versions and exit\n"
+           "  --version        show the bench's, the graphics system's and Python's versions\n"
+           "                   and exit; -V: Python's version line only, as python3 -V\n"
            "\n"
            "Python's interpreter options, with Python's meaning:\n"
            "  -B -E -I -s -S -u -O -OO -q -v -b -d -P -R -W arg -X opt, and -i (the console\n"
-           "  after the script). A child started through sys.executable (multiprocessing,\n"
+           "  after the script); SCRIPT '-' reads the script from standard input. A child started "
+           "through sys.executable (multiprocessing,\n"
            "  subprocess) is a bench session with the same plug-ins and view kind.\n"
            "\n"
            "exit status: 0 when the script ends normally, 1 when it raises, 2 for a usage\n"

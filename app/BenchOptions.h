@@ -3,6 +3,7 @@
 // would).
 #pragma once
 
+#include "LiveServing.h"
 #include "PictureOptions.h"
 
 #include <optional>
@@ -39,19 +40,24 @@ struct PythonFlags {
     std::vector<std::string> xOptions;    // -X opt, in order
 };
 
+// SCRIPT "-": the script is standard input, read whole, as python3 - reads it.
+inline constexpr std::string_view kStandardInputScript = "-";
+
 struct BenchOptions {
     std::optional<std::string> code;   // -c CODE
     std::optional<std::string> module; // -m MODULE
-    std::optional<std::string> script; // SCRIPT
+    std::optional<std::string> script; // SCRIPT ("-": standard input, as python3 reads it)
     std::vector<std::string> scriptArgs;
     std::vector<std::string> plugins; // --plugin, in the order given
     std::optional<std::string> scene;
     std::optional<ViewKind> view; // nothing: the parent bench's, or the HOOPS view
     std::optional<std::string> trace;
     PictureOptions picture; // --snapshot, --size
+    ServeOptions serve;     // --serve, --serve-token-file
     bool listPlugins = false;
     bool help = false;
     bool version = false;
+    bool pythonVersion = false; // -V: Python's version line, as python3 -V prints it
     PythonFlags python;
 
     // sys.argv as Python sees it: the script (or "-c", "-m", or "") and its arguments.

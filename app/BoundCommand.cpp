@@ -27,10 +27,6 @@ using Reason = CommandCallError::Reason;
 
 constexpr std::size_t kNoSlot = PreparedCommand::kNoSlot;
 
-std::string ReprText(py::handle value) {
-    return py::repr(value).cast<std::string>();
-}
-
 // The Python type a help text and signature show for a value type.
 py::object PythonTypeFor(CommandValueType type, const std::string& typeName) {
     const py::module_ builtins = py::module_::import("builtins");
@@ -188,7 +184,7 @@ void BoundCommand::ThrowRefused(const InputSlot& input, const Conversion& refusa
         throw CommandCallError(
             Reason::OutOfRange,
             FormatArgumentOutOfRange(GetQualifiedName(), input.slot->name, input.slot->typeName,
-                                     textforms::ShownText(ReprText(refusal.culprit)) + at) +
+                                     textforms::ShownText(ShownRepr(refusal.culprit)) + at) +
                 range);
     }
     throw CommandCallError(Reason::WrongKind,

@@ -50,6 +50,13 @@ InheritedSession ReadInheritedSession() {
     const char* plugins = std::getenv(kPluginsVariable);
     if (plugins != nullptr && plugins[0] != '\0') {
         inherited.plugins = DecodePathList(plugins);
+        for (std::size_t i = 0; i < inherited.plugins.size(); ++i) {
+            if (inherited.plugins[i].empty()) {
+                throw UsageError(std::string(kPluginsVariable) + ": path " + std::to_string(i + 1) +
+                                 " of " + std::to_string(inherited.plugins.size()) +
+                                 " is empty (paths are separated by ':', written %3A within one)");
+            }
+        }
     }
     const char* view = std::getenv(kViewVariable);
     if (view != nullptr && view[0] != '\0') {

@@ -26,7 +26,7 @@ std::string PathArgument(py::handle value, const char* function) {
         throw py::type_error(std::string(function) +
                              ": path must be a str, bytes or os.PathLike, got " + TypeName(value));
     }
-    const std::string path = os.attr("fsencode")(os.attr("fspath")(value)).cast<std::string>();
+    std::string path = os.attr("fsencode")(os.attr("fspath")(value)).cast<std::string>();
     if (path.empty() || path.find('\0') != std::string::npos) {
         throw py::value_error(std::string(function) +
                               ": path must be a file name without NUL characters");

@@ -9,10 +9,12 @@
 #include <lumocore/Camera.h>
 #include <render/PictureCamera.h>
 #include <render/Render.h>
+#include <textforms/ShownText.h>
 
 #include <pybind11/stl.h>
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,22 +28,34 @@ namespace LumoScript {
 
 namespace {
 
-// "800x600": two decimal numbers; the range is checked where the picture is made.
-std::optional<std::pair<int, int>> parseSize(const std::string& text) {
+// "800x600": two decimal numbers; the range is checked where the picture is made. A number
+// too large for an int is taken as INT_MAX, which that check refuses, with the side as given.
+struct SizeText {
+    int sides[2] = {0, 0};
+    std::string parts[2];
+};
+
+std::optional<SizeText> parseSize(const std::string& text) {
     const std::size_t x = text.find('x');
     if (x == std::string::npos) {
         return std::nullopt;
     }
-    int sides[2] = {0, 0};
-    const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
+    SizeText size;
+    size.parts[0] = text.substr(0, x);
+    size.parts[1] = text.substr(x + 1);
     for (int i = 0; i < 2; ++i) {
-        const std::string& part = parts[i];
-        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), sides[i]);
-        if (part.empty() || ec != std::errc() || end != part.data() + part.size()) {
+        const std::string& part = size.parts[i];
+        const auto [end, ec] =
+            std::from_chars(part.data(), part.data() + part.size(), size.sides[i]);
+        if (part.empty() || end != part.data() + part.size() ||
+            (ec != std::errc() && ec != std::errc::result_out_of_range)) {
             return std::nullopt;
         }
+        if (ec == std::errc::result_out_of_range) {
+            size.sides[i] = part.front() == '-' ? INT_MIN : INT_MAX;
+        }
     }
-    return std::make_pair(sides[0], sides[1]);
+    return size;
 }
 
 LumoCore::ACamera& hoopsCamera() {
@@ -79,10 +93,17 @@ std::vector<double> numbers(py::handle value, std::size_t count, const char* nam
         if (PyBool_Check(item.ptr()) || !(PyLong_Check(item.ptr()) || PyFloat_Check(item.ptr()))) {
             throw py::type_error(where + " must hold numbers, got " + TypeName(item));
         }
-        const double d = item.cast<double>();
+        const double d = PyFloat_AsDouble(item.ptr());
+        if (d == -1.0 && PyErr_Occurred()) {
+            if (!PyErr_ExceptionMatches(PyExc_OverflowError)) {
+                throw py::error_already_set();
+            }
+            PyErr_Clear();
+            RaiseOverflow(where + " holds " + textforms::ShownText(ShownRepr(item)) +
+                          ", which is beyond float's range");
+        }
         if (!std::isfinite(d)) {
-            throw py::value_error(where + " holds " + py::repr(item).cast<std::string>() +
-                                  ", which is not finite");
+            throw py::value_error(where + " holds " + ShownRepr(item) + ", which is not finite");
         }
         out.push_back(d);
     }
@@ -123,19 +144,29 @@ void SetCamera(py::handle position, py::handle target, py::handle up, py::handle
     camera.up = changed.up;
     camera.fieldWidth = changed.fieldWidth;
     camera.fieldHeight = changed.fieldHeight;
+    hoops::NoteChange(); // the picture is seen anew
 }
 
 int sizeArgument(py::handle value, const char* name, const char* function = "lumo.snapshot") {
     const std::string where = std::string(function) + ": " + name;
-    if (PyBool_Check(value.ptr()) || !PyLong_Check(value.ptr())) {
+    // An int, or what stands for one (__index__), as commands take them; not a bool.
+    py::object index;
+    if (!PyBool_Check(value.ptr())) {
+        index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+        if (!index && !PyErr_ExceptionMatches(PyExc_TypeError)) {
+            throw py::error_already_set();
+        }
+        PyErr_Clear();
+    }
+    if (!index) {
         throw py::type_error(where + " must be an int, got " + TypeName(value));
     }
     int overflow = 0;
-    const long long n = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    const long long n = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
     if (overflow != 0 || n < 1 || n > hoops::render::kMaxImageSide) {
         throw py::value_error(where + " must be from 1 to " +
                               std::to_string(hoops::render::kMaxImageSide) + ", not " +
-                              py::repr(value).cast<std::string>());
+                              ShownRepr(index));
     }
     return static_cast<int>(n);
 }
@@ -158,8 +189,8 @@ py::object Snapshot(py::handle pathObject, py::handle widthObject, py::handle he
         WriteSnapshot(BenchContext::Current().session.GetHoopsView(), path, width, height);
     } catch (const hoops::render::RenderUnavailable&) {
         throw;
-    } catch (const std::invalid_argument&) {
-        throw;
+    } catch (const std::invalid_argument& e) {
+        throw py::value_error(std::string("lumo.snapshot: ") + e.what());
     } catch (const std::runtime_error& e) {
         // The file could not be written; the message names the path and the reason.
         PyErr_SetString(PyExc_OSError, e.what());
@@ -313,13 +344,17 @@ void ApplyPictureOption(PictureOptions& options, std::string_view name, const st
     if (!size) {
         throw UsageError("--size: expected WIDTHxHEIGHT such as 800x600, got '" + value + "'");
     }
-    try {
-        hoops::render::CheckImageSize(size->first, size->second);
-    } catch (const std::invalid_argument& e) {
-        throw UsageError(std::string("--size '") + value + "': " + e.what());
+    for (int i = 0; i < 2; ++i) {
+        const int side = size->sides[i];
+        if (side < 1 || side > hoops::render::kMaxImageSide) {
+            throw UsageError(std::string("--size '") + value + "': the picture's " +
+                             (i == 0 ? "width" : "height") + " must be from 1 to " +
+                             std::to_string(hoops::render::kMaxImageSide) + ", not " +
+                             size->parts[i]);
+        }
     }
-    options.width = size->first;
-    options.height = size->second;
+    options.width = size->sides[0];
+    options.height = size->sides[1];
 }
 
 void WriteSnapshot(Lumo::HOOPS::View3DHoops& view, const std::string& path, int width, int height) {

@@ -14,6 +14,17 @@ namespace py = pybind11;
 
 namespace LumoScript {
 
+std::string ShownRepr(py::handle value) {
+    if (PyObject* text = PyObject_Repr(value.ptr())) {
+        return py::reinterpret_steal<py::str>(text).cast<std::string>();
+    }
+    if (!PyLong_Check(value.ptr()) || !PyErr_ExceptionMatches(PyExc_ValueError)) {
+        throw py::error_already_set();
+    }
+    PyErr_Clear();
+    return "an int of " + py::str(value.attr("bit_length")()).cast<std::string>() + " bits";
+}
+
 ShownBytes ShownNameBytes(py::handle name) {
     const py::str text(name);
     ShownBytes shown;

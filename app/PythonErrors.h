@@ -21,6 +21,10 @@ inline std::string TypeName(pybind11::handle value) {
     return Py_TYPE(value.ptr())->tp_name;
 }
 
+// repr(value) for a message. An int too long for Python to write in decimal (beyond
+// sys.get_int_max_str_digits()) is shown by its size instead: "an int of 16610 bits".
+std::string ShownRepr(pybind11::handle value);
+
 // The most characters of one value a message shows (a value from a script may be megabytes
 // long): as many as textforms::ShownText keeps of any text from outside.
 inline constexpr std::size_t kShownValueLength = textforms::kShownTextLength;

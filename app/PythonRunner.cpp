@@ -258,7 +258,9 @@ void ExecInMain(const py::object& source, const py::object& fileName) {
 
 RunResult RunScriptFile(const std::string& path, const std::string& source) {
     return RunAsProgram(OnSystemExit::ExitUnlessInspecting, [&] {
-        const py::object fileName = FsDecode(path);
+        // Standard input is "<stdin>" in tracebacks and __file__, as with python3 -.
+        const py::object fileName =
+            path == kStandardInputScript ? py::str("<stdin>") : FsDecode(path);
         py::module_::import("__main__").attr("__file__") = fileName;
         ExecInMain(py::bytes(source), fileName);
     });

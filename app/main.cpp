@@ -5,6 +5,7 @@
 #include "BenchSession.h"
 #include "ChildSessions.h"
 #include "ErrorDisplay.h"
+#include "LiveServing.h"
 #include "LumoPackage.h"
 #include "MetafileProgress.h"
 #include "Pictures.h"
@@ -104,6 +105,15 @@ std::string DefaultPluginPath() {
 }
 
 std::optional<std::string> ReadScript(const std::string& path, std::string& error) {
+    if (path == kStandardInputScript) { // the whole input is the script, as for python3 -
+        std::ostringstream text;
+        text << std::cin.rdbuf();
+        if (std::cin.bad()) {
+            error = "cannot read the script from standard input";
+            return std::nullopt;
+        }
+        return text.str();
+    }
     std::error_code status;
     if (std::filesystem::is_directory(path, status)) {
         error = "cannot run '" + path + "': it is a directory";
@@ -190,7 +200,7 @@ InterpreterSetup MakeInterpreterSetup(const BenchPlan& plan) {
     setup.packageParent = LumoPackageParent(*program);
     setup.flags = plan.options.python;
     // As python3: the script's folder, the current folder for -m, "" for -c and the console.
-    if (plan.options.script) {
+    if (plan.options.script && *plan.options.script != kStandardInputScript) {
         setup.pathEntry = std::filesystem::absolute(*plan.options.script).parent_path().string();
     } else if (plan.options.module) {
         setup.pathEntry = std::filesystem::current_path().string();
@@ -203,7 +213,7 @@ InterpreterSetup MakeInterpreterSetup(const BenchPlan& plan) {
 // The files a trace must never replace: the script, the scene, the plug-ins, the -m module.
 std::vector<TraceInput> InputFiles(const BenchPlan& plan) {
     std::vector<TraceInput> inputs;
-    if (plan.options.script) {
+    if (plan.options.script && *plan.options.script != kStandardInputScript) {
         inputs.push_back({"the script", *plan.options.script});
     }
     if (plan.options.scene) {
@@ -255,12 +265,15 @@ RunResult RunTraced(const BenchPlan& plan, PythonInterpreter& interpreter) {
     if (plan.options.trace) {
         trace = OpenTrace(plan);
     }
+    StartServing(plan.options.serve);
     RunResult result;
+    const bool console = !plan.options.code && !plan.options.module && !plan.options.script;
+    bool consoleAfter = false;
     {
         TraceScope tracing(trace.get());
         result = RunProgram(plan.options, plan.source);
-        const bool console = !plan.options.code && !plan.options.module && !plan.options.script;
-        if (!console && InspectAfterProgram()) {
+        consoleAfter = !console && InspectAfterProgram();
+        if (consoleAfter) {
             result = RunConsole(std::string(), true); // -i: the console after the program
         }
     }
@@ -275,6 +288,10 @@ RunResult RunTraced(const BenchPlan& plan, PythonInterpreter& interpreter) {
         if (result.status == kExitOk) {
             result.status = kExitRaised;
         }
+    }
+    // A script's view stays on the page until Ctrl-C; leaving a console is leaving.
+    if (!console && !consoleAfter && !result.interrupted) {
+        ServeUntilInterrupted(plan.options.serve);
     }
     return result;
 }
@@ -386,8 +403,13 @@ int main(int argc, char** argv) {
         return kExitOk;
     }
     if (options.version) {
-        std::printf("lumo-script %s (Python %s)\ngraphics system %s\n", LUMO_SCRIPT_VERSION,
-                    PythonVersion().c_str(), hoops::Version().c_str());
+        std::printf("lumo-script %s (Python %s)\ngraphics system %s\nPython %s\n",
+                    LUMO_SCRIPT_VERSION, PythonVersion().c_str(), hoops::Version().c_str(),
+                    PythonVersion().c_str());
+        return kExitOk;
+    }
+    if (options.pythonVersion) {
+        std::printf("Python %s\n", PythonVersion().c_str());
         return kExitOk;
     }
 

@@ -11,6 +11,7 @@ import os
 import platform
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -106,6 +107,64 @@ def run_picture_bench(build, processes=3):
     return {key: sorted(run[key] for run in runs)[len(runs) // 2] for key in runs[0]}
 
 
+def run_picture_soak(build):
+    """10,000 pictures in one process and 1,000 each in forked and spawned children, with the
+    resident set sizes (bench/picture_soak.py); on the scene cores, as the children run side by
+    side."""
+    if not os.path.exists(os.path.join(build, "bin", "lumo_picture_bench")):
+        return None
+    env = dict(os.environ, MESA_SHADER_CACHE_DISABLE="true")
+    out = subprocess.run(
+        [os.path.join(build, "bin", "lumo-script"), os.path.join(HERE, "picture_soak.py")],
+        check=True, capture_output=True, text=True, env=env, preexec_fn=on_scene_cores).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def run_model_bench(build, rounds=3):
+    """Imports against each library alone: each run a process of its own, the two alternating,
+    so that the machine's load falls on both; the median time and each run's peak memory (as
+    the kernel counts it for that process) per mode. The meshing uses every core."""
+    binary = os.path.join(build, "bin", "lumo_model_bench")
+    if not os.path.exists(binary):
+        return None
+    figures = {}
+    with tempfile.TemporaryDirectory(prefix="lumo-model-bench-") as folder:
+        subprocess.run([binary, "prepare", folder], check=True)
+        for kind, name in (("step", "assembly.step"), ("mesh", "mesh.stl")):
+            path = os.path.join(folder, name)
+            for _ in range(rounds):
+                for mode in (f"{kind}-floor", f"{kind}-ours"):
+                    child = subprocess.Popen([binary, mode, path], stdout=subprocess.PIPE,
+                                             text=True)
+                    out = child.stdout.read()
+                    _, status, usage = os.wait4(child.pid, 0)
+                    child.stdout.close()
+                    child.returncode = status
+                    if status != 0:
+                        raise RuntimeError(f"{binary} {mode} failed")
+                    run = json.loads(out.strip().splitlines()[-1])
+                    run["peak_bytes"] = usage.ru_maxrss * 1024
+                    figures.setdefault(mode, []).append(run)
+            figures[f"{kind}_file_bytes"] = os.path.getsize(path)
+    for mode, runs in list(figures.items()):
+        if isinstance(runs, list):
+            figures[mode] = {key: sorted(run[key] for run in runs)[len(runs) // 2]
+                             for key in runs[0]}
+    return figures
+
+
+def run_live_view_bench(build):
+    """The live view's orbit frame against a bare snapshot, inside lumo-script; None where the
+    bench has no renderer."""
+    if not os.path.exists(os.path.join(build, "bin", "lumo_picture_bench")):
+        return None
+    env = dict(os.environ, MESA_SHADER_CACHE_DISABLE="true")
+    out = subprocess.run(
+        [os.path.join(build, "bin", "lumo-script"), os.path.join(HERE, "live_view.py")],
+        check=True, capture_output=True, text=True, env=env, preexec_fn=on_one_core).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
 def build_type(build):
     try:
         with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
@@ -139,6 +198,9 @@ def main():
     cpp.update(run_google_benchmark(binary, "^" + SCENE_BENCHMARKS, pin=on_scene_cores)[1])
     py = run_python_round_trips(args.build)
     pictures = run_picture_bench(args.build)
+    soak = run_picture_soak(args.build)
+    models = run_model_bench(args.build)
+    live = run_live_view_bench(args.build)
     geometry = run_module_script(args.build, "python_geometry.py", os.path.join(args.build, "lib"))
 
     lines = []
@@ -241,6 +303,47 @@ def main():
             value = pictures[key] * 1e6
             say(f"  {label:<29} {ns(value)}   x{value / floor:7.1f} the floor")
 
+    if soak:
+        rss = soak["rss_mb"]
+        steps = sorted(rss, key=int)
+        say()
+        say(f"Soak: {soak['pictures']} pictures of {soak['size'][0]}x{soak['size'][1]} in one "
+            "process, resident set size after each step (flat once warm):")
+        say("  " + ", ".join(f"after {step}: {rss[step]:.1f} MB" for step in steps) +
+            f"; growth from {steps[1]} to {steps[-1]}: {rss[steps[-1]] - rss[steps[1]]:+.1f} MB")
+        for method in ("fork", "spawn"):
+            run = soak[method]
+            say(f"  {method}: {run['pictures']} pictures in {run['children']} children (a new "
+                f"one every 10), resident set median {run['median_mb']:.1f} MB, "
+                f"largest {run['max_mb']:.1f} MB")
+    if models:
+        say()
+        say(f"Importing model files (all {os.cpu_count()} cores), against the library alone "
+            "reading them (and meshing, for CAD) with no scene built:")
+        for kind, label in (("step", "STEP assembly of 96 parts"),
+                            ("mesh", "binary STL of 1,200,000 triangles")):
+            floor, ours = models[f"{kind}-floor"], models[f"{kind}-ours"]
+            say(f"  {label}, {models[kind + '_file_bytes'] / 1e6:.1f} MB:")
+            say(f"    library alone  {floor['seconds'] * 1e3:9.1f} ms   peak "
+                f"{floor['peak_bytes'] / 1e6:7.1f} MB")
+            say(f"    modelio import {ours['seconds'] * 1e3:9.1f} ms   peak "
+                f"{ours['peak_bytes'] / 1e6:7.1f} MB   x{ours['seconds'] / floor['seconds']:5.2f}"
+                f" the time; peak {ours['peak_bytes'] / 1e6 - floor['peak_bytes'] / 1e6:+.1f} MB"
+                f" against a scene of {ours['scene_bytes'] / 1e6:.1f} MB")
+    if live:
+        say()
+        say("The live view at 800x600 (one core): an orbit frame (the camera change posted, "
+            "rendered, encoded,")
+        say("sent and read), against a bare snapshot of the same scene (lumo.snapshot: "
+            "rendered, encoded, written")
+        say("and synced) and the frame alone in memory (rendered and encoded):")
+        say(f"  bare snapshot                 {ns(live['snapshot_ms'] * 1e6)}")
+        say(f"  frame in memory               {ns(live['frame_in_memory_ms'] * 1e6)}")
+        say(f"  orbit frame                   {ns(live['orbit_frame_ms'] * 1e6)}   "
+            f"x{live['orbit_to_snapshot']:5.2f} the snapshot, "
+            f"x{live['orbit_to_frame_in_memory']:5.2f} the frame in memory (target: 50 ms)")
+        say(f"  a command to its picture on a page {ns(live['change_to_picture_ms'] * 1e6)}   "
+            "(the change announced, the picture asked for and read; target: 100 ms)")
     if geometry:
         say()
         say(f"A shell of {geometry['points']} points and {geometry['faces']} triangles from "
@@ -256,6 +359,9 @@ def main():
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump({"context": context, "cpp": cpp, "python": py, "pictures": pictures,
+                       "soak": soak,
+                       "models": models,
+                       "live_view": live,
                        "geometry": geometry,
                        "cores": os.cpu_count()}, out, indent=1)
     return 0

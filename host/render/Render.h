@@ -68,8 +68,16 @@ inline constexpr int kMaxImageSide = 16384;
 
 // Throws std::invalid_argument naming the bad side unless both are in 1..kMaxImageSide.
 HOOPS_RENDER_API void CheckImageSize(int width, int height);
+// How far a camera may be from its target, in sides of its field (the larger side). Nearer, the
+// view is all but 180 degrees wide; farther, float's 24 bits cannot tell the model's depths
+// apart beside the distance, and walls and lines are lost.
+inline constexpr double kMinDistanceToField = 1e-3;
+inline constexpr double kMaxDistanceToField = 1e5;
+
 // Throws std::invalid_argument for a camera that cannot see: position at the target, an up
-// along the line of sight, a field that is not positive, or a coordinate that is not finite.
+// that is zero or along the line of sight, a field that is not positive, a coordinate that is
+// not finite or (for position and target) beyond float's range, or a distance to the target
+// outside kMinDistanceToField to kMaxDistanceToField times the field's larger side.
 HOOPS_RENDER_API void CheckCamera(const Camera& camera);
 
 // The picture of the segment. Throws std::invalid_argument for a bad size, camera or key and
@@ -90,8 +98,13 @@ HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int w
 // reading it back (the bench's floor).
 HOOPS_RENDER_API Image ClearAndReadBack(int width, int height);
 
+// How hard EncodePng compresses: Small for files; Fast for pictures sent at once (a few times
+// quicker, about twice the bytes).
+enum class PngCompression { Small, Fast };
+
 // The image as a PNG file's bytes.
-HOOPS_RENDER_API std::string EncodePng(const Image& image);
+HOOPS_RENDER_API std::string EncodePng(const Image& image,
+                                       PngCompression compression = PngCompression::Small);
 
 } // namespace hoops::render
 

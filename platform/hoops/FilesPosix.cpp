@@ -18,11 +18,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -63,11 +65,11 @@ private:
     int m_fd = -1;
 };
 
-// open(2), again when a signal interrupts it (opening a FIFO waits for its reader).
-Descriptor OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+// openat(2), again when a signal interrupts it (opening a FIFO waits for its reader).
+Descriptor OpenRetrying(int folder, const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
-        fd = ::open(path, flags | O_CLOEXEC, mode);
+        fd = ::openat(folder, path, flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return Descriptor(fd);
 }
@@ -134,53 +136,55 @@ std::string LastNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Joined(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
+// Links in /proc (/dev/stdout, /dev/fd/N) are followed by the kernel alone.
+constexpr decltype(statfs::f_type) kProcFileSystem = PROC_SUPER_MAGIC;
+
+bool OnProc(int folder) {
+    struct statfs system {};
+    return ::fstatfs(folder, &system) == 0 && system.f_type == kProcFileSystem;
 }
 
-bool IsUnderProc(const std::string& folder) {
-    return folder == "/proc" || folder.compare(0, 6, "/proc/") == 0;
-}
-
-// What a path leads to once the symbolic links at its end are followed.
+// What a path leads to once the symbolic links at its end are followed: the folder, open, and
+// the last name in it. Everything after works relative to the folder (openat and its kin), so
+// that a working folder deeper than the longest path the system takes still saves.
 struct Resolved {
-    std::string folder; // canonical, no links
-    std::string file;   // the folder and the last name
+    Descriptor folder; // O_PATH
+    std::string name;
     bool throughProc = false;
-};
-
-struct MallocFree {
-    void operator()(char* memory) const { std::free(memory); }
 };
 
 // Follows the links as the system would, keeping the name of each step, so that the file a
 // link points to is the one replaced (not the link). Returns 0 or an errno value.
 int Resolve(const std::string& path, Resolved& out) {
     std::string name = path;
+    int base = AT_FDCWD; // what a relative name is relative to: the link's folder after a hop
     for (int hop = 0; hop < 40; ++hop) {
-        // Freed also when the copy cannot be made.
-        const std::unique_ptr<char, MallocFree> canonical(
-            ::realpath(FolderOf(name).c_str(), nullptr));
-        if (!canonical) {
+        Descriptor folder =
+            OpenRetrying(base, FolderOf(name).c_str(), O_PATH | O_DIRECTORY | O_NOCTTY);
+        if (!folder.Valid()) {
             return errno;
         }
-        out.folder = canonical.get();
-        out.file = Joined(out.folder, LastNameOf(name));
+        out.folder = std::move(folder);
+        base = out.folder.Get();
+        out.name = LastNameOf(name);
+        if (out.name.empty() || out.name == "." || out.name == "..") {
+            return EISDIR;
+        }
         // Links in /proc (/dev/stdout, /dev/fd/N) name files some process holds open, maybe
         // with no name at all: only the kernel can follow them.
-        if (IsUnderProc(out.folder)) {
+        if (OnProc(base)) {
             out.throughProc = true;
             return 0;
         }
         struct stat info {};
-        if (::lstat(out.file.c_str(), &info) != 0) {
+        if (::fstatat(base, out.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             return errno == ENOENT ? 0 : errno;
         }
         if (!S_ISLNK(info.st_mode)) {
             return 0;
         }
         std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
-        const ssize_t length = ::readlink(out.file.c_str(), target.data(), target.size());
+        const ssize_t length = ::readlinkat(base, out.name.c_str(), target.data(), target.size());
         if (length < 0) {
             return errno;
         }
@@ -188,17 +192,16 @@ int Resolve(const std::string& path, Resolved& out) {
             return EAGAIN; // the link changed while it was read
         }
         target.resize(static_cast<std::size_t>(length));
-        name = target.front() == '/' ? target : Joined(out.folder, target);
+        name = std::move(target);
     }
     return ELOOP;
 }
 
 // The hidden name a temporary file gets in the target's folder: short, so that it fits where
 // the target's name (up to the longest a folder takes) does.
-std::string NewTemporaryName(const std::string& folder) {
+std::string NewTemporaryName() {
     static std::atomic<unsigned> counter{0};
-    return Joined(folder, ".hoops-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) +
-                              ".tmp");
+    return ".hoops-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
 }
 
 #if defined(O_TMPFILE)
@@ -217,14 +220,14 @@ int KeepOwnerAndMode(int fd, const struct stat& old) {
     return ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
 }
 
-// The name of a temporary file while it has one; the file is removed with the name unless the
-// name was given up (by the rename that made it the target).
+// The name of a temporary file in its folder while it has one; the file is removed with the
+// name unless the name was given up (by the rename that made it the target).
 class TemporaryName {
 public:
     TemporaryName() = default;
     ~TemporaryName() {
         if (!m_name.empty()) {
-            ::unlink(m_name.c_str());
+            ::unlinkat(m_folder, m_name.c_str(), 0);
         }
     }
     TemporaryName(const TemporaryName&) = delete;
@@ -232,10 +235,15 @@ public:
 
     bool Empty() const { return m_name.empty(); }
     const char* CStr() const { return m_name.c_str(); }
-    void Take(std::string&& name) { m_name = std::move(name); } // a move: cannot fail
+    // A move: cannot fail. The folder stays open for as long as the name is held.
+    void Take(int folder, std::string&& name) {
+        m_folder = folder;
+        m_name = std::move(name);
+    }
     void Release() { m_name.clear(); }
 
 private:
+    int m_folder = AT_FDCWD;
     std::string m_name;
 };
 
@@ -319,15 +327,17 @@ public:
             Fail(error);
         }
         if (target.throughProc) {
-            if (!TakeOwnDescriptor(target)) {
+            m_folder = std::move(target.folder);
+            m_name = std::move(target.name);
+            if (!TakeOwnDescriptor()) {
                 OpenDirect();
             }
             return;
         }
-        m_target = target.file;
-        m_folder = target.folder;
+        m_folder = std::move(target.folder);
+        m_name = std::move(target.name);
         struct stat old {};
-        if (::stat(m_target.c_str(), &old) != 0) {
+        if (::fstatat(m_folder.Get(), m_name.c_str(), &old, 0) != 0) {
             if (errno != ENOENT) {
                 Fail(errno);
             }
@@ -379,7 +389,8 @@ public:
             Fail(errno);
         }
         GiveName();
-        if (::rename(m_temporaryName.CStr(), m_target.c_str()) != 0) {
+        if (::renameat(m_folder.Get(), m_temporaryName.CStr(), m_folder.Get(), m_name.c_str()) !=
+            0) {
             Fail(errno);
         }
         m_temporaryName.Release();
@@ -409,7 +420,7 @@ private:
     void StartReplacing(const struct stat& old) {
         // The rename would bypass the file's own permissions: replace only what could be
         // opened for writing.
-        Descriptor existing = OpenRetrying(m_target.c_str(), O_WRONLY | O_NOCTTY);
+        Descriptor existing = OpenRetrying(m_folder.Get(), m_name.c_str(), O_WRONLY | O_NOCTTY);
         if (!existing.Valid()) {
             Fail(errno);
         }
@@ -433,7 +444,7 @@ private:
     // owner and root may rename over a file.
     bool StickyFolderKeeps(const struct stat& file) const {
         struct stat folder {};
-        if (::stat(m_folder.c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) {
+        if (::fstat(m_folder.Get(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) {
             return false;
         }
         const uid_t self = ::geteuid();
@@ -443,7 +454,7 @@ private:
     // A FIFO, a device or a file held open elsewhere takes the bytes as they come.
     void OpenDirect() {
         m_way = Way::Direct;
-        m_fd = OpenRetrying(m_path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY);
+        m_fd = OpenRetrying(m_folder.Get(), m_name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY);
         if (!m_fd.Valid()) {
             Fail(errno);
         }
@@ -452,11 +463,13 @@ private:
     // /dev/stdout, /dev/fd/N: a descriptor of this process open for writing is written
     // through a copy of it, so the bytes go where the process's own output goes, after what
     // it wrote already (a new opening of a file would start at its beginning).
-    bool TakeOwnDescriptor(const Resolved& target) {
-        const std::string ownFolder = "/proc/" + std::to_string(::getpid()) + "/fd";
-        const std::string number = LastNameOf(target.file);
-        if (target.folder != ownFolder || number.empty() || number.size() > 9 ||
-            number.find_first_not_of("0123456789") != std::string::npos) {
+    bool TakeOwnDescriptor() {
+        struct stat folder {};
+        struct stat own {};
+        const std::string& number = m_name;
+        if (::fstat(m_folder.Get(), &folder) != 0 || ::stat("/proc/self/fd", &own) != 0 ||
+            folder.st_dev != own.st_dev || folder.st_ino != own.st_ino || number.empty() ||
+            number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) {
             return false;
         }
         const int fd = std::stoi(number);
@@ -475,7 +488,7 @@ private:
     // Returns 0 or an errno value; the name of a named temporary file is kept for removal.
     int CreateTemporary(mode_t mode) {
 #if defined(O_TMPFILE)
-        m_fd = OpenRetrying(m_folder.c_str(), O_TMPFILE | O_WRONLY, mode);
+        m_fd = OpenRetrying(m_folder.Get(), ".", O_TMPFILE | O_WRONLY, mode);
         if (m_fd.Valid()) {
             return 0;
         }
@@ -484,10 +497,10 @@ private:
         }
 #endif
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = NewTemporaryName(m_folder);
-            m_fd = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+            std::string name = NewTemporaryName();
+            m_fd = OpenRetrying(m_folder.Get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
             if (m_fd.Valid()) {
-                m_temporaryName.Take(std::move(name));
+                m_temporaryName.Take(m_folder.Get(), std::move(name));
                 return 0;
             }
             if (errno != EEXIST) {
@@ -504,16 +517,16 @@ private:
         }
         const std::string self = "/proc/self/fd/" + std::to_string(m_fd.Get());
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = NewTemporaryName(m_folder);
+            std::string name = NewTemporaryName();
             int result =
-                ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+                ::linkat(AT_FDCWD, self.c_str(), m_folder.Get(), name.c_str(), AT_SYMLINK_FOLLOW);
 #if defined(AT_EMPTY_PATH)
             if (result != 0 && errno == ENOENT) { // no /proc: the privileged way
-                result = ::linkat(m_fd.Get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+                result = ::linkat(m_fd.Get(), "", m_folder.Get(), name.c_str(), AT_EMPTY_PATH);
             }
 #endif
             if (result == 0) {
-                m_temporaryName.Take(std::move(name));
+                m_temporaryName.Take(m_folder.Get(), std::move(name));
                 return;
             }
             if (errno != EEXIST) {
@@ -525,7 +538,7 @@ private:
 
     // The rename is on the disk only once the folder is.
     void SyncFolder() const {
-        Descriptor folder = OpenRetrying(m_folder.c_str(), O_RDONLY | O_DIRECTORY);
+        Descriptor folder = OpenRetrying(m_folder.Get(), ".", O_RDONLY | O_DIRECTORY);
         if (!folder.Valid()) {
             return; // a folder the process may write but not read: nothing to flush it by
         }
@@ -537,10 +550,10 @@ private:
     std::string m_path; // as the caller gave it, for messages
     std::string m_kind;
     Way m_way = Way::Replace;
-    std::string m_target; // the file replaced, links followed
-    std::string m_folder;
+    Descriptor m_folder; // the target's folder, links followed (O_PATH)
+    std::string m_name;  // the target's name in it
     Descriptor m_fd;
-    TemporaryName m_temporaryName;   // while a named temporary file exists
+    TemporaryName m_temporaryName;   // while a named temporary file exists (in m_folder)
     std::uint64_t m_written = 0;     // bytes written to the new file
     std::uint64_t m_flushedUpTo = 0; // where the last background flush was asked for
     static constexpr std::uint64_t kFlushStep = std::uint64_t{2} << 20;

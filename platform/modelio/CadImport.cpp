@@ -78,16 +78,13 @@ private:
 class Indicator : public Message_ProgressIndicator {
 public:
     explicit Indicator(ProgressReport& report) : m_report(report) {}
-    Standard_Boolean UserBreak() override { return m_stop.load(); }
+    Standard_Boolean UserBreak() override { return m_report.Stopped(); }
     void Show(const Message_ProgressScope&, const Standard_Boolean) override {
-        if (!m_report.Working(GetPosition())) {
-            m_stop = true;
-        }
+        m_report.Working(GetPosition());
     }
 
 private:
     ProgressReport& m_report;
-    std::atomic<bool> m_stop{false};
 };
 
 std::string NameOf(const TDF_Label& label) {
@@ -99,7 +96,9 @@ std::string NameOf(const TDF_Label& label) {
 }
 
 hoops::Rgb ToRgb(const Quantity_Color& color) {
-    double r = 0, g = 0, b = 0;
+    double r = 0;
+    double g = 0;
+    double b = 0;
     color.Values(r, g, b, Quantity_TOC_RGB);
     return {static_cast<float>(r), static_cast<float>(g), static_cast<float>(b)};
 }
@@ -206,12 +205,14 @@ HC_POINT ToPoint(const gp_Pnt& p) {
 
 // The part's faces as shells, one per face colour the file gives (faces without one take the
 // part's), and its edges as polylines.
-void FillPart(const Placed& part, const Handle(XCAFDoc_ColorTool) & colors) {
+void FillPart(const Placed& part, const Handle(XCAFDoc_ColorTool) & colors,
+              const ProgressReport& report) {
     modelio::Node& node = *part.node;
     node.edgesAsLines = true;
     using Key = std::tuple<bool, float, float, float>;
     std::map<Key, Mesh> byColor;
     for (TopExp_Explorer faces(part.shape, TopAbs_FACE); faces.More(); faces.Next()) {
+        report.Check();
         const TopoDS_Face& face = TopoDS::Face(faces.Current());
         TopLoc_Location where;
         const Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(face, where);
@@ -233,7 +234,9 @@ void FillPart(const Placed& part, const Handle(XCAFDoc_ColorTool) & colors) {
         }
         const bool reversed = face.Orientation() == TopAbs_REVERSED;
         for (int i = 1; i <= triangles->NbTriangles(); ++i) {
-            int a = 0, b = 0, c = 0;
+            int a = 0;
+            int b = 0;
+            int c = 0;
             triangles->Triangle(i).Get(a, b, c);
             if (reversed) {
                 std::swap(b, c);
@@ -387,7 +390,7 @@ Model ReadCad(const std::string& path, const std::string& extension, const ReadO
     const Handle(XCAFDoc_ColorTool) colors =
         assembly ? assembly->Colors() : XCAFDoc_DocumentTool::ColorTool(document.Get()->Main());
     for (const Placed& part : parts) {
-        FillPart(part, colors);
+        FillPart(part, colors, report);
     }
     // Parts whose file held no surfaces (a wire, a point) leave empty nodes; so be it.
     CheckModel(model, path, kMaxAssemblyDepth + 2);
@@ -402,7 +405,10 @@ Model ReadCadFile(const std::string& path, const std::string& extension, const R
     ProgressReport report(options, path, size);
     const QuietStandardOutput quiet;
     try {
-        return ReadCad(path, extension, options, report);
+        Model model;
+        report.Run([&] { model = ReadCad(path, extension, options, report); });
+        report.Check();
+        return model;
     } catch (const Standard_Failure& failure) {
         throw ModelFormatError(path + ": OpenCASCADE failed: " + failure.GetMessageString());
     }

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace modelio::detail {
 
@@ -20,6 +22,27 @@ Model ReadMeshBytes(const void* data, std::size_t size, const std::string& exten
 // STEP, IGES and BREP through OpenCASCADE; `extension` in lower case, without its dot.
 Model ReadCadFile(const std::string& path, const std::string& extension, const ReadOptions& options,
                   std::uint64_t size);
+
+// Points made one per position: Add gives a point's index, the same for the same position
+// (0 and -0 are one). A table probed in order, of a power of two slots at most half full of
+// the points kept (it grows with them, so a soup that repeats each point six times needs a
+// table for a sixth of its corners), so that millions of points weld without a node each.
+class PointWelder {
+public:
+    explicit PointWelder(std::size_t expected);
+    int Add(const HC_POINT& point);
+    std::vector<HC_POINT>& Points() { return m_points; }
+
+private:
+    // A slot: 0 when free, else the point's index + 1 in the low half and its hash's high
+    // bits in the high half, compared before the point is read.
+    std::vector<std::uint64_t> m_slots;
+    std::vector<HC_POINT> m_points;
+    std::size_t m_mask = 0;
+
+    void Grow();
+    static std::uint64_t HashOf(const HC_POINT& p);
+};
 
 // The file's name without its folder and extension, for the model's root.
 std::string StemOf(const std::string& path);
@@ -34,10 +57,17 @@ public:
     ProgressReport(const ProgressReport&) = delete;
     ProgressReport& operator=(const ProgressReport&) = delete;
     // The share of the work done, from 0 to 1; false once the hook has asked to stop (Check
-    // then throws). From another thread it only answers whether to go on.
+    // then throws). From another thread it notes the share and answers whether to go on.
     bool Working(double share);
+    bool Stopped() const { return m_stopped.load(); }
     // Throws hoops::MetafileInterrupted once the hook has asked to stop.
     void Check() const;
+    // Runs the work (which reports through Working) on a thread of its own while this one asks
+    // the hook every few tenths of a second, so that a stop is seen while a library works
+    // without reporting to this thread (a parallel mesher reports from its workers, if at all).
+    // The hook is asked before and after the work too. The work's exception, if any, leaves
+    // Run; a stop asked for leaves it to Check.
+    void Run(const std::function<void()>& work);
 
 private:
     const ReadOptions& m_options;
@@ -45,6 +75,7 @@ private:
     std::uint64_t m_total;
     std::thread::id m_thread;
     std::atomic<bool> m_stopped{false};
+    std::atomic<double> m_share{0};
     bool m_finished = false;
 
     bool Ask(hoops::MetafileProgress::Stage stage, std::uint64_t done);

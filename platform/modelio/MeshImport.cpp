@@ -62,19 +62,19 @@ std::optional<hoops::Rgb> ColorOf(const aiMaterial& material) {
     }
     aiColor4D base;
     aiColor3D diffuse;
-    float r = 0, g = 0, b = 0;
+    hoops::Rgb rgb;
     if (material.Get(AI_MATKEY_BASE_COLOR, base) == AI_SUCCESS) {
-        r = base.r, g = base.g, b = base.b;
+        rgb = {base.r, base.g, base.b};
     } else if (material.Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) == AI_SUCCESS) {
-        r = diffuse.r, g = diffuse.g, b = diffuse.b;
+        rgb = {diffuse.r, diffuse.g, diffuse.b};
     } else {
         return std::nullopt;
     }
-    if (!std::isfinite(r) || !std::isfinite(g) || !std::isfinite(b)) {
+    if (!std::isfinite(rgb.r) || !std::isfinite(rgb.g) || !std::isfinite(rgb.b)) {
         return std::nullopt;
     }
     const auto level = [](float f) { return std::clamp(f, 0.0f, 1.0f); };
-    return hoops::Rgb{level(r), level(g), level(b)};
+    return hoops::Rgb{level(rgb.r), level(rgb.g), level(rgb.b)};
 }
 
 class Converter {
@@ -166,18 +166,26 @@ private:
         return HC_POINT{p.x, p.y, p.z};
     }
 
+    // The mesh's points placed and welded as they come (no copy of them unwelded), and its
+    // faces of 3 corners or more.
     std::optional<Mesh> Convert(const aiMesh& from, const aiMatrix4x4& transform) const {
-        if (from.mVertices == nullptr || from.mNumVertices == 0) {
+        if (from.mVertices == nullptr || from.mNumVertices == 0 || from.mFaces == nullptr) {
             return std::nullopt;
         }
-        Mesh mesh;
-        mesh.points.reserve(from.mNumVertices);
+        PointWelder welder(from.mNumVertices);
+        std::vector<int> welded(from.mNumVertices);
         for (unsigned i = 0; i < from.mNumVertices; ++i) {
-            mesh.points.push_back(Place(from.mVertices[i], transform));
+            const HC_POINT p = Place(from.mVertices[i], transform);
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                throw ModelFormatError(m_source + ": a coordinate is infinite or not a number");
+            }
+            welded[i] = welder.Add(p);
         }
+        Mesh mesh;
+        mesh.faces.reserve(4 * static_cast<std::size_t>(from.mNumFaces));
         for (unsigned f = 0; f < from.mNumFaces; ++f) {
             const aiFace& face = from.mFaces[f];
-            if (face.mNumIndices < 3) {
+            if (face.mNumIndices < 3 || face.mIndices == nullptr) {
                 continue;
             }
             mesh.faces.push_back(static_cast<int>(face.mNumIndices));
@@ -187,18 +195,14 @@ private:
                                            std::to_string(face.mIndices[k]) + " of a mesh of " +
                                            std::to_string(from.mNumVertices));
                 }
-                mesh.faces.push_back(static_cast<int>(face.mIndices[k]));
+                mesh.faces.push_back(welded[face.mIndices[k]]);
             }
         }
         if (mesh.faces.empty()) {
             return std::nullopt;
         }
-        for (const HC_POINT& p : mesh.points) {
-            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-                throw ModelFormatError(m_source + ": a coordinate is infinite or not a number");
-            }
-        }
-        WeldPoints(mesh);
+        mesh.points = std::move(welder.Points());
+        mesh.points.shrink_to_fit();
         return mesh;
     }
 };
@@ -240,7 +244,8 @@ Model ReadMeshFile(const std::string& path, const ReadOptions& options, std::uin
     Configure(importer);
     ProgressToReport progress(report);
     const HandlerGuard guard(importer, progress);
-    const aiScene* scene = importer.ReadFile(path, kSteps);
+    const aiScene* scene = nullptr;
+    report.Run([&] { scene = importer.ReadFile(path, kSteps); });
     const std::size_t dot = path.find_last_of('.');
     return ToModel(scene, importer, path, dot == std::string::npos ? "" : path.substr(dot + 1),
                    options, report);

@@ -1,12 +1,15 @@
 // A checked model into segments: names made valid and unique, one segment per node.
 #include <modelio/Model.h>
 
+#include "Importers.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <set>
 #include <string>
-#include <unordered_map>
 
 namespace modelio {
 
@@ -18,16 +21,22 @@ constexpr std::size_t kMaxNameLength = 200;
 // A name that can name a segment: no '/' (which separates segment names), no control
 // characters, not empty and not ".".
 std::string ValidName(const std::string& name) {
+    std::size_t length = std::min(name.size(), kMaxNameLength);
+    // Cut between characters, not inside one's UTF-8 bytes.
+    while (length < name.size() && length > 0 &&
+           (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) {
+        --length;
+    }
     std::string out;
-    for (char c : name.substr(0, kMaxNameLength)) {
+    for (char c : name.substr(0, length)) {
         const auto byte = static_cast<unsigned char>(c);
         out += c == '/' || byte < 0x20 || byte == 0x7F ? '_' : c;
     }
     if (out.empty()) {
         return "unnamed";
     }
-    if (out == "." || out == "..") {
-        return "_";
+    if (out == ".") {
+        return "_"; // names the open segment
     }
     return out;
 }
@@ -158,43 +167,76 @@ void CheckNode(const Node& node, const std::string& source, int depth, int maxDe
     }
 }
 
-struct PointHash {
-    std::size_t operator()(const HC_POINT& p) const {
-        std::uint32_t bits[3];
-        std::memcpy(&bits[0], &p.x, 4);
-        std::memcpy(&bits[1], &p.y, 4);
-        std::memcpy(&bits[2], &p.z, 4);
-        std::size_t h = bits[0];
-        h = h * 0x9E3779B97F4A7C15ULL ^ bits[1];
-        h = h * 0x9E3779B97F4A7C15ULL ^ bits[2];
-        return h ^ (h >> 29);
-    }
-};
-struct PointEqual {
-    bool operator()(const HC_POINT& a, const HC_POINT& b) const {
-        return a.x == b.x && a.y == b.y && a.z == b.z;
-    }
-};
-
 } // namespace
 
-void WeldPoints(Mesh& mesh) {
-    std::unordered_map<HC_POINT, int, PointHash, PointEqual> index;
-    index.reserve(mesh.points.size());
-    std::vector<int> moved(mesh.points.size());
-    std::vector<HC_POINT> kept;
-    kept.reserve(mesh.points.size());
-    for (std::size_t i = 0; i < mesh.points.size(); ++i) {
-        // -0 and 0 are one position.
-        HC_POINT p = mesh.points[i];
-        p.x += 0.0f;
-        p.y += 0.0f;
-        p.z += 0.0f;
-        const auto [at, added] = index.try_emplace(p, static_cast<int>(kept.size()));
-        if (added) {
-            kept.push_back(p);
+namespace detail {
+
+PointWelder::PointWelder(std::size_t expected) : m_slots(1024, 0), m_mask(1023) {
+    m_points.reserve(expected / 4);
+}
+
+std::uint64_t PointWelder::HashOf(const HC_POINT& p) {
+    std::uint32_t bits[3];
+    std::memcpy(&bits[0], &p.x, 4);
+    std::memcpy(&bits[1], &p.y, 4);
+    std::memcpy(&bits[2], &p.z, 4);
+    std::uint64_t h = bits[0];
+    h = (h * 0x9E3779B97F4A7C15ULL) ^ bits[1];
+    h = (h * 0x9E3779B97F4A7C15ULL) ^ bits[2];
+    h *= 0x9E3779B97F4A7C15ULL;
+    return h ^ (h >> 29);
+}
+
+int PointWelder::Add(const HC_POINT& point) {
+    HC_POINT p = point;
+    p.x += 0.0f; // -0 becomes 0
+    p.y += 0.0f;
+    p.z += 0.0f;
+    const std::uint64_t hash = HashOf(p);
+    const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
+    for (std::size_t slot = static_cast<std::size_t>(hash) & m_mask;; slot = (slot + 1) & m_mask) {
+        const std::uint64_t held = m_slots[slot];
+        if (held == 0) {
+            if (2 * (m_points.size() + 1) > m_slots.size()) {
+                Grow();
+                return Add(p);
+            }
+            m_points.push_back(p);
+            m_slots[slot] = tag | m_points.size();
+            return static_cast<int>(m_points.size() - 1);
         }
-        moved[i] = at->second;
+        if ((held & 0xFFFFFFFF00000000ULL) != tag) {
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(held & 0xFFFFFFFFULL) - 1;
+        const HC_POINT& q = m_points[index];
+        if (q.x == p.x && q.y == p.y && q.z == p.z) {
+            return static_cast<int>(index);
+        }
+    }
+}
+
+void PointWelder::Grow() {
+    m_slots.assign(2 * m_slots.size(), 0);
+    m_mask = m_slots.size() - 1;
+    for (std::size_t i = 0; i < m_points.size(); ++i) {
+        const std::uint64_t hash = HashOf(m_points[i]);
+        std::size_t slot = static_cast<std::size_t>(hash) & m_mask;
+        while (m_slots[slot] != 0) {
+            slot = (slot + 1) & m_mask;
+        }
+        m_slots[slot] = (hash & 0xFFFFFFFF00000000ULL) | (i + 1);
+    }
+}
+
+} // namespace detail
+
+void WeldPoints(Mesh& mesh) {
+    detail::PointWelder welder(mesh.points.size());
+    std::vector<int> moved;
+    moved.reserve(mesh.points.size());
+    for (const HC_POINT& p : mesh.points) {
+        moved.push_back(welder.Add(p));
     }
     for (std::size_t i = 0; i < mesh.faces.size();) {
         const int count = mesh.faces[i];
@@ -204,7 +246,8 @@ void WeldPoints(Mesh& mesh) {
         }
         i += n + 1;
     }
-    mesh.points.swap(kept);
+    mesh.points = std::move(welder.Points());
+    mesh.points.shrink_to_fit();
 }
 
 void CheckModel(const Model& model, const std::string& source, int maxDepth) {

@@ -22,6 +22,9 @@ namespace {
 
 // The diameter of a marker's dot in pixels.
 constexpr float kMarkerSize = 7;
+// The most samples "anti-alias = N" asks for: more than any driver offers (the renderer takes
+// what the driver has), and small enough that any number in the text becomes an int.
+constexpr int kMostSamples = 64;
 // Faces meeting at a sharper angle than this keep an edge under smooth shading.
 constexpr float kCreaseCosine = 0.70710678f; // cos 45°
 
@@ -548,7 +551,8 @@ int samplesOf(const std::vector<Option>& driver) {
         return 0;
     }
     if (antiAlias->value && antiAlias->value->kind == OptionValue::Kind::Number) {
-        return static_cast<int>(std::clamp(numberOf(*antiAlias->value, 0), 0.0f, 64.0f));
+        return static_cast<int>(
+            std::clamp(numberOf(*antiAlias->value, 0), 0.0f, static_cast<float>(kMostSamples)));
     }
     return 4;
 }

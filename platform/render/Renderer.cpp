@@ -38,29 +38,45 @@ void CheckImageSize(int width, int height) {
 }
 
 void CheckCamera(const Camera& camera) {
-    const auto finite = [](const std::array<double, 3>& v, const char* name) {
+    // The renderer draws in float: a point beyond float's range has no place in a picture.
+    const auto inRange = [](const std::array<double, 3>& v, const char* name) {
         for (double c : v) {
             if (!std::isfinite(c)) {
                 throw std::invalid_argument(std::string("the camera's ") + name +
                                             " has a coordinate that is not finite");
             }
+            if (name != std::string("up") && std::fabs(c) > std::numeric_limits<float>::max()) {
+                throw std::invalid_argument(std::string("the camera's ") + name +
+                                            " has a coordinate beyond the renderer's range "
+                                            "(magnitude 3.4e38)");
+            }
         }
     };
-    finite(camera.position, "position");
-    finite(camera.target, "target");
-    finite(camera.up, "up");
+    inRange(camera.position, "position");
+    inRange(camera.target, "target");
+    inRange(camera.up, "up");
     using detail::length;
+    using detail::unit;
     const detail::Vec3<double> sight = detail::minus(camera.target, camera.position);
-    const double sightLength = length(sight);
-    if (!(sightLength > 0)) {
+    const double distance = length(sight);
+    if (!(distance > 0)) {
         throw std::invalid_argument("the camera's position is its target");
     }
-    if (!(length(detail::cross(sight, camera.up)) > 1e-9 * sightLength * length(camera.up))) {
+    if (!(length(detail::cross(unit(sight), unit(camera.up))) > 1e-9)) {
         throw std::invalid_argument("the camera's up is zero or along its line of sight");
     }
     if (!(camera.fieldWidth > 0) || !(camera.fieldHeight > 0) ||
         !std::isfinite(camera.fieldWidth) || !std::isfinite(camera.fieldHeight)) {
         throw std::invalid_argument("the camera's field must be a positive width and height");
+    }
+    const double ratio = distance / std::max(camera.fieldWidth, camera.fieldHeight);
+    if (!(ratio >= kMinDistanceToField && ratio <= kMaxDistanceToField)) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "the camera's distance to its target is %.3g times its field's larger side; "
+                      "it must be from %g to %g times",
+                      ratio, kMinDistanceToField, kMaxDistanceToField);
+        throw std::invalid_argument(text);
     }
 }
 
@@ -324,6 +340,11 @@ void blurMask(const Frame& frame, const MaskTarget& mask, const MaskTarget& spar
     }
 }
 
+// The widest blur of the shadow, in pixels: each pixel of each of the blur's two passes reads
+// 2 * radius + 1 texels, so wider blurs cost more than they show (a shadow 256 pixels soft has
+// lost its shape); a larger "blurring" is drawn as this.
+constexpr float kMostBlurring = 256;
+
 // The shadow's mask, ready to lay over the background; none when there is no shadow.
 std::unique_ptr<MaskTarget> shadowMask(const Frame& frame, const VertexArray& screen) {
     const Shadow& s = frame.list.shadow;
@@ -334,7 +355,7 @@ std::unique_ptr<MaskTarget> shadowMask(const Frame& frame, const VertexArray& sc
     }
     auto mask = std::make_unique<MaskTarget>(frame.width, frame.height);
     drawMask(frame, *mask);
-    const int radius = static_cast<int>(std::lround(std::min(s.blurring, 256.0f)));
+    const int radius = static_cast<int>(std::lround(std::min(s.blurring, kMostBlurring)));
     if (radius > 0) {
         const MaskTarget spare(frame.width, frame.height);
         glBindVertexArray(screen.get());

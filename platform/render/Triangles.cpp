@@ -99,8 +99,10 @@ struct FaceTriangulator::State {
             s->outOfMemory = true;
         }
     }
-    static void GLAPIENTRY Combine(GLdouble coords[3], void* data[4], GLfloat weight[4], void** out,
-                                   void* state) {
+    // The signature is the tessellator's (GLU_TESS_COMBINE_DATA).
+    static void GLAPIENTRY Combine(GLdouble coords[3], void* data[4],
+                                   GLfloat weight[4], // NOLINT(readability-non-const-parameter)
+                                   void** out, void* state) {
         auto* s = static_cast<State*>(state);
         MixedCorner corner;
         corner.point = {static_cast<float>(coords[0]), static_cast<float>(coords[1]),

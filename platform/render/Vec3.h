@@ -38,8 +38,9 @@ template <class T> Vec3<T> unit(const Vec3<T>& v) {
     if (!(largest > 0) || !std::isfinite(largest)) {
         return v;
     }
-    const Vec3<T> reduced = scaled(v, T(1) / largest);
-    return scaled(reduced, T(1) / std::sqrt(dot(reduced, reduced)));
+    const Vec3<T> reduced{v[0] / largest, v[1] / largest, v[2] / largest};
+    const T reducedLength = std::sqrt(dot(reduced, reduced));
+    return {reduced[0] / reducedLength, reduced[1] / reducedLength, reduced[2] / reducedLength};
 }
 
 // The length, also where the squared length would underflow or overflow.

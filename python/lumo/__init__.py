@@ -10,6 +10,7 @@ import typing as _typing
 
 from lumo import _core
 from lumo._core import *  # noqa: F401,F403 (the functions, Command and hoops)
+from lumo._serve import serve  # noqa: F401 (the live view)
 
 if _typing.TYPE_CHECKING:
     import numpy

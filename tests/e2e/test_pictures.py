@@ -36,7 +36,12 @@ class PicturesTests(BenchTestCase):
         process = run_code(f"""
             import json, pathlib
             default = lumo.snapshot({target!r})
-            small = lumo.snapshot(pathlib.Path({target!r}), width=64, height=48)
+            class Side:  # stands for an int, as commands take them
+                def __init__(self, n):
+                    self.n = n
+                def __index__(self):
+                    return self.n
+            small = lumo.snapshot(pathlib.Path({target!r}), width=Side(64), height=48)
             print(json.dumps([type(default).__name__, str(default), str(small)]))
             """)
         kind, default, small = results_of(process)
@@ -139,6 +144,13 @@ class PicturesTests(BenchTestCase):
                 process = run("--size", size, "-c", "pass")
                 self.assertExit(process, 2)
                 self.assertIn("--size", process.stderr)
+        for size, side in (("99999999999x1", "width"), ("1x-99999999999999999999", "height")):
+            with self.subTest(size=size):
+                process = run("--size", size, "-c", "pass")
+                self.assertExit(process, 2)
+                number = size.split("x")[0 if side == "width" else 1]
+                self.assertIn(f"--size '{size}': the picture's {side} must be from 1 to 16384, "
+                              f"not {number}", process.stderr)
 
     def test_an_unwritable_snapshot_option_fails_the_run_with_the_path(self):
         target = self.path("no/such/folder.png")

@@ -50,6 +50,26 @@ PRINT_FLAGS = """
 
 
 class InterpreterOptionsTests(BenchTestCase):
+    def test_standard_input_script_and_version_lines_as_python3_gives_them(self):
+        # What tools that start sys.executable as python3 rely on.
+        python, graphics = results_of(run(
+            "-c", "import sys, json; print(json.dumps([sys.version.split()[0], Hoops.Version()]))"))
+        version = "Python " + python
+        script = "import sys; print(repr(__file__), repr(sys.path[0]), sys.argv, Hoops.Version())"
+        cases = [
+            (["-", "a"], script, 0, f"'<stdin>' '' ['-', 'a'] {graphics}\n"),
+            (["-"], "raise KeyError(1)\n", 1, ""),
+            (["-V"], "", 0, version + "\n"),
+        ]
+        for args, stdin, status, stdout in cases:
+            with self.subTest(args=args):
+                process = run(*args, stdin=stdin)
+                self.assertExit(process, status)
+                self.assertEqual(process.stdout, stdout)
+        self.assertIn('File "<stdin>", line 1', run("-", stdin="raise KeyError(1)\n").stderr)
+        lines = run("--version").stdout.splitlines()
+        self.assertEqual([lines[0].split()[0], lines[-1]], ["lumo-script", version])
+
     def flags_with(self, *options):
         process = run_code(PRINT_FLAGS, *options)
         flags, warnings, xoptions, write_through = results_of(process)
@@ -230,12 +250,18 @@ class ChildrenTests(BenchTestCase):
         self.assertEqual((status, errors, child_version), (0, "", version))
 
     def test_a_bad_hand_down_is_a_usage_error(self):
-        process = run("-c", "pass", env={"LUMO_SCRIPT_VIEW": "sideways"})
-        self.assertExit(process, 2)
-        self.assertIn("LUMO_SCRIPT_VIEW: unknown kind 'sideways'", process.stderr)
-        process = run("-c", "pass", env={"LUMO_SCRIPT_PLUGINS": "a%zz"})
-        self.assertExit(process, 2)
-        self.assertIn("LUMO_SCRIPT_PLUGINS: bad escape at position 1", process.stderr)
+        cases = [
+            ("LUMO_SCRIPT_VIEW", "sideways", "LUMO_SCRIPT_VIEW: unknown kind 'sideways'"),
+            ("LUMO_SCRIPT_PLUGINS", "a%zz", "LUMO_SCRIPT_PLUGINS: bad escape at position 1"),
+            ("LUMO_SCRIPT_PLUGINS", ":", "LUMO_SCRIPT_PLUGINS: path 1 of 2 is empty"),
+            ("LUMO_SCRIPT_PLUGINS", "P:", "LUMO_SCRIPT_PLUGINS: path 2 of 2 is empty"),
+            ("LUMO_SCRIPT_PLUGINS", ":P", "LUMO_SCRIPT_PLUGINS: path 1 of 2 is empty"),
+        ]
+        for variable, value, message in cases:
+            with self.subTest(variable=variable, value=value):
+                process = run("-c", "pass", env={variable: value})
+                self.assertExit(process, 2)
+                self.assertIn(message, process.stderr)
 
 
 class ConsoleInputTests(BenchTestCase):

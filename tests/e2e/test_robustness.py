@@ -261,5 +261,44 @@ class BusySceneTests(BenchTestCase):
             self.assertFalse(os.path.exists(self.path("out.hmf")))
 
 
+
+class HugeNumbersTests(BenchTestCase):
+    def test_numbers_beyond_every_range_name_the_function_and_argument(self):
+        # 10**5000 has more digits than Python writes in decimal; 10**400 is beyond float.
+        cases = [
+            ("Hoops.SetLineWidth(10**5000)", "OverflowError",
+             'Hoops.SetLineWidth: argument "width" expects int, an int of 16610 bits is out of '
+             "range"),
+            ("Hoops.ValidateRenderId([1, 10**5000])", "OverflowError",
+             'Hoops.ValidateRenderId: argument "renderid" expects list of ids, an int of 16610 '
+             "bits at position 1 is out of range (0..18446744073709551615)"),
+            ('lumo.snapshot("x.png", 8, 10**5000)', "ValueError",
+             "lumo.snapshot: height must be from 1 to 16384, not an int of 16610 bits"),
+            ("lumo.hoops.show_line_weight(-10**5000)", "OverflowError",
+             'lumo.hoops.show_line_weight: argument "key" an int of 16610 bits is outside the '
+             "64-bit range of keys"),
+            ("lumo.set_camera(position=(10**400, 0, 0))", "OverflowError",
+             "lumo.set_camera: position holds 1000"),
+            ("lumo.set_camera(position=(1e308, 0, 0), target=(-1e308, 0, 0))", "ValueError",
+             "lumo.set_camera: the camera's position has a coordinate beyond the renderer's range"),
+        ]
+        process = run_code(f"""
+            import json
+            out = []
+            for code, _, _ in {[case[:1] + (None, None) for case in cases]!r}:
+                try:
+                    exec(code)
+                    out.append(None)
+                except Exception as error:
+                    out.append([type(error).__name__, str(error)])
+            print(json.dumps(out))
+            """)
+        for (code, kind, message), result in zip(cases, results_of(process)):
+            with self.subTest(code=code):
+                self.assertEqual(result[0], kind)
+                self.assertTrue(result[1].startswith(message), result[1])
+                self.assertLess(len(result[1]), 300)
+
+
 if __name__ == "__main__":
     unittest.main()

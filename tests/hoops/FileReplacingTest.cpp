@@ -288,6 +288,31 @@ TEST_F(FileReplacing, FollowsSymbolicLinksAndReplacesTheFileTheyPointTo) {
     }
 }
 
+// Python's open works in a working folder deeper than the longest path the system takes
+// (4096 bytes); so do saves: a new file, a replaced one and one behind a relative link.
+TEST_F(FileReplacing, SavesInAWorkingFolderDeeperThanTheLongestPath) {
+    const fs::path start = fs::current_path();
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    const std::string name(250, 'd');
+    for (int depth = 0; depth < 20; ++depth) {
+        ASSERT_EQ(::mkdir(name.c_str(), 0700), 0);
+        ASSERT_EQ(::chdir(name.c_str()), 0);
+    }
+    ASSERT_EQ(::symlink("real", "link"), 0);
+    std::string errors;
+    for (const char* target : {"new", "new", "link"})
+        errors +=
+            errorOf([&] { WriteFileReplacing(target, std::string("in ") + target, "picture"); });
+    std::ifstream made("new");
+    std::ifstream real("real");
+    const std::string madeText((std::istreambuf_iterator<char>(made)), {});
+    const std::string realText((std::istreambuf_iterator<char>(real)), {});
+    ASSERT_EQ(::chdir(start.c_str()), 0);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(madeText, "in new");
+    EXPECT_EQ(realText, "in link");
+}
+
 TEST_F(FileReplacing, KeepsTheModeOfAnExistingFileAndGivesANewOneTheUmasks) {
     for (const mode_t mode : {0600u, 0640u, 0604u, 0755u, 0660u}) {
         SCOPED_TRACE(mode);

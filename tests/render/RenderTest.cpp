@@ -6,11 +6,13 @@
 #include <render/Render.h>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -433,28 +435,33 @@ TEST_F(Render, EdgesOutlineFacesInTheEdgeColourWithTheLineWeight) {
     EXPECT_EQ(at(edgesOnly, 60, 100), background);
 }
 
+// Each kind switched off on the picture is hidden in the subsegment that holds the geometry,
+// and only that kind.
 TEST_F(Render, VisibilityHidesEachKindOfGeometryAndIsInherited) {
+    HC_Open_Segment("model");
     insertSquare(0.5f, 0);
     insertLine({-1.8f, -1.5f, 0}, {1.8f, -1.5f, 0});
     HC_Set_Color("markers = red");
     HC_Insert_Marker(1.5, 1.5, 0);
+    HC_Close_Segment();
     const Image all = render(fromAbove());
     const std::pair<const char*, std::pair<int, int>> kinds[] = {
         {"faces", {50, 50}}, {"lines", {50, 88}}, {"markers", {88, 12}}};
     for (const auto& [kind, where] : kinds) {
         const auto [x, y] = where;
         ASSERT_NE(at(all, x, y), background) << kind;
-        HC_Open_Segment("below");
-        HC_Set_Visibility((std::string(kind) + " = off").c_str());
-        HC_Close_Segment();
-        EXPECT_EQ(render(fromAbove()).rgba, all.rgba) << kind << ": a subsegment hid its owner's";
         HC_Set_Visibility((std::string("no ") + kind).c_str());
         const Image hidden = render(fromAbove());
         EXPECT_EQ(at(hidden, x, y), background) << kind;
-        EXPECT_EQ(countNot(hidden, background) > 0, true) << kind << " hid everything";
+        for (const auto& [other, elsewhere] : kinds) {
+            if (other != kind) {
+                EXPECT_EQ(at(hidden, elsewhere.first, elsewhere.second),
+                          at(all, elsewhere.first, elsewhere.second))
+                    << kind << " hid " << other;
+            }
+        }
         HC_Set_Visibility((std::string(kind) + " = on").c_str());
     }
-    EXPECT_EQ(render(fromAbove()).rgba, all.rgba);
 }
 
 TEST_F(Render, BadSizesAndCamerasAreRefused) {
@@ -468,9 +475,30 @@ TEST_F(Render, BadSizesAndCamerasAreRefused) {
     noField.fieldHeight = 0;
     Camera notFinite;
     notFinite.target[1] = std::nan("");
-    for (const Camera& camera : {atTarget, upAlongSight, noField, notFinite})
+    // Float, in which the renderer draws, cannot place these: no picture would show anything.
+    Camera beyondFloat;
+    beyondFloat.position = {1e308, 0, 0};
+    beyondFloat.target = {-1e308, 0, 0};
+    Camera tooFar;
+    tooFar.position = {0, 0, 2.1e5}; // the field is 2 wide
+    Camera tooNear;
+    tooNear.position = {0, 0, 1.9e-3};
+    for (const Camera& camera :
+         {atTarget, upAlongSight, noField, notFinite, beyondFloat, tooFar, tooNear})
         EXPECT_THROW(RenderSegment(picture, camera, 10, 10), std::invalid_argument);
     EXPECT_THROW(RenderSegment(picture + 1000, Camera{}, 10, 10), std::invalid_argument);
+}
+
+TEST_F(Render, AnUpOfAnyLengthIsItsDirection) {
+    HC_Insert_Marker(0.5, 0.5, 0);
+    const Image unit = render(fromAbove());
+    for (const double length : {1e-200, 1e-310, 1e200}) {
+        Camera camera = fromAbove();
+        camera.up = {0, length, 0};
+        EXPECT_EQ(render(camera).rgba, unit.rgba) << "up of length " << length;
+    }
+    Camera farthest = fromAbove(4 * kMaxDistanceToField);
+    EXPECT_NE(countNot(render(farthest), background), 0);
 }
 
 TEST_F(Render, EmptyPictureIsTheBackgroundAndAPngHoldsItsSize) {
@@ -483,6 +511,44 @@ TEST_F(Render, EmptyPictureIsTheBackgroundAndAPngHoldsItsSize) {
     EXPECT_EQ(png.substr(1, 3), "PNG");
     EXPECT_EQ(static_cast<unsigned char>(png[19]), 7u); // IHDR width, big-endian
     EXPECT_EQ(static_cast<unsigned char>(png[23]), 3u);
+}
+
+// The pixels a PNG holds, read back with libpng.
+std::vector<std::uint8_t> decodePng(const std::string& png) {
+    png_image header{};
+    header.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&header, png.data(), png.size())) {
+        ADD_FAILURE() << header.message;
+        return {};
+    }
+    header.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(header));
+    if (!png_image_finish_read(&header, nullptr, rgba.data(), 0, nullptr)) {
+        ADD_FAILURE() << header.message;
+    }
+    png_image_free(&header);
+    return rgba;
+}
+
+// Both compressions keep every pixel: for a picture that compresses well (the buffer first
+// guessed holds it) and for noise, which does not compress (the encoding runs again with the
+// size libpng asks for).
+TEST(Png, EveryCompressionKeepsThePixels) {
+    Image flat{64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 200)};
+    Image noise{64, 48, {}};
+    std::mt19937 random(7);
+    for (int i = 0; i < 64 * 48 * 4; ++i)
+        noise.rgba.push_back(static_cast<std::uint8_t>(random()));
+    for (const Image* image : {&flat, &noise}) {
+        for (const PngCompression compression : {PngCompression::Small, PngCompression::Fast}) {
+            const std::string png = EncodePng(*image, compression);
+            EXPECT_EQ(decodePng(png), image->rgba)
+                << (image == &flat ? "flat" : "noise") << ", "
+                << (compression == PngCompression::Fast ? "fast" : "small");
+        }
+    }
+    EXPECT_LT(EncodePng(flat).size(), flat.rgba.size() / 8);
+    EXPECT_GT(EncodePng(noise).size(), noise.rgba.size());
 }
 
 } // namespace

@@ -120,9 +120,11 @@ std::optional<MissingLibrary> FindMissingLibrary(const std::filesystem::path& im
         if (!seen.insert(key).second) {
             continue;
         }
+        // Asked of the system, which reads \\?\ paths as well.
         const auto found = std::find_if(folders.begin(), folders.end(), [&](const auto& folder) {
-            std::error_code ec;
-            return std::filesystem::is_regular_file(folder / *wide, ec);
+            const DWORD attributes = ::GetFileAttributesW((folder / *wide).c_str());
+            return attributes != INVALID_FILE_ATTRIBUTES &&
+                   !(attributes & FILE_ATTRIBUTE_DIRECTORY);
         });
         if (found == folders.end()) {
             const std::u8string by = image.filename().u8string();
