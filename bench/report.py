@@ -80,13 +80,13 @@ def run_python_round_trips(build):
     return json.loads(out.strip().splitlines()[-1])
 
 
-def run_module_script(build, script, *args, pin=on_one_core):
+def run_module_script(build, script, *args, pin=on_one_core, **env_vars):
     """A script of bench/ run by Debian's python3 importing lumo from the build tree; its last
     line of output is one JSON object. None when the build has no extension module."""
     package = os.path.join(build, "python")
     if not os.path.isdir(os.path.join(package, "lumo")):
         return None
-    env = dict(os.environ, PYTHONPATH=package, MESA_SHADER_CACHE_DISABLE="true")
+    env = dict(os.environ, PYTHONPATH=package, MESA_SHADER_CACHE_DISABLE="true", **env_vars)
     out = subprocess.run(["/usr/bin/python3", os.path.join(HERE, script), *args], check=True,
                          capture_output=True, text=True, env=env, preexec_fn=pin).stdout
     return json.loads(out.strip().splitlines()[-1])
@@ -202,6 +202,10 @@ def main():
     models = run_model_bench(args.build)
     live = run_live_view_bench(args.build)
     geometry = run_module_script(args.build, "python_geometry.py", os.path.join(args.build, "lib"))
+    # The workers spread over every core, one rasteriser thread each.
+    workers = run_module_script(args.build, "python_workers.py",
+                                os.path.join(HERE, "..", "examples", "scenes"), pin=None,
+                                LP_NUM_THREADS="1")
 
     lines = []
 
