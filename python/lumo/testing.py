@@ -14,6 +14,9 @@ from lumo import _core
 
 if typing.TYPE_CHECKING:
     import numpy
+    import numpy.typing
+
+    _Pixels = numpy.typing.NDArray[numpy.uint8]
 
 PathLike = typing.Union[str, "os.PathLike[str]"]
 
@@ -22,8 +25,8 @@ _MADE_WITH = ("Renderer", "Mesa", "Camera", "Size", "Rendering options", "Driver
               "Heuristics", "Line weight")
 
 
-def _pixels_and_texts(picture: "PathLike | numpy.ndarray | memoryview",
-                      what: str) -> "tuple[numpy.ndarray, dict[str, str] | None]":
+def _pixels_and_texts(picture: "PathLike | _Pixels | memoryview",
+                      what: str) -> "tuple[_Pixels, dict[str, str] | None]":
     import numpy
     if isinstance(picture, (str, os.PathLike)):
         path = pathlib.Path(picture)
@@ -44,8 +47,8 @@ def _pixels_and_texts(picture: "PathLike | numpy.ndarray | memoryview",
     return pixels, None
 
 
-def _difference_picture(actual: "numpy.ndarray", reference: "numpy.ndarray",
-                        differing: "numpy.ndarray") -> "numpy.ndarray":
+def _difference_picture(actual: "_Pixels", reference: "_Pixels",
+                        differing: "numpy.typing.NDArray[numpy.bool_]") -> "_Pixels":
     """The actual picture greyed and faded, with each differing pixel red, the brighter the
     more it differs."""
     import numpy
@@ -68,7 +71,7 @@ def _texts_differing(actual: "dict[str, str] | None", reference: "dict[str, str]
             for key in _MADE_WITH if actual.get(key) != reference.get(key)]
 
 
-def assert_picture_matches(actual: "PathLike | numpy.ndarray | memoryview",
+def assert_picture_matches(actual: "PathLike | _Pixels | memoryview",
                            reference: PathLike, *, tolerance: int = 0,
                            max_differing: int = 0,
                            failures: "PathLike | None" = None) -> None:
