@@ -360,10 +360,20 @@ def main():
             f"x{geometry['insert_shell_to_floor']:5.2f} the floor")
         say(f"  then a picture of it, 800x600 {ns(geometry['picture_ms'] * 1e6)}")
 
+    if workers:
+        say()
+        width, height = workers["size"]
+        say(f"{workers['pictures']} pictures ({width}x{height}) of the example scenes over a "
+            f"spawned multiprocessing pool, in python3, on {workers['cores']} cores, "
+            "against one worker:")
+        for count, rate in workers["pictures_per_second"].items():
+            say(f"  {count} worker{'s' if count != '1' else ' '}                   "
+                f"{rate:8.1f} pictures/s   x{workers['speedup'][count]:5.2f} one worker")
+
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump({"context": context, "cpp": cpp, "python": py, "pictures": pictures,
-                       "soak": soak,
+                       "soak": soak, "workers": workers,
                        "models": models,
                        "live_view": live,
                        "geometry": geometry,

@@ -5,7 +5,6 @@ Run by ctest with LUMO_PACKAGE_PARENT naming the folder that holds the package; 
 ImportTests and WorkersTests.
 """
 
-import json
 import os
 import subprocess
 import sys

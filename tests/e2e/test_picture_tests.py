@@ -5,7 +5,6 @@ Run by ctest against both entries (the bench and python3 importing lumo); the gr
 PictureArraysTests and PictureTestsTests.
 """
 
-import json
 import os
 import sys
 import unittest
