@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -104,5 +105,34 @@ enum class PngCompression { Small, Fast };
 // The image as a PNG file's bytes.
 HOOPS_RENDER_API std::string EncodePng(const Image& image,
                                        PngCompression compression = PngCompression::Small);
+
+} // namespace hoops::render
+
+namespace hoops::render {
+
+// Text chunks of a PNG file (tEXt): each a keyword (1 to 79 printable Latin-1 characters) and
+// a text, in order.
+using PngTexts = std::vector<std::pair<std::string, std::string>>;
+
+// The image as a PNG file's bytes with the texts as tEXt chunks after the header. Throws
+// std::invalid_argument naming a keyword that cannot be one.
+HOOPS_RENDER_API std::string EncodePng(const Image& image, const PngTexts& texts);
+
+// A PNG file's image (any colour type, converted to 8-bit RGBA) and its tEXt chunks. Throws
+// std::invalid_argument "not a PNG picture: <reason>" for anything else.
+struct DecodedPng {
+    Image image;
+    PngTexts texts;
+};
+HOOPS_RENDER_API DecodedPng DecodePng(const std::string& bytes);
+
+// The graphics device pictures are made with, in its own words: GL_RENDERER and GL_VERSION
+// (which names the Mesa version where Mesa draws). Makes the graphics context as a first
+// picture does; throws RenderUnavailable when there is none.
+struct Device {
+    std::string renderer;
+    std::string version;
+};
+HOOPS_RENDER_API Device GraphicsDevice();
 
 } // namespace hoops::render
