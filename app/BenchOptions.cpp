@@ -92,6 +92,13 @@ constexpr std::array kLongOptions = {
     LongOption{
         "--size", true,
         [](BenchOptions& o, const std::string& v) { ApplyPictureOption(o.picture, "--size", v); }},
+    LongOption{
+        "--serve", true,
+        [](BenchOptions& o, const std::string& v) { ApplyServeOption(o.serve, "--serve", v); }},
+    LongOption{"--serve-token-file", true,
+               [](BenchOptions& o, const std::string& v) {
+                   ApplyServeOption(o.serve, "--serve-token-file", v);
+               }},
     LongOption{"--list-plugins", false,
                [](BenchOptions& o, const std::string&) { o.listPlugins = true; }},
     LongOption{"--help", false, [](BenchOptions& o, const std::string&) { o.help = true; }},
@@ -260,7 +267,11 @@ private:
 } // namespace
 
 BenchOptions ParseCommandLine(const std::vector<std::string>& args) {
-    return CommandLineParser(args).Parse();
+    BenchOptions options = CommandLineParser(args).Parse();
+    if (options.serve.tokenFile && !options.serve.address) {
+        throw UsageError("--serve-token-file is for --serve, which is not given");
+    }
+    return options;
 }
 
 std::string UsageText() {
@@ -285,6 +296,12 @@ std::string UsageText() {
            "                   after it raised, write a PNG picture of the HOOPS view to FILE\n"
            "  --size WxH       the size of that picture (default 800x600; each side 1 to\n"
            "                   16384)\n"
+           "  --serve [HOST:]PORT  serve the HOOPS view to a browser while the script or the\n"
+           "                   console runs, and after a script until Ctrl-C; the page's\n"
+           "                   URL goes to stderr (HOST: 127.0.0.1 unless given; PORT 0:\n"
+           "                   any free one)\n"
+           "  --serve-token-file FILE  the page's token from the first line of FILE;\n"
+           "                   needed to serve on a host that is not local\n"
            "  --list-plugins   print each loaded plug-in (name, description, required\n"
            "                   plug-ins) and the commands of each module it registered, in\n"
            "                   registration order, then exit\n"

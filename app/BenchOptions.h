@@ -3,6 +3,7 @@
 // would).
 #pragma once
 
+#include "LiveServing.h"
 #include "PictureOptions.h"
 
 #include <optional>
@@ -52,6 +53,7 @@ struct BenchOptions {
     std::optional<ViewKind> view; // nothing: the parent bench's, or the HOOPS view
     std::optional<std::string> trace;
     PictureOptions picture; // --snapshot, --size
+    ServeOptions serve;     // --serve, --serve-token-file
     bool listPlugins = false;
     bool help = false;
     bool version = false;

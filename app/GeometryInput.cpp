@@ -94,17 +94,18 @@ std::string NumberText(double value) {
 }
 
 // A coordinate as the graphics system keeps it; refused when it is not finite or beyond the
-// range of a 32-bit float (checked before the conversion, which would be undefined then).
+// range of a 32-bit float (checked before the conversion, which would be undefined then). One
+// comparison passes every good value: it fails for NaN too.
 float Coordinate(double value, const std::string& where, std::size_t point) {
+    if (std::fabs(value) <= static_cast<double>(FLT_MAX)) {
+        return static_cast<float>(value);
+    }
     if (!std::isfinite(value)) {
         throw py::value_error(where + "[" + std::to_string(point) + "] holds " + NumberText(value) +
                               ", which is not a finite number");
     }
-    if (std::fabs(value) > static_cast<double>(FLT_MAX)) {
-        throw py::value_error(where + "[" + std::to_string(point) + "] holds " + NumberText(value) +
-                              ", beyond the range of a 32-bit float");
-    }
-    return static_cast<float>(value);
+    throw py::value_error(where + "[" + std::to_string(point) + "] holds " + NumberText(value) +
+                          ", beyond the range of a 32-bit float");
 }
 
 template <class T>
@@ -113,13 +114,24 @@ void ReadPointRows(const py::buffer_info& info, const std::string& where,
     const auto* base = static_cast<const char*>(info.ptr);
     const py::ssize_t rowStride = info.strides[0];
     const py::ssize_t columnStride = info.strides[1];
+    if (rowStride == 3 * static_cast<py::ssize_t>(sizeof(T)) &&
+        columnStride == static_cast<py::ssize_t>(sizeof(T))) {
+        // C-contiguous, as most arrays are: read as one run of numbers.
+        const auto* values = static_cast<const T*>(info.ptr);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const T* row = values + 3 * i;
+            points[i] = HC_POINT{Coordinate(static_cast<double>(row[0]), where, i),
+                                 Coordinate(static_cast<double>(row[1]), where, i),
+                                 Coordinate(static_cast<double>(row[2]), where, i)};
+        }
+        return;
+    }
     for (std::size_t i = 0; i < points.size(); ++i) {
         const char* row = base + static_cast<py::ssize_t>(i) * rowStride;
-        float xyz[3];
-        for (int j = 0; j < 3; ++j) {
-            xyz[j] = Coordinate(static_cast<double>(Load<T>(row + j * columnStride)), where, i);
-        }
-        points[i] = HC_POINT{xyz[0], xyz[1], xyz[2]};
+        points[i] =
+            HC_POINT{Coordinate(static_cast<double>(Load<T>(row)), where, i),
+                     Coordinate(static_cast<double>(Load<T>(row + columnStride)), where, i),
+                     Coordinate(static_cast<double>(Load<T>(row + 2 * columnStride)), where, i)};
     }
 }
 
@@ -325,18 +337,22 @@ std::vector<int> ReadFaceRows(const py::buffer_info& info, std::size_t pointCoun
     const auto corners = static_cast<std::size_t>(info.shape[1]);
     std::vector<int> list(faces * (corners + 1));
     const auto* base = static_cast<const char*>(info.ptr);
-    std::size_t out = 0;
+    const bool contiguous = info.strides[1] == static_cast<py::ssize_t>(sizeof(T)) &&
+                            info.strides[0] == static_cast<py::ssize_t>(corners * sizeof(T));
+    int* out = list.data();
     for (std::size_t f = 0; f < faces; ++f) {
         const char* row = base + static_cast<py::ssize_t>(f) * info.strides[0];
-        list[out++] = static_cast<int>(corners);
+        *out++ = static_cast<int>(corners);
         for (std::size_t k = 0; k < corners; ++k) {
             const std::int64_t index =
-                Widen(Load<T>(row + static_cast<py::ssize_t>(k) * info.strides[1]));
-            if (index < 0 || static_cast<std::uint64_t>(index) >= pointCount) {
+                contiguous ? Widen(reinterpret_cast<const T*>(row)[k])
+                           : Widen(Load<T>(row + static_cast<py::ssize_t>(k) * info.strides[1]));
+            // One unsigned comparison refuses negative indices too.
+            if (static_cast<std::uint64_t>(index) >= pointCount) {
                 CheckIndex(index, pointCount,
                            where + "[" + std::to_string(f) + "][" + std::to_string(k) + "]");
             }
-            list[out++] = static_cast<int>(index);
+            *out++ = static_cast<int>(index);
         }
     }
     return list;

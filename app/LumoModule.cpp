@@ -6,6 +6,7 @@
 #include "ChildSessions.h"
 #include "CommandBinding.h"
 #include "GeometryFunctions.h"
+#include "LiveView.h"
 #include "LumoFunction.h"
 #include "MetafileProgress.h"
 #include "ModelFunctions.h"
@@ -206,6 +207,7 @@ void DefineCoreModule(py::module_& m) {
 
     DefinePictureFunctions(m);
     DefineModelFunctions(m);
+    DefineLiveViewFunctions(m);
 
     // Public as lumo.hoops, not as a submodule of the private core.
     auto hoops = py::reinterpret_steal<py::module_>(PyModule_New("lumo.hoops"));
@@ -240,6 +242,9 @@ void DefineCoreModule(py::module_& m) {
                    "The visibility the segment holds now.", [](py::handle key) {
                        return FromNarrow(Inspect("show_visibility", key, &hoops::ShowVisibility));
                    });
+    DefineFunction(
+        hoops, "show_color", "(key: int) -> str", "The colours the segment holds now.",
+        [](py::handle key) { return FromNarrow(Inspect("show_color", key, &hoops::ShowColor)); });
     DefineFunction(hoops, "open_depth", "() -> int",
                    "How many segments are open now (0 between commands).", &hoops::OpenDepth);
     DefineGeometryFunctions(hoops);

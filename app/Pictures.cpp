@@ -142,6 +142,7 @@ void SetCamera(py::handle position, py::handle target, py::handle up, py::handle
     camera.up = changed.up;
     camera.fieldWidth = changed.fieldWidth;
     camera.fieldHeight = changed.fieldHeight;
+    hoops::NoteChange(); // the picture is seen anew
 }
 
 int sizeArgument(py::handle value, const char* name) {

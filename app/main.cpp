@@ -5,6 +5,7 @@
 #include "BenchSession.h"
 #include "ChildSessions.h"
 #include "ErrorDisplay.h"
+#include "LiveServing.h"
 #include "LumoPackage.h"
 #include "MetafileProgress.h"
 #include "Pictures.h"
@@ -264,12 +265,15 @@ RunResult RunTraced(const BenchPlan& plan, PythonInterpreter& interpreter) {
     if (plan.options.trace) {
         trace = OpenTrace(plan);
     }
+    StartServing(plan.options.serve);
     RunResult result;
+    const bool console = !plan.options.code && !plan.options.module && !plan.options.script;
+    bool consoleAfter = false;
     {
         TraceScope tracing(trace.get());
         result = RunProgram(plan.options, plan.source);
-        const bool console = !plan.options.code && !plan.options.module && !plan.options.script;
-        if (!console && InspectAfterProgram()) {
+        consoleAfter = !console && InspectAfterProgram();
+        if (consoleAfter) {
             result = RunConsole(std::string(), true); // -i: the console after the program
         }
     }
@@ -284,6 +288,10 @@ RunResult RunTraced(const BenchPlan& plan, PythonInterpreter& interpreter) {
         if (result.status == kExitOk) {
             result.status = kExitRaised;
         }
+    }
+    // A script's view stays on the page until Ctrl-C; leaving a console is leaving.
+    if (!console && !consoleAfter && !result.interrupted) {
+        ServeUntilInterrupted(plan.options.serve);
     }
     return result;
 }

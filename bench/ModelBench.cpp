@@ -232,8 +232,8 @@ int main(int argc, char** argv) {
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("{\"seconds\": %.4f, \"read_seconds\": %.4f, \"scene_bytes\": %.0f}\n",
-                    seconds, figures.readSeconds, figures.sceneBytes);
+        std::printf("{\"seconds\": %.4f, \"read_seconds\": %.4f, \"scene_bytes\": %.0f}\n", seconds,
+                    figures.readSeconds, figures.sceneBytes);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lumo_model_bench: %s\n", e.what());
         return 1;

@@ -80,6 +80,18 @@ def run_python_round_trips(build):
     return json.loads(out.strip().splitlines()[-1])
 
 
+def run_module_script(build, script, *args, pin=on_one_core):
+    """A script of bench/ run by Debian's python3 importing lumo from the build tree; its last
+    line of output is one JSON object. None when the build has no extension module."""
+    package = os.path.join(build, "python")
+    if not os.path.isdir(os.path.join(package, "lumo")):
+        return None
+    env = dict(os.environ, PYTHONPATH=package, MESA_SHADER_CACHE_DISABLE="true")
+    out = subprocess.run(["/usr/bin/python3", os.path.join(HERE, script), *args], check=True,
+                         capture_output=True, text=True, env=env, preexec_fn=pin).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
 def run_picture_bench(build, processes=3):
     """Each figure's median over a few processes: the first picture happens once in each.
     Mesa's shader cache is off, so every first picture compiles its shaders."""
@@ -93,6 +105,19 @@ def run_picture_bench(build, processes=3):
                              preexec_fn=on_one_core).stdout
         runs.append(json.loads(out.strip().splitlines()[-1]))
     return {key: sorted(run[key] for run in runs)[len(runs) // 2] for key in runs[0]}
+
+
+def run_picture_soak(build):
+    """10,000 pictures in one process and 1,000 each in forked and spawned children, with the
+    resident set sizes (bench/picture_soak.py); on the scene cores, as the children run side by
+    side."""
+    if not os.path.exists(os.path.join(build, "bin", "lumo_picture_bench")):
+        return None
+    env = dict(os.environ, MESA_SHADER_CACHE_DISABLE="true")
+    out = subprocess.run(
+        [os.path.join(build, "bin", "lumo-script"), os.path.join(HERE, "picture_soak.py")],
+        check=True, capture_output=True, text=True, env=env, preexec_fn=on_scene_cores).stdout
+    return json.loads(out.strip().splitlines()[-1])
 
 
 def run_model_bench(build, rounds=3):
@@ -128,6 +153,18 @@ def run_model_bench(build, rounds=3):
     return figures
 
 
+def run_live_view_bench(build):
+    """The live view's orbit frame against a bare snapshot, inside lumo-script; None where the
+    bench has no renderer."""
+    if not os.path.exists(os.path.join(build, "bin", "lumo_picture_bench")):
+        return None
+    env = dict(os.environ, MESA_SHADER_CACHE_DISABLE="true")
+    out = subprocess.run(
+        [os.path.join(build, "bin", "lumo-script"), os.path.join(HERE, "live_view.py")],
+        check=True, capture_output=True, text=True, env=env, preexec_fn=on_one_core).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
 def build_type(build):
     try:
         with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
@@ -161,7 +198,10 @@ def main():
     cpp.update(run_google_benchmark(binary, "^" + SCENE_BENCHMARKS, pin=on_scene_cores)[1])
     py = run_python_round_trips(args.build)
     pictures = run_picture_bench(args.build)
+    soak = run_picture_soak(args.build)
     models = run_model_bench(args.build)
+    live = run_live_view_bench(args.build)
+    geometry = run_module_script(args.build, "python_geometry.py", os.path.join(args.build, "lib"))
 
     lines = []
 
@@ -263,6 +303,19 @@ def main():
             value = pictures[key] * 1e6
             say(f"  {label:<29} {ns(value)}   x{value / floor:7.1f} the floor")
 
+    if soak:
+        rss = soak["rss_mb"]
+        steps = sorted(rss, key=int)
+        say()
+        say(f"Soak: {soak['pictures']} pictures of {soak['size'][0]}x{soak['size'][1]} in one "
+            "process, resident set size after each step (flat once warm):")
+        say("  " + ", ".join(f"after {step}: {rss[step]:.1f} MB" for step in steps) +
+            f"; growth from {steps[1]} to {steps[-1]}: {rss[steps[-1]] - rss[steps[1]]:+.1f} MB")
+        for method in ("fork", "spawn"):
+            run = soak[method]
+            say(f"  {method}: {run['pictures']} pictures in {run['children']} children (a new "
+                f"one every 10), resident set median {run['median_mb']:.1f} MB, "
+                f"largest {run['max_mb']:.1f} MB")
     if models:
         say()
         say(f"Importing model files (all {os.cpu_count()} cores), against the library alone "
@@ -277,11 +330,39 @@ def main():
                 f"{ours['peak_bytes'] / 1e6:7.1f} MB   x{ours['seconds'] / floor['seconds']:5.2f}"
                 f" the time; peak {ours['peak_bytes'] / 1e6 - floor['peak_bytes'] / 1e6:+.1f} MB"
                 f" against a scene of {ours['scene_bytes'] / 1e6:.1f} MB")
+    if live:
+        say()
+        say("The live view at 800x600 (one core): an orbit frame (the camera change posted, "
+            "rendered, encoded,")
+        say("sent and read), against a bare snapshot of the same scene (lumo.snapshot: "
+            "rendered, encoded, written")
+        say("and synced) and the frame alone in memory (rendered and encoded):")
+        say(f"  bare snapshot                 {ns(live['snapshot_ms'] * 1e6)}")
+        say(f"  frame in memory               {ns(live['frame_in_memory_ms'] * 1e6)}")
+        say(f"  orbit frame                   {ns(live['orbit_frame_ms'] * 1e6)}   "
+            f"x{live['orbit_to_snapshot']:5.2f} the snapshot, "
+            f"x{live['orbit_to_frame_in_memory']:5.2f} the frame in memory (target: 50 ms)")
+        say(f"  a command to its picture on a page {ns(live['change_to_picture_ms'] * 1e6)}   "
+            "(the change announced, the picture asked for and read; target: 100 ms)")
+    if geometry:
+        say()
+        say(f"A shell of {geometry['points']} points and {geometry['faces']} triangles from "
+            "numpy (float64, int64), in python3,")
+        say("against copying and checking the same arrays in C++ (to float32 points and a face "
+            "list):")
+        floor = geometry["floor_ms"] * 1e6
+        say(f"  floor: copy and check         {ns(floor)}")
+        say(f"  lumo.hoops.insert_shell       {ns(geometry['insert_shell_ms'] * 1e6)}   "
+            f"x{geometry['insert_shell_to_floor']:5.2f} the floor")
+        say(f"  then a picture of it, 800x600 {ns(geometry['picture_ms'] * 1e6)}")
 
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump({"context": context, "cpp": cpp, "python": py, "pictures": pictures,
+                       "soak": soak,
                        "models": models,
+                       "live_view": live,
+                       "geometry": geometry,
                        "cores": os.cpu_count()}, out, indent=1)
     return 0
 

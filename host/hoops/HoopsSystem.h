@@ -5,6 +5,7 @@
 #include <hoops/HoopsExport.h>
 #include <hoops/hc.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,17 @@ HOOPS_API void Reset();
 // Trace: one line per HC_ call, in the format of the bench's --trace. An empty sink stops it.
 using TraceSink = std::function<void(const std::string& line)>;
 HOOPS_API void SetTraceSink(TraceSink sink);
+
+// Changes. The generation is a number that moves on with every change to what the scene holds
+// (a segment or geometry made or deleted, an attribute set, a load, a reset) and never goes
+// back, so a picture drawn at one generation is current while the generation is the same. A
+// host that draws the scene through something the system does not hold (a viewer's camera)
+// counts a change of that with NoteChange. These three may be called from any thread, also
+// while another thread works on the scene.
+HOOPS_API std::uint64_t Generation();
+HOOPS_API void NoteChange();
+// Waits until the generation differs from `seen` or the timeout has passed; returns it then.
+HOOPS_API std::uint64_t WaitForGeneration(std::uint64_t seen, std::chrono::milliseconds timeout);
 
 // Errors and warnings. Every report goes to the handler (if any) and, unless the system
 // options switch it off, to the error display. A handler may throw; the exception leaves

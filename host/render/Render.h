@@ -101,7 +101,12 @@ HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int w
 // reading it back (the bench's floor).
 HOOPS_RENDER_API Image ClearAndReadBack(int width, int height);
 
+// How hard EncodePng compresses: Small for files; Fast for pictures sent at once (a few times
+// quicker, about twice the bytes).
+enum class PngCompression { Small, Fast };
+
 // The image as a PNG file's bytes.
-HOOPS_RENDER_API std::string EncodePng(const Image& image);
+HOOPS_RENDER_API std::string EncodePng(const Image& image,
+                                       PngCompression compression = PngCompression::Small);
 
 } // namespace hoops::render

@@ -4,6 +4,7 @@
 #include <hoops/hc.h>
 
 #include "Answers.h"
+#include "Changes.h"
 #include "OptionRules.h"
 #include "Refusal.h"
 #include "Reporting.h"
@@ -56,6 +57,7 @@ void SetOptions(OptionKind kind, std::vector<Option> Attributes::*member, const 
     std::vector<Option> merged = segment.attributes.*member;
     MergeOptions(kind, merged, options);
     (segment.attributes.*member).swap(merged);
+    SceneChanged();
 }
 
 HC_POINT CheckedPoint(const HC_POINT& p, int index) {
@@ -310,6 +312,7 @@ void HC_Set_Line_Weight(double weight) {
                           ShortestNumber(weight));
         }
         segment.attributes.lineWeight = weight;
+        SceneChanged();
     });
     trace.Finish();
 }

@@ -1,5 +1,6 @@
 #include "Scene.h"
 
+#include "Changes.h"
 #include "Refusal.h"
 #include "TextForms.h"
 
@@ -271,6 +272,7 @@ HC_KEY Scene::AddSegment(HC_KEY owner, const std::string& name) {
     SegmentNode& added = m_segments.emplace(key, std::move(node)).first->second;
     parent.subsegments.Insert(added.name, key);
     added.place = parent.children.Append(key);
+    SceneChanged();
     return key;
 }
 
@@ -302,6 +304,7 @@ HC_KEY Scene::AddGeometry(HC_KEY owner, GeometryNode node) {
             s = segment.owner;
         }
     }
+    SceneChanged();
     return key;
 }
 
@@ -353,6 +356,7 @@ void Scene::Remove(HC_KEY key) {
         m_geometry.erase(it);
         DetachFromOwner(place, owner);
         StaleUpward(owner);
+        SceneChanged();
         return;
     }
     const SegmentNode& segment = Segment(key);
@@ -366,6 +370,7 @@ void Scene::Remove(HC_KEY key) {
     EraseTree(key);
     DetachFromOwner(place, owner);
     StaleUpward(owner);
+    SceneChanged();
 }
 
 void Scene::SwapContent(HC_KEY firstKey, HC_KEY secondKey) {
@@ -391,6 +396,7 @@ void Scene::SwapContent(HC_KEY firstKey, HC_KEY secondKey) {
     adopt(second, secondKey);
     StaleUpward(firstKey);
     StaleUpward(secondKey);
+    SceneChanged();
 }
 
 bool Scene::IsWithin(HC_KEY key, HC_KEY ancestor) const {

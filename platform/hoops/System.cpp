@@ -1,5 +1,6 @@
 #include "System.h"
 
+#include "Changes.h"
 #include "OptionRules.h"
 #include "Refusal.h"
 #include "TextForms.h"
@@ -36,6 +37,7 @@ void ResetSystem() {
     // here sees a consistent system.
     std::unique_ptr<System> old = std::move(Instance());
     Instance() = std::move(fresh);
+    SceneChanged();
 }
 
 HC_KEY OpenSegmentOrRefuse() {

@@ -78,16 +78,13 @@ private:
 class Indicator : public Message_ProgressIndicator {
 public:
     explicit Indicator(ProgressReport& report) : m_report(report) {}
-    Standard_Boolean UserBreak() override { return m_stop.load(); }
+    Standard_Boolean UserBreak() override { return m_report.Stopped(); }
     void Show(const Message_ProgressScope&, const Standard_Boolean) override {
-        if (!m_report.Working(GetPosition())) {
-            m_stop = true;
-        }
+        m_report.Working(GetPosition());
     }
 
 private:
     ProgressReport& m_report;
-    std::atomic<bool> m_stop{false};
 };
 
 std::string NameOf(const TDF_Label& label) {
@@ -208,12 +205,14 @@ HC_POINT ToPoint(const gp_Pnt& p) {
 
 // The part's faces as shells, one per face colour the file gives (faces without one take the
 // part's), and its edges as polylines.
-void FillPart(const Placed& part, const Handle(XCAFDoc_ColorTool) & colors) {
+void FillPart(const Placed& part, const Handle(XCAFDoc_ColorTool) & colors,
+              const ProgressReport& report) {
     modelio::Node& node = *part.node;
     node.edgesAsLines = true;
     using Key = std::tuple<bool, float, float, float>;
     std::map<Key, Mesh> byColor;
     for (TopExp_Explorer faces(part.shape, TopAbs_FACE); faces.More(); faces.Next()) {
+        report.Check();
         const TopoDS_Face& face = TopoDS::Face(faces.Current());
         TopLoc_Location where;
         const Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(face, where);
@@ -391,7 +390,7 @@ Model ReadCad(const std::string& path, const std::string& extension, const ReadO
     const Handle(XCAFDoc_ColorTool) colors =
         assembly ? assembly->Colors() : XCAFDoc_DocumentTool::ColorTool(document.Get()->Main());
     for (const Placed& part : parts) {
-        FillPart(part, colors);
+        FillPart(part, colors, report);
     }
     // Parts whose file held no surfaces (a wire, a point) leave empty nodes; so be it.
     CheckModel(model, path, kMaxAssemblyDepth + 2);
@@ -406,7 +405,10 @@ Model ReadCadFile(const std::string& path, const std::string& extension, const R
     ProgressReport report(options, path, size);
     const QuietStandardOutput quiet;
     try {
-        return ReadCad(path, extension, options, report);
+        Model model;
+        report.Run([&] { model = ReadCad(path, extension, options, report); });
+        report.Check();
+        return model;
     } catch (const Standard_Failure& failure) {
         throw ModelFormatError(path + ": OpenCASCADE failed: " + failure.GetMessageString());
     }

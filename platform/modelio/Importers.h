@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,10 +57,17 @@ public:
     ProgressReport(const ProgressReport&) = delete;
     ProgressReport& operator=(const ProgressReport&) = delete;
     // The share of the work done, from 0 to 1; false once the hook has asked to stop (Check
-    // then throws). From another thread it only answers whether to go on.
+    // then throws). From another thread it notes the share and answers whether to go on.
     bool Working(double share);
+    bool Stopped() const { return m_stopped.load(); }
     // Throws hoops::MetafileInterrupted once the hook has asked to stop.
     void Check() const;
+    // Runs the work (which reports through Working) on a thread of its own while this one asks
+    // the hook every few tenths of a second, so that a stop is seen while a library works
+    // without reporting to this thread (a parallel mesher reports from its workers, if at all).
+    // The hook is asked before and after the work too. The work's exception, if any, leaves
+    // Run; a stop asked for leaves it to Check.
+    void Run(const std::function<void()>& work);
 
 private:
     const ReadOptions& m_options;
@@ -67,6 +75,7 @@ private:
     std::uint64_t m_total;
     std::thread::id m_thread;
     std::atomic<bool> m_stopped{false};
+    std::atomic<double> m_share{0};
     bool m_finished = false;
 
     bool Ask(hoops::MetafileProgress::Stage stage, std::uint64_t done);

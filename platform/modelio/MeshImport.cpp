@@ -244,7 +244,8 @@ Model ReadMeshFile(const std::string& path, const ReadOptions& options, std::uin
     Configure(importer);
     ProgressToReport progress(report);
     const HandlerGuard guard(importer, progress);
-    const aiScene* scene = importer.ReadFile(path, kSteps);
+    const aiScene* scene = nullptr;
+    report.Run([&] { scene = importer.ReadFile(path, kSteps); });
     const std::size_t dot = path.find_last_of('.');
     return ToModel(scene, importer, path, dot == std::string::npos ? "" : path.substr(dot + 1),
                    options, report);

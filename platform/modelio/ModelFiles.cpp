@@ -3,9 +3,13 @@
 #include "Importers.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
@@ -105,6 +109,7 @@ bool ProgressReport::Ask(hoops::MetafileProgress::Stage stage, std::uint64_t don
 }
 
 bool ProgressReport::Working(double share) {
+    m_share = share;
     // The hook runs on the reading thread only: the libraries also report from their workers.
     if (m_stopped || !m_options.progress || std::this_thread::get_id() != m_thread) {
         return !m_stopped;
@@ -118,6 +123,40 @@ bool ProgressReport::Working(double share) {
         m_stopped = true; // a hook that throws stops the read as one that says no
     }
     return !m_stopped;
+}
+
+void ProgressReport::Run(const std::function<void()>& work) {
+    if (!m_options.progress) {
+        work();
+        return;
+    }
+    Working(0);
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        ended.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished; })) {
+        lock.unlock();
+        Working(m_share.load());
+        lock.lock();
+    }
+    lock.unlock();
+    worker.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    Working(m_share.load()); // the work may have ended before the hook was asked at all
 }
 
 void ProgressReport::Check() const {

@@ -3,12 +3,13 @@
 
 #include "Importers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <set>
 #include <string>
-#include <cstdint>
 
 namespace modelio {
 
@@ -20,16 +21,22 @@ constexpr std::size_t kMaxNameLength = 200;
 // A name that can name a segment: no '/' (which separates segment names), no control
 // characters, not empty and not ".".
 std::string ValidName(const std::string& name) {
+    std::size_t length = std::min(name.size(), kMaxNameLength);
+    // Cut between characters, not inside one's UTF-8 bytes.
+    while (length < name.size() && length > 0 &&
+           (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) {
+        --length;
+    }
     std::string out;
-    for (char c : name.substr(0, kMaxNameLength)) {
+    for (char c : name.substr(0, length)) {
         const auto byte = static_cast<unsigned char>(c);
         out += c == '/' || byte < 0x20 || byte == 0x7F ? '_' : c;
     }
     if (out.empty()) {
         return "unnamed";
     }
-    if (out == "." || out == "..") {
-        return "_";
+    if (out == ".") {
+        return "_"; // names the open segment
     }
     return out;
 }

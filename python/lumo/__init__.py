@@ -5,6 +5,7 @@ import types as _types
 
 from lumo import _core
 from lumo._core import *  # noqa: F401,F403 (the functions, Command and hoops)
+from lumo._serve import serve  # noqa: F401 (the live view)
 
 
 def __getattr__(name: str) -> _types.ModuleType:

@@ -5,17 +5,20 @@ The models are written by the libraries themselves (write-sample-models, named b
 LUMO_SAMPLE_MODELS). Run by ctest like test_bench.py.
 """
 
+import json
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_bench import DATA, BenchTestCase, results_of, run, run_code  # noqa: E402
+from test_bench import BENCH, DATA, BenchTestCase, results_of, run, run_code  # noqa: E402
 
 WRITE_SAMPLES = os.environ.get("LUMO_SAMPLE_MODELS", "")
 MESH_EXTENSIONS = ["stl", "obj", "ply", "off", "gltf", "glb", "3mf", "dae", "fbx"]
@@ -208,6 +211,28 @@ class ModelsTests(BenchTestCase):
         self.assertExit(process, 2)
         self.assertIn("garbage.step: OpenCASCADE cannot read it as STEP", process.stderr)
         self.assertEqual(process.stdout, "")
+
+    def test_ctrl_c_stops_a_long_import_and_keeps_the_scene(self):
+        # Meshed this finely the post alone takes seconds, the parallel mesher reporting from
+        # its own threads.
+        code = f"""
+            import json, lumo
+            before = lumo.render_ids()
+            try:
+                lumo.import_model({self.sample("sample.step")!r}, tolerance=1e-6)
+                outcome = "imported"
+            except KeyboardInterrupt:
+                outcome = "interrupted"
+            print(json.dumps([outcome, lumo.render_ids() == before, Hoops.Version() != ""]))
+            """
+        process = subprocess.Popen(
+            [BENCH, "-c", code.replace("\n            ", "\n")], stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+        time.sleep(1.5)
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=120)
+        self.assertEqual(process.returncode, 0, err)
+        self.assertEqual(json.loads(out.decode().splitlines()[-1]), ["interrupted", True, True])
 
 
 if __name__ == "__main__":

@@ -177,7 +177,10 @@ TEST_F(ModelFiles, GltfNamesAndColoursComeThroughAndYUpTurnsToZUp) {
 TEST_F(ModelFiles, NamesBecomeValidAndUniqueSegmentNames) {
     Model model;
     model.root.name = "part";
-    for (const char* name : {"a/b", "", ".", "x", "x", "tab\there"}) {
+    // 199 bytes, then a two-byte character that the 200-byte limit would cut.
+    const std::string longName = std::string(199, 'n') + "\xc3\xa9 and more";
+    for (const std::string& name :
+         std::vector<std::string>{"a/b", "", ".", "x", "x", "tab\there", longName}) {
         Node node;
         node.name = name;
         node.lines.push_back({{0, 0, 0}, {1, 0, 0}});
@@ -189,7 +192,8 @@ TEST_F(ModelFiles, NamesBecomeValidAndUniqueSegmentNames) {
     std::vector<std::string> names;
     for (const hoops::Entity& e : hoops::ShowContents(key))
         names.push_back(e.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"a_b", "unnamed", "_", "x", "x 2", "tab_here"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a_b", "unnamed", "_", "x", "x 2", "tab_here",
+                                               std::string(199, 'n')}));
     EXPECT_EQ(hoops::ShowContents(owner).back().name, "part 2");
     EXPECT_EQ(hoops::OpenDepth(), 0);
 }

@@ -6,11 +6,13 @@
 #include <render/Render.h>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -509,6 +511,44 @@ TEST_F(Render, EmptyPictureIsTheBackgroundAndAPngHoldsItsSize) {
     EXPECT_EQ(png.substr(1, 3), "PNG");
     EXPECT_EQ(static_cast<unsigned char>(png[19]), 7u); // IHDR width, big-endian
     EXPECT_EQ(static_cast<unsigned char>(png[23]), 3u);
+}
+
+// The pixels a PNG holds, read back with libpng.
+std::vector<std::uint8_t> decodePng(const std::string& png) {
+    png_image header{};
+    header.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&header, png.data(), png.size())) {
+        ADD_FAILURE() << header.message;
+        return {};
+    }
+    header.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(header));
+    if (!png_image_finish_read(&header, nullptr, rgba.data(), 0, nullptr)) {
+        ADD_FAILURE() << header.message;
+    }
+    png_image_free(&header);
+    return rgba;
+}
+
+// Both compressions keep every pixel: for a picture that compresses well (the buffer first
+// guessed holds it) and for noise, which does not compress (the encoding runs again with the
+// size libpng asks for).
+TEST(Png, EveryCompressionKeepsThePixels) {
+    Image flat{64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 200)};
+    Image noise{64, 48, {}};
+    std::mt19937 random(7);
+    for (int i = 0; i < 64 * 48 * 4; ++i)
+        noise.rgba.push_back(static_cast<std::uint8_t>(random()));
+    for (const Image* image : {&flat, &noise}) {
+        for (const PngCompression compression : {PngCompression::Small, PngCompression::Fast}) {
+            const std::string png = EncodePng(*image, compression);
+            EXPECT_EQ(decodePng(png), image->rgba)
+                << (image == &flat ? "flat" : "noise") << ", "
+                << (compression == PngCompression::Fast ? "fast" : "small");
+        }
+    }
+    EXPECT_LT(EncodePng(flat).size(), flat.rgba.size() / 8);
+    EXPECT_GT(EncodePng(noise).size(), noise.rgba.size());
 }
 
 } // namespace

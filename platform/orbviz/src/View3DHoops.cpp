@@ -48,6 +48,7 @@ void FitCamera(HC_KEY picture, LumoCore::ACamera& camera) {
         const HC_POINT& lo = bounds->first;
         const HC_POINT& hi = bounds->second;
         camera.FitTo({lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z});
+        hoops::NoteChange(); // what the view shows changed beyond the scene itself
     }
 }
 
