@@ -709,6 +709,14 @@ PictureOptions PictureOptionsOf(HC_KEY segment) {
     if (const std::optional<float> scale = number("light scaling")) {
         picture.lightScale = std::max(0.0f, *scale);
     }
+    const std::vector<Option> rendering = ParseOptions(ShowRenderingOptions(segment));
+    if (const Option* quantization = find(rendering, "quantization")) {
+        if (isWord(*quantization, "dither")) {
+            picture.quantization = PictureOptions::Quantization::Dither;
+        } else if (isWord(*quantization, "error diffusion")) {
+            picture.quantization = PictureOptions::Quantization::ErrorDiffusion;
+        }
+    }
     if (const Option* subscreen = find(driver, "subscreen"); subscreen && isList(*subscreen)) {
         std::array<float, 4> rect{-1, 1, -1, 1};
         readTuple(*subscreen, rect);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace hoops::render::detail {
 
@@ -59,6 +61,7 @@ int levelsFor(int colors, bool gray) {
     return levels;
 }
 
+// Each level to the nearest of `levels` even steps.
 void quantise(Image& image, int levels) {
     const double steps = levels - 1;
     const auto table = levelTable([steps](double v) { return std::round(v * steps) / steps; });
@@ -67,6 +70,53 @@ void quantise(Image& image, int levels) {
             p[c] = table[p[c]];
         }
     });
+}
+
+std::uint8_t levelOfStep(double step, double steps) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(step, 0.0, steps) / steps * 255));
+}
+
+// Ordered dithering: each pixel's level rounded up or down by its place in a 4x4 Bayer
+// matrix, so that areas between two steps mix them in a fixed pattern.
+void dither(Image& image, int levels) {
+    static constexpr int kBayer[4][4] = {
+        {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    const double steps = levels - 1;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const double offset = (kBayer[y % 4][x % 4] + 0.5) / 16 - 0.5;
+            std::uint8_t* p =
+                image.rgba.data() + (static_cast<std::size_t>(y) * image.width + x) * 4;
+            for (int c = 0; c < 3; ++c) {
+                p[c] = levelOfStep(std::round(p[c] / 255.0 * steps + offset), steps);
+            }
+        }
+    }
+}
+
+// Floyd-Steinberg error diffusion, row by row from the top left: what rounding a pixel
+// loses is handed on to its neighbours right and below.
+void diffuseErrors(Image& image, int levels) {
+    const double steps = levels - 1;
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    std::vector<double> row((width + 2) * 3, 0), next((width + 2) * 3, 0);
+    for (int y = 0; y < image.height; ++y) {
+        std::fill(next.begin(), next.end(), 0);
+        for (std::size_t x = 0; x < width; ++x) {
+            std::uint8_t* p = image.rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const double wanted = p[c] / 255.0 * steps + row[(x + 1) * 3 + c];
+                const double step = std::clamp(std::round(wanted), 0.0, steps);
+                const double error = wanted - step;
+                p[c] = levelOfStep(step, steps);
+                row[(x + 2) * 3 + c] += error * 7 / 16;
+                next[x * 3 + c] += error * 3 / 16;
+                next[(x + 1) * 3 + c] += error * 5 / 16;
+                next[(x + 2) * 3 + c] += error * 1 / 16;
+            }
+        }
+        std::swap(row, next);
+    }
 }
 
 // A line of one pixel round the picture, in black.
@@ -131,7 +181,18 @@ void FinishPicture(Image& image, const PictureOptions& options) {
         grayScale(image);
     }
     if (options.colors > 0 && options.colors < (1 << 24)) {
-        quantise(image, levelsFor(options.colors, options.grayScale));
+        const int levels = levelsFor(options.colors, options.grayScale);
+        switch (options.quantization) {
+        case PictureOptions::Quantization::Threshold:
+            quantise(image, levels);
+            break;
+        case PictureOptions::Quantization::Dither:
+            dither(image, levels);
+            break;
+        case PictureOptions::Quantization::ErrorDiffusion:
+            diffuseErrors(image, levels);
+            break;
+        }
     }
     if (options.border) {
         drawBorder(image);

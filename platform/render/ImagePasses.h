@@ -10,9 +10,11 @@
 namespace hoops::render::detail {
 
 struct PictureOptions {
-    bool grayScale = false;  // "force gray scale"
-    bool gamma = false;      // "gamma correction"
-    int colors = 0;          // "number of colors"; 0 for all
+    bool grayScale = false; // "force gray scale"
+    bool gamma = false;     // "gamma correction"
+    int colors = 0;         // "number of colors"; 0 for all
+    // The rendering option "quantization": how colours are brought to that number.
+    enum class Quantization { Threshold, Dither, ErrorDiffusion } quantization{};
     bool border = false;     // "border"
     float windowOpacity = 1; // "window opacity", 0 to 1: the background's alpha
     float lightScale = 1;    // "light scaling": lit colours times this

@@ -179,6 +179,56 @@ TEST_P(DriverOptions, ChangeThePixelsTheyGovernAndNoOthers) {
 INSTANTIATE_TEST_SUITE_P(Picture, DriverOptions, ::testing::ValuesIn(kDriverCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// The plain background (240, 242, 247) in two levels per channel: the nearest of them
+// everywhere, or a mix of both whose mean keeps the level, in a pattern of 4x4 pixels where
+// dithered.
+TEST_F(PictureOptions, QuantizationChoosesHowAreasBetweenTwoLevelsAreDrawn) {
+    const Image plain = render(64, 64);
+    HC_Set_Driver_Options("number of colors = 8");
+    const struct {
+        const char* quantization;
+        bool keepsTheMean, repeatsEvery4;
+    } cases[] = {{"quantization = threshold", false, true},
+                 {"quantization = dither", true, true},
+                 {"quantization = error diffusion", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quantization);
+        HC_Set_Rendering_Options(c.quantization);
+        const Image image = render(64, 64);
+        double sum = 0;
+        double plainSum = 0;
+        bool periodic = true;
+        eachPixel(image, [&](int x, int y, const Pixel& p) {
+            for (std::size_t ch = 0; ch < 3; ++ch) {
+                ASSERT_TRUE(p[ch] == 0 || p[ch] == 255) << x << "," << y;
+            }
+            sum += p[0];
+            plainSum += at(plain, x, y)[0];
+            periodic = periodic && p == at(image, x % 4, y % 4);
+        });
+        const double mean = sum / (64 * 64);
+        const double plainMean = plainSum / (64 * 64);
+        if (c.keepsTheMean) {
+            EXPECT_NEAR(mean, plainMean, 4);
+        } else {
+            EXPECT_EQ(mean, 255);
+        }
+        EXPECT_EQ(periodic, c.repeatsEvery4);
+    }
+}
+
+// Whatever blends into a picture (smooth lines and markers, multisampled edges, a shadow), it
+// stays opaque, and the same scene gives the same bytes.
+TEST_F(PictureOptions, PicturesAreOpaqueAndTheSameEachTime) {
+    insertColouredScene();
+    HC_Set_Rendering_Options("anti-alias = (lines = on), simple shadow = (on, plane = (0, 0, 1, "
+                             "0.5), light = (0.3, 0.2, 1), blurring = 3)");
+    HC_Set_Driver_Options("anti-alias = 4");
+    const Image first = render();
+    eachPixel(first, [](int x, int y, const Pixel& p) { ASSERT_EQ(p[3], 255) << x << "," << y; });
+    EXPECT_EQ(render().rgba, first.rgba);
+}
+
 // The window covers the left half of the picture: there the scene as in a picture of that
 // size, black elsewhere.
 TEST_F(PictureOptions, ASubscreenDrawsTheWindowInItsPartOfThePictureOnly) {
