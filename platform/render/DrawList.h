@@ -2,6 +2,9 @@
 // vertex layouts the renderer uploads.
 #pragma once
 
+#include "ImagePasses.h"
+#include "ViewMath.h"
+
 #include <hoops/hc.h>
 
 #include <array>
@@ -26,11 +29,20 @@ struct ColoredVertex {
 struct Range {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
-    float width = 1;            // lines and points: pixels
-    bool cullBackFaces = false; // faces only
-    bool antiAliased = false;   // lines and points only
-    bool screenDoor = false;    // faces only: see-through faces drawn as a stipple
-    float displacement = 0;     // faces only: pushed back by this many steps of depth
+    float width = 1;             // lines and points: pixels
+    bool cullBackFaces = false;  // faces only
+    bool frontClockwise = false; // faces only: "polygon handedness = left"
+    bool depthTested = true;     // off under "no hidden surfaces": drawn in order over all
+    bool antiAliased = false;    // lines and points only
+    bool screenDoor = false;     // faces only: see-through faces drawn as a stipple
+    float displacement = 0;      // pushed back by this many steps of depth
+
+    bool drawsLike(const Range& o) const {
+        return width == o.width && cullBackFaces == o.cullBackFaces &&
+               frontClockwise == o.frontClockwise && depthTested == o.depthTested &&
+               antiAliased == o.antiAliased && screenDoor == o.screenDoor &&
+               displacement == o.displacement;
+    }
 };
 
 struct Shadow {
@@ -95,10 +107,21 @@ struct DrawList {
     Reflection reflection;
     ShadowMap shadowMap;
     bool localViewer = false; // highlights seen from the eye, not along the line of sight
+    float lightScale = 1;     // "light scaling": the lights (and highlights) times this
 };
 
-// Gathers everything in the segment and below. Throws std::invalid_argument for a key that
-// names no segment.
-DrawList CollectDrawList(HC_KEY segment);
+// What culling by size needs: where points land in a picture of that size.
+struct ScreenProjection {
+    Matrix viewProjection{};
+    int width = 1;
+    int height = 1;
+};
+
+// The picture's driver options, read from the segment itself.
+PictureOptions PictureOptionsOf(HC_KEY segment);
+
+// Gathers everything in the segment and below, as seen by the projection (for the culling
+// heuristics). Throws std::invalid_argument for a key that names no segment.
+DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen);
 
 } // namespace hoops::render::detail

@@ -8,6 +8,7 @@
 #include "DrawList.h"
 #include "GlContext.h"
 #include "GlObjects.h"
+#include "ImagePasses.h"
 #include "SeeThrough.h"
 #include "Shaders.h"
 #include "Targets.h"
@@ -239,15 +240,26 @@ GLint uniform(const Program& program, const char* name) {
     return glGetUniformLocation(program.get(), name);
 }
 
+// Under "no hidden surfaces" a range is drawn over whatever came before it.
+void setDepthTest(const Range& range) {
+    if (range.depthTested) {
+        glEnable(GL_DEPTH_TEST);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+}
+
 // The state a range of faces is drawn with. Lines on a face's edge or in its plane stay in
 // front of it: faces are pushed back one step of depth and their slope, and further by their
-// displacement.
-void useFaceState(const Range& range, GLint screenDoor) {
+// displacement. A mirror image (the reflection) turns each face's winding round.
+void useFaceState(const Range& range, GLint screenDoor, bool mirrored = false) {
     if (range.cullBackFaces) {
         glEnable(GL_CULL_FACE);
     } else {
         glDisable(GL_CULL_FACE);
     }
+    glFrontFace(range.frontClockwise != mirrored ? GL_CW : GL_CCW);
+    setDepthTest(range);
     glPolygonOffset(1, 1 + range.displacement);
     glUniform1i(screenDoor, range.screenDoor ? 1 : 0);
 }
@@ -259,6 +271,7 @@ void drawFaceRanges(const DrawList& list, GLint screenDoor) {
                        bufferOffset(range.first * sizeof(std::uint32_t)));
     }
     glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
 }
 
 // A wide line's depth is its centre's, and a face that slopes towards the viewer comes nearer
@@ -302,6 +315,9 @@ void drawLineRanges(const DrawList& list, const std::vector<Piece>& pieces, cons
             glEnable(GL_LINE_SMOOTH);
         } else {
             glDisable(GL_LINE_SMOOTH);
+        }
+        if (smoothing) {
+            setDepthTest(range);
         }
         const float width = lineWidthDrawn(range, smooth, limits);
         glLineWidth(width);
@@ -450,11 +466,11 @@ std::unique_ptr<MaskTarget> shadowMask(const Frame& frame, const VertexArray& sc
     return mask;
 }
 
-// Pictures are opaque: what is laid over the background blends into its colour and leaves its
-// alpha (1) as it is.
+// What is laid over the background blends into its colour and never lowers its alpha: a
+// picture stays opaque, and under "window opacity" what covers the background covers it.
 void blendOver() {
     glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 void layShadow(const Frame& frame, const MaskTarget& mask, const VertexArray& screen) {
@@ -506,6 +522,7 @@ void useFacesProgram(const Frame& frame) {
     glUniform3fv(uniform(program, "towardsLight"), 1, frame.view.towardsLight.data());
     glUniform3fv(uniform(program, "towardsFill"), 1, frame.view.towardsFill.data());
     glUniform1i(uniform(program, "localViewer"), frame.list.localViewer ? 1 : 0);
+    glUniform1f(uniform(program, "lightScale"), frame.list.lightScale);
     glUniformMatrix4fv(uniform(program, "model"), 1, GL_FALSE, kIdentity.data());
     const float everywhere[4] = {0, 0, 0, 1};
     glUniform4fv(uniform(program, "clipPlane"), 1, everywhere);
@@ -577,8 +594,6 @@ std::unique_ptr<ImageTarget> drawReflection(const Frame& frame, const VertexArra
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CLIP_DISTANCE0);
     glEnable(GL_POLYGON_OFFSET_FILL);
-    // A mirror image turns clockwise what was counterclockwise.
-    glFrontFace(GL_CW);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ZERO, GL_ONE, GL_ZERO);
     useFacesProgram(frame);
@@ -600,7 +615,7 @@ std::unique_ptr<ImageTarget> drawReflection(const Frame& frame, const VertexArra
     const GLint screenDoor = uniform(program, "screenDoor");
     for (const std::vector<Range>* ranges : {&frame.list.faceRanges, &frame.list.blendedRanges}) {
         for (const Range& range : *ranges) {
-            useFaceState(range, screenDoor);
+            useFaceState(range, screenDoor, true);
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
                            bufferOffset(range.first * sizeof(std::uint32_t)));
         }
@@ -699,6 +714,7 @@ void drawPointRanges(const Frame& frame) {
     const GLint pull = uniform(programs.points, "pull");
     const GLint displacement = uniform(programs.points, "displacement");
     for (const Range& range : frame.list.pointRanges) {
+        setDepthTest(range);
         const float size = pointSizeDrawn(range, frame.limits);
         glUniform1f(pointSize, size);
         glUniform1i(smoothEdge, range.antiAliased ? 1 : 0);
@@ -866,9 +882,10 @@ std::array<float, 2> fogRange(const Fog& fog, double nearest, double farthest) {
     return {std::min(hither, yon), std::max(hither, yon)};
 }
 
-void clearTarget() {
+// The background's alpha is the window's opacity (1 unless the driver options say otherwise).
+void clearTarget(float opacity = kBackground[3]) {
     glDisable(GL_DEPTH_TEST);
-    glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
+    glClearColor(kBackground[0], kBackground[1], kBackground[2], opacity);
     glClearDepth(1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
@@ -881,12 +898,17 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height)
     return RenderSegment(segment, camera, width, height, kMaxBufferBytes);
 }
 
-Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
-                    std::size_t maxBufferBytes) {
-    using namespace detail;
-    CheckImageSize(width, height);
-    CheckCamera(camera);
-    const DrawList list = CollectDrawList(segment);
+namespace detail {
+namespace {
+
+// The picture of a window of that size.
+Image drawWindow(HC_KEY segment, const Camera& camera, int width, int height,
+                 std::size_t maxBufferBytes, const PictureOptions& options) {
+    // Culling by size needs only where points land across the picture, which the depth range
+    // does not change.
+    const ScreenProjection screen{MakeView(camera, width, height, 1, 2).viewProjection, width,
+                                  height};
+    const DrawList list = CollectDrawList(segment, screen);
     const RenderContext::Current current;
     RenderContext& context = current.context();
     glGetError(); // what an earlier failed frame left
@@ -895,7 +917,7 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
     const auto [nearest, farthest] = depthRange(list, camera, limits);
     const View view = MakeView(camera, width, height, nearest, farthest);
     const Geometry geometry(list, maxBufferBytes);
-    const VertexArray screen = newVertexArray();
+    const VertexArray screenTriangle = newVertexArray();
     const Bounds bounds = boundsOf(list.faceVertices);
     const bool mapped = list.shadowMap.on && !list.faceVertices.empty();
     const Matrix light =
@@ -913,24 +935,24 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
                       shadowMap.get(),
                       light};
 
-    const std::unique_ptr<MaskTarget> mask = shadowMask(frame, screen);
+    const std::unique_ptr<MaskTarget> mask = shadowMask(frame, screenTriangle);
     const std::unique_ptr<ImageTarget> reflection =
-        list.reflection.on ? drawReflection(frame, screen) : nullptr;
+        list.reflection.on ? drawReflection(frame, screenTriangle) : nullptr;
     const Target resolved(0, width, height);
     const Target* multisampled =
         samples > 1 ? &context.multisampled().Use(samples, width, height) : nullptr;
     const Target& faces = multisampled ? *multisampled : resolved;
     glBindFramebuffer(GL_FRAMEBUFFER, faces.framebuffer.get());
     glViewport(0, 0, width, height);
-    clearTarget();
+    clearTarget(options.windowOpacity);
     if (mask) {
-        layShadow(frame, *mask, screen);
+        layShadow(frame, *mask, screenTriangle);
     }
     if (shadowMap) {
         layGroundShade(frame, bounds);
     }
     if (reflection) {
-        layReflection(frame, *reflection, screen);
+        layReflection(frame, *reflection, screenTriangle);
     }
     drawFaces(frame);
     if (multisampled) {
@@ -949,6 +971,24 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
     glUseProgram(0);
     Image image = readBack(width, height);
     glFinish();
+    return image;
+}
+
+} // namespace
+} // namespace detail
+
+Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
+                    std::size_t maxBufferBytes) {
+    using namespace detail;
+    CheckImageSize(width, height);
+    CheckCamera(camera);
+    const PictureOptions options = PictureOptionsOf(segment);
+    const WindowRect window = WindowIn(options, width, height);
+    Image image = drawWindow(segment, camera, window.width, window.height, maxBufferBytes, options);
+    FinishPicture(image, options);
+    if (options.subscreen) {
+        image = PlaceOnScreen(image, window, width, height);
+    }
     return image;
 }
 

@@ -87,6 +87,7 @@ uniform vec3 towardsLight;
 uniform vec3 towardsFill;
 uniform int localViewer;
 uniform int screenDoor;
+uniform float lightScale;
 uniform vec4 fadePlane;
 uniform float fadeDistance;
 out vec4 fragColor;
@@ -107,7 +108,7 @@ void main() {
     float key = max(dot(n, towardsLight), 0.0) * lightReaching(vPosition);
     float fill = max(dot(n, towardsFill), 0.0);
     float highlight = key > 0.0 ? pow(max(dot(n, normalize(towardsLight + towardsEye)), 0.0), 40.0) : 0.0;
-    vec3 lit = vColor.rgb * (0.22 + 0.63 * key + 0.2 * fill) + vec3(0.18 * highlight);
+    vec3 lit = (vColor.rgb * (0.22 + 0.63 * key + 0.2 * fill) + vec3(0.18 * highlight)) * lightScale;
     // A faded reflection thins out with the distance from its plane.
     if (fadeDistance > 0.0)
         alpha *= 1.0 - clamp(abs(dot(fadePlane, vec4(vPosition, 1.0))) / fadeDistance, 0.0, 1.0);
