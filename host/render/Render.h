@@ -22,6 +22,8 @@
 // - "hidden surface removal algorithm = hidden line": shells' edges and lines where no face
 //   hides them; "hidden line options = (render faces, visibility)": the faces drawn too, the
 //   hidden lines drawn dimmed;
+// - "image scale = (sx, sy)": the picture magnified about its centre; "screen range = (l, r, b,
+//   t)": the picture drawn in that part of the window (-1 to 1 across it), the rest background;
 // - "atmospheric attenuation = (hither = H, yon = Y)": fog towards the background between those
 //   distances along the line of sight (the scene's nearest and farthest without them);
 // - HC_Set_Color's colours;

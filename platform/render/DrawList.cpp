@@ -835,6 +835,28 @@ HiddenLine hiddenLineOf(const std::vector<Option>& rendering) {
     return hidden;
 }
 
+Framing framingOf(const std::vector<Option>& rendering) {
+    Framing framing;
+    if (const Option* scale = find(rendering, "image scale")) {
+        std::array<float, 2> given = framing.scale;
+        readTuple(*scale, given);
+        if (given[0] != 0 && given[1] != 0) {
+            framing.scale = given;
+        }
+    }
+    if (const Option* range = find(rendering, "screen range")) {
+        std::array<float, 4> given = framing.range;
+        readTuple(*range, given);
+        for (float& side : given) {
+            side = std::clamp(side, -1.0f, 1.0f);
+        }
+        if (given[0] < given[1] && given[2] < given[3]) {
+            framing.range = given;
+        }
+    }
+    return framing;
+}
+
 int samplesOf(const std::vector<Option>& driver) {
     const Option* antiAlias = find(driver, "anti-alias");
     if (!antiAlias || !isOn(*antiAlias)) {
@@ -889,6 +911,10 @@ PictureOptions PictureOptionsOf(HC_KEY segment) {
         picture.subscreen = rect;
     }
     return picture;
+}
+
+Framing FramingOf(HC_KEY segment) {
+    return framingOf(ParseOptions(ShowRenderingOptions(segment)));
 }
 
 DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen) {

@@ -110,6 +110,17 @@ struct DrawList {
     float lightScale = 1;     // "light scaling": the lights (and highlights) times this
 };
 
+// "image scale = (sx, sy)": the picture magnified about its centre; "screen range = (left,
+// right, bottom, top)", each from -1 to 1 across the window: the picture drawn in that part of
+// it, the rest background. Read from the picture segment; a range with no area, or a scale of
+// 0, is drawn as if it were not set.
+struct Framing {
+    std::array<float, 2> scale{1, 1};
+    std::array<float, 4> range{-1, 1, -1, 1};
+};
+
+Framing FramingOf(HC_KEY segment);
+
 // What culling by size needs: where points land in a picture of that size.
 struct ScreenProjection {
     Matrix viewProjection{};

@@ -906,8 +906,10 @@ Image drawWindow(HC_KEY segment, const Camera& camera, int width, int height,
                  std::size_t maxBufferBytes, const PictureOptions& options) {
     // Culling by size needs only where points land across the picture, which the depth range
     // does not change.
-    const ScreenProjection screen{MakeView(camera, width, height, 1, 2).viewProjection, width,
-                                  height};
+    const Framing framing = FramingOf(segment);
+    const ScreenProjection screen{
+        MakeFramedView(camera, width, height, 1, 2, framing.scale, framing.range).viewProjection,
+        width, height};
     const DrawList list = CollectDrawList(segment, screen);
     const RenderContext::Current current;
     RenderContext& context = current.context();
@@ -915,7 +917,8 @@ Image drawWindow(HC_KEY segment, const Camera& camera, int width, int height,
     const Limits limits = queryLimits();
     const int samples = samplesFor(list.samples, limits.maxSamples, width, height);
     const auto [nearest, farthest] = depthRange(list, camera, limits);
-    const View view = MakeView(camera, width, height, nearest, farthest);
+    const View view =
+        MakeFramedView(camera, width, height, nearest, farthest, framing.scale, framing.range);
     const Geometry geometry(list, maxBufferBytes);
     const VertexArray screenTriangle = newVertexArray();
     const Bounds bounds = boundsOf(list.faceVertices);
@@ -945,6 +948,17 @@ Image drawWindow(HC_KEY segment, const Camera& camera, int width, int height,
     glBindFramebuffer(GL_FRAMEBUFFER, faces.framebuffer.get());
     glViewport(0, 0, width, height);
     clearTarget(options.windowOpacity);
+    const auto inRange = [&, range = framing.range] {
+        const auto at = [](float side, int size) {
+            return static_cast<int>(std::lround((side + 1) / 2 * static_cast<float>(size)));
+        };
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(at(range[0], width), at(range[2], height),
+                  at(range[1], width) - at(range[0], width),
+                  at(range[3], height) - at(range[2], height));
+    };
+    // What the screen range leaves out stays background.
+    inRange();
     if (mask) {
         layShadow(frame, *mask, screenTriangle);
     }
@@ -956,17 +970,21 @@ Image drawWindow(HC_KEY segment, const Camera& camera, int width, int height,
     }
     drawFaces(frame);
     if (multisampled) {
+        // The whole picture, background and all (a blit heeds the scissor).
+        glDisable(GL_SCISSOR_TEST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampled->framebuffer.get());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.framebuffer.get());
         glBlitFramebuffer(0, 0, width, height, 0, 0, width, height,
                           GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, resolved.framebuffer.get());
+        inRange();
     }
     CheckGl("drawing the faces");
     drawLinesAndPoints(frame);
     CheckGl("drawing lines and markers");
     drawBlendedFaces(frame, camera);
     CheckGl("drawing the see-through faces");
+    glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
     glUseProgram(0);
     Image image = readBack(width, height);

@@ -110,6 +110,27 @@ View MakeView(const Camera& camera, int width, int height, double nearest, doubl
                 toFloat(eye), toFloat(Vec{-f.back[0], -f.back[1], -f.back[2]})};
 }
 
+View MakeFramedView(const Camera& camera, int width, int height, double nearest, double farthest,
+                    const std::array<float, 2>& scale, const std::array<float, 4>& range) {
+    const float across = (range[1] - range[0]) / 2;
+    const float down = (range[3] - range[2]) / 2;
+    const int rangeWidth =
+        std::max(1, static_cast<int>(std::lround(static_cast<double>(width) * across)));
+    const int rangeHeight =
+        std::max(1, static_cast<int>(std::lround(static_cast<double>(height) * down)));
+    View view = MakeView(camera, rangeWidth, rangeHeight, nearest, farthest);
+    // In clip space x' = sx (r - l) / 2 x + (r + l) / 2 w, y' alike; z and w stay.
+    Matrix framing{};
+    framing[0] = scale[0] * across;
+    framing[5] = scale[1] * down;
+    framing[10] = 1;
+    framing[12] = (range[1] + range[0]) / 2;
+    framing[13] = (range[3] + range[2]) / 2;
+    framing[15] = 1;
+    view.viewProjection = Multiply(framing, view.viewProjection);
+    return view;
+}
+
 Matrix Mirror(const std::array<float, 4>& plane) {
     // X' = X - 2 n (n·X + d).
     Matrix m{};

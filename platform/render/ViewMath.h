@@ -41,6 +41,11 @@ Matrix ShadowProjection(const std::array<float, 4>& plane, const std::array<floa
 
 Matrix Multiply(const Matrix& a, const Matrix& b);
 
+// MakeView for a picture framed as the options say (DrawList.h's Framing, given here as its
+// scale and range): the field fits the screen range, and the view is scaled and moved into it.
+View MakeFramedView(const Camera& camera, int width, int height, double nearest, double farthest,
+                    const std::array<float, 2>& scale, const std::array<float, 4>& range);
+
 // The mirror image in the plane a·x + b·y + c·z + d = 0, (a, b, c) of length 1.
 Matrix Mirror(const std::array<float, 4>& plane);
 

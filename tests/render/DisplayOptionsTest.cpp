@@ -145,6 +145,20 @@ int darkestAtTheLine(const Image& image, int x) {
     return darkest;
 }
 
+// How many pixels of the row (or, across = false, of the column) through the centre differ from
+// the background.
+int spanAtTheCentre(const Image& image, const Pixel& background, bool across) {
+    int n = 0;
+    for (int i = 0; i < (across ? image.width : image.height); ++i)
+        n += at(image, across ? i : image.width / 2, across ? image.height / 2 : i) != background;
+    return n;
+}
+
+void redSquare(Scene& s) {
+    s.a = square("red", 0.5f, 0);
+    setIn(s.a, HC_Set_Color, "faces = red");
+}
+
 // A red square half see-through over a blue one, with transparency off to start with.
 void glassOverBlue(Scene& s) {
     HC_Set_Rendering_Options("transparency = off");
@@ -286,6 +300,27 @@ const OptionCase kCases[] = {
          // The hidden part of the line shows, dimmed: lighter than the visible part.
          EXPECT_LT(darkestAtTheLine(with, 50), brightness(background) - 20);
          EXPECT_GT(darkestAtTheLine(with, 50), darkestAtTheLine(with, 20) + 40);
+     }},
+    {"image_scale", fromAbove(5), redSquare,
+     [](Scene& s) { setIn(s.picture, HC_Set_Rendering_Options, "image scale = (2, 1)"); },
+     [](const Image& without, const Image& with, const Pixel& background) {
+         // Twice as wide about the centre, as high as before.
+         EXPECT_NEAR(spanAtTheCentre(with, background, true),
+                     2 * spanAtTheCentre(without, background, true), 2);
+         EXPECT_EQ(spanAtTheCentre(with, background, false),
+                   spanAtTheCentre(without, background, false));
+         EXPECT_EQ(at(with, 50, 50), at(without, 50, 50));
+     }},
+    {"screen_range", fromAbove(5), redSquare,
+     [](Scene& s) { setIn(s.picture, HC_Set_Rendering_Options, "screen range = (0, 1, -1, 1)"); },
+     [](const Image&, const Image& with, const Pixel& background) {
+         // Drawn in the right half, centred there; the left half is background.
+         for (int y = 0; y < with.height; ++y)
+             for (int x = 0; x < 50; ++x)
+                 ASSERT_EQ(at(with, x, y), background) << x << "," << y;
+         EXPECT_GT(redness(at(with, 75, 50)), 100);
+         EXPECT_EQ(at(with, 60, 50), background);
+         EXPECT_EQ(at(with, 90, 50), background);
      }},
     {"simple_reflection", fromFrontAbove(), redWall,
      [](Scene& s) {
