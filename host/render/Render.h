@@ -22,6 +22,7 @@
 // - "hidden surface removal algorithm = hidden line": shells' edges and lines where no face
 //   hides them; "hidden line options = (render faces, visibility)": the faces drawn too, the
 //   hidden lines drawn dimmed;
+// - "depth range = (near, far)": the segment drawn into that part of the depth buffer;
 // - "image scale = (sx, sy)": the picture magnified about its centre; "screen range = (l, r, b,
 //   t)": the picture drawn in that part of the window (-1 to 1 across it), the rest background;
 // - "atmospheric attenuation = (hither = H, yon = Y)": fog towards the background between those

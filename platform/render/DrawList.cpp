@@ -50,6 +50,7 @@ struct Style {
     bool hiddenLine = false; // the picture's: every shell's edges are drawn
     float faceDisplacement = 0;
     float generalDisplacement = 0;
+    std::array<float, 2> depthRange{0, 1};
     // Heuristics: which winding faces the viewer ("right": counter-clockwise seen from the
     // front; none: no side is a back, so none is culled), whether faces hide what is behind
     // them, whether faces may be concave (else each is fanned from its first corner).
@@ -167,6 +168,16 @@ void applyRendering(const std::vector<Option>& options, Style& style) {
     for (const auto& [name, member] : displacements) {
         if (const Option* option = find(options, name); option && option->value) {
             style.*member = numberOf(*option->value, 0);
+        }
+    }
+    // Within 0 to 1, near before far; another range is drawn as the whole.
+    if (const Option* range = find(options, "depth range")) {
+        std::array<float, 2> given{0, 1};
+        readTuple(*range, given);
+        if (given[0] >= 0 && given[0] <= given[1] && given[1] <= 1) {
+            style.depthRange = given;
+        } else {
+            style.depthRange = {0, 1};
         }
     }
     if (const Option* interpolation = find(options, "lighting interpolation")) {
@@ -395,7 +406,9 @@ private:
                        .frontClockwise = m_style.leftHanded.value_or(false),
                        .depthTested = m_style.hiddenSurfaces,
                        .screenDoor = seeThrough && m_style.seeThrough == SeeThrough::ScreenDoor,
-                       .displacement = m_style.faceDisplacement + m_style.generalDisplacement});
+                       .displacement = m_style.faceDisplacement + m_style.generalDisplacement,
+                       .depthNear = m_style.depthRange[0],
+                       .depthFar = m_style.depthRange[1]});
     }
 
     // The faces' opacity: their colour's, unless transparency is off.
@@ -437,7 +450,9 @@ private:
                        .width = width,
                        .depthTested = m_style.hiddenSurfaces,
                        .antiAliased = m_style.smoothLines,
-                       .displacement = m_style.generalDisplacement});
+                       .displacement = m_style.generalDisplacement,
+                       .depthNear = m_style.depthRange[0],
+                       .depthFar = m_style.depthRange[1]});
         if (width < 2) {
             return;
         }
@@ -460,7 +475,9 @@ private:
                                           .width = width,
                                           .depthTested = m_style.hiddenSurfaces,
                                           .antiAliased = m_style.smoothLines,
-                                          .displacement = m_style.generalDisplacement});
+                                          .displacement = m_style.generalDisplacement,
+                                          .depthNear = m_style.depthRange[0],
+                                          .depthFar = m_style.depthRange[1]});
     }
 
     // The face's vertex list, emptied: one list for all the faces, so that none allocates.
@@ -581,7 +598,9 @@ void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
                    .width = width,
                    .depthTested = style.hiddenSurfaces,
                    .antiAliased = style.smoothLines,
-                   .displacement = style.generalDisplacement});
+                   .displacement = style.generalDisplacement,
+                   .depthNear = style.depthRange[0],
+                   .depthFar = style.depthRange[1]});
     // Wide lines have no joins: a round dot at each point rounds the corners and the ends.
     if (width < 2) {
         return;
@@ -595,7 +614,9 @@ void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
                                     .width = width,
                                     .depthTested = style.hiddenSurfaces,
                                     .antiAliased = style.smoothLines,
-                                    .displacement = style.generalDisplacement});
+                                    .displacement = style.generalDisplacement,
+                                    .depthNear = style.depthRange[0],
+                                    .depthFar = style.depthRange[1]});
 }
 
 void addMarker(const Geometry& marker, const Style& style, DrawList& out) {
@@ -606,7 +627,9 @@ void addMarker(const Geometry& marker, const Style& style, DrawList& out) {
                                     .width = kMarkerSize,
                                     .depthTested = style.hiddenSurfaces,
                                     .antiAliased = style.smoothLines,
-                                    .displacement = style.generalDisplacement});
+                                    .displacement = style.generalDisplacement,
+                                    .depthNear = style.depthRange[0],
+                                    .depthFar = style.depthRange[1]});
 }
 
 // The larger side, in pixels, of the rectangle on screen round the points (at least `least`);

@@ -36,12 +36,14 @@ struct Range {
     bool antiAliased = false;    // lines and points only
     bool screenDoor = false;     // faces only: see-through faces drawn as a stipple
     float displacement = 0;      // pushed back by this many steps of depth
+    float depthNear = 0;         // "depth range": the part of the depth buffer drawn into
+    float depthFar = 1;
 
     bool drawsLike(const Range& o) const {
         return width == o.width && cullBackFaces == o.cullBackFaces &&
                frontClockwise == o.frontClockwise && depthTested == o.depthTested &&
                antiAliased == o.antiAliased && screenDoor == o.screenDoor &&
-               displacement == o.displacement;
+               displacement == o.displacement && depthNear == o.depthNear && depthFar == o.depthFar;
     }
 };
 

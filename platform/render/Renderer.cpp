@@ -241,12 +241,14 @@ GLint uniform(const Program& program, const char* name) {
 }
 
 // Under "no hidden surfaces" a range is drawn over whatever came before it.
+// "depth range" draws a range into that part of the depth buffer.
 void setDepthTest(const Range& range) {
     if (range.depthTested) {
         glEnable(GL_DEPTH_TEST);
     } else {
         glDisable(GL_DEPTH_TEST);
     }
+    glDepthRange(range.depthNear, range.depthFar);
 }
 
 // The state a range of faces is drawn with. Lines on a face's edge or in its plane stay in
@@ -985,6 +987,7 @@ Image drawWindow(HC_KEY segment, const Camera& camera, int width, int height,
     drawBlendedFaces(frame, camera);
     CheckGl("drawing the see-through faces");
     glDisable(GL_SCISSOR_TEST);
+    glDepthRange(0, 1);
     glBindVertexArray(0);
     glUseProgram(0);
     Image image = readBack(width, height);

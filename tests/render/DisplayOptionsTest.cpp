@@ -301,6 +301,20 @@ const OptionCase kCases[] = {
          EXPECT_LT(darkestAtTheLine(with, 50), brightness(background) - 20);
          EXPECT_GT(darkestAtTheLine(with, 50), darkestAtTheLine(with, 20) + 40);
      }},
+    {"depth_range", fromAbove(5),
+     [](Scene& s) {
+         redSquare(s);
+         s.b = square("blue behind", 0.3f, -1);
+         setIn(s.b, HC_Set_Color, "faces = blue");
+     },
+     [](Scene& s) { setIn(s.b, HC_Set_Rendering_Options, "depth range = (0, 0.1)"); },
+     [](const Image& without, const Image& with, const Pixel&) {
+         // Drawn into the front tenth of the depth buffer, the square behind comes in front.
+         EXPECT_GT(redness(at(without, 50, 50)), 100);
+         EXPECT_GT(at(with, 50, 50)[2], 150);
+         EXPECT_LT(at(with, 50, 50)[0], 40);
+         EXPECT_EQ(at(with, 50, 40), at(without, 50, 40)) << "beside it the red square";
+     }},
     {"image_scale", fromAbove(5), redSquare,
      [](Scene& s) { setIn(s.picture, HC_Set_Rendering_Options, "image scale = (2, 1)"); },
      [](const Image& without, const Image& with, const Pixel& background) {
