@@ -134,6 +134,15 @@ const DriverCase kDriverCases[] = {
              for (std::size_t c = 0; c < 3; ++c)
                  EXPECT_TRUE(p[c] == 0 || p[c] == 255) << p[0] << " " << p[1] << " " << p[2];
      }},
+    {"FewerColorsThanTwoLevelsOfEachAreGrays", "number of colors = 3",
+     [](const Image&, const Image& set) {
+         std::set<Pixel> colours;
+         eachPixel(set, [&](int, int, const Pixel& p) { colours.insert(p); });
+         EXPECT_LE(colours.size(), 3u);
+         EXPECT_GE(colours.size(), 2u);
+         for (const Pixel& p : colours)
+             EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << p[0] << " " << p[1] << " " << p[2];
+     }},
     {"Border", "border",
      [](const Image& plain, const Image& set) {
          eachPair(plain, set, [&](int x, int y, const Pixel& before, const Pixel& p) {
