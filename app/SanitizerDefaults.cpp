@@ -4,7 +4,8 @@
 // bench's: everything else stays checked. So do OpenCASCADE's tables made on first use (the
 // document application's drivers, the STEP reader's editors and the like), which it keeps for
 // the life of the process; its libraries are built without frame pointers, so their stacks end
-// in its allocator and can only be told apart by it.
+// in its allocator and can only be told apart by it. numpy, which scripts import, keeps its
+// ufuncs' caches the same way (Debian's build, without frame pointers: told by its library).
 #include <sanitizer/lsan_interface.h>
 
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
@@ -14,7 +15,8 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
            "leak:TPrsStd_DriverTable::Get\n"
            "leak:IFSelect_Editor::IFSelect_Editor\n"
            "leak:Standard_MMgrRaw::Allocate\n"
-           "leak:Standard_MMgrRaw::Reallocate\n";
+           "leak:Standard_MMgrRaw::Reallocate\n"
+           "leak:_multiarray_umath\n";
 }
 
 // Without this, every run would end with the table of suppressions used on stderr.
