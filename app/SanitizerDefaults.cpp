@@ -4,8 +4,9 @@
 // bench's: everything else stays checked. So do OpenCASCADE's tables made on first use (the
 // document application's drivers, the STEP reader's editors and the like), which it keeps for
 // the life of the process; its libraries are built without frame pointers, so their stacks end
-// in its allocator and can only be told apart by it. numpy, which scripts import, keeps its
-// ufuncs' caches the same way (Debian's build, without frame pointers: told by its library).
+// in its allocator and can only be told apart by it. numpy's core keeps what it allocates on
+// import (its interned names and type tables) until the process ends, and extension modules are
+// never unloaded; its library has no symbols to tell those apart, so it is named whole.
 #include <sanitizer/lsan_interface.h>
 
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {

@@ -10,7 +10,12 @@
 // - rendering option "simple shadow = (on, plane = (a, b, c, d), light = (x, y, z),
 //   blurring = N, color = C, opacity = F)": the model projected along the light onto the plane,
 //   blurred by N pixels, drawn under the model;
-// - HC_Set_Color's colours.
+// - HC_Set_Color's colours;
+// - heuristics "polygon handedness", "hidden surfaces", "concave polygons" and "culling" with
+//   "extent" and "maximum extent" (objects under or over that many pixels left out);
+// - driver options "force gray scale", "gamma correction", "light scaling", "window opacity"
+//   (the background's alpha), "subscreen", "border" and "number of colors", the last by the
+//   rendering option "quantization" (threshold, dither or error diffusion).
 // A subsegment inherits what it does not set. The driver options and the shadow are the
 // picture's: they are read from the rendered segment itself. Rendering makes no HC_ calls, so
 // it leaves no trace lines.
