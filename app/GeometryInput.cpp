@@ -431,7 +431,7 @@ std::vector<int> ReadFaceSequence(py::handle object, std::size_t pointCount,
                              TypeName(object));
     }
     const py::sequence items = py::reinterpret_borrow<py::sequence>(object);
-    if (items.size() == 0) {
+    if (items.empty()) {
         return {};
     }
     const py::object first = items[0];

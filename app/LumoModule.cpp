@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -88,6 +89,49 @@ Result Inspect(const char* name, py::handle keyObject, Result (*show)(HC_KEY)) {
         return show(key);
     } catch (const std::invalid_argument& error) {
         throw py::value_error(function + ": " + error.what());
+    }
+}
+
+// The graphics system's refusals while it lives. The bench sets no handler of its own, so
+// none is lost by replacing it for the call.
+class RefusalCollector {
+public:
+    RefusalCollector() {
+        hoops::SetErrorHandler([this](const hoops::Report& report) {
+            if (report.severity != hoops::Report::Severity::Warning) {
+                m_messages.push_back(report.message);
+            }
+        });
+    }
+    ~RefusalCollector() { hoops::SetErrorHandler(nullptr); }
+    RefusalCollector(const RefusalCollector&) = delete;
+    RefusalCollector& operator=(const RefusalCollector&) = delete;
+
+    const std::vector<std::string>& Messages() const { return m_messages; }
+
+private:
+    std::vector<std::string> m_messages;
+};
+
+// Sets an option text on a segment by the graphics system's own call; a text it refuses
+// raises ValueError with its message (the segment keeps what it held), as does a key that
+// names no segment.
+void SetOptionText(const char* name, py::handle keyObject, py::handle textObject,
+                   void (*set)(const char*)) {
+    const std::string function = std::string("lumo.hoops.") + name;
+    const HC_KEY key = RequireKey(keyObject, function);
+    const std::string text = RequireStr(textObject, function + ": argument \"text\"");
+    if (text.find('\0') != std::string::npos) {
+        throw py::value_error(function + ": argument \"text\" holds a NUL character");
+    }
+    const SceneCall call(function);
+    Inspect(name, keyObject, &hoops::ShowLineWeight); // refuses a key that names no segment
+    const RefusalCollector refusals;
+    HC_Open_Segment_By_Key(key);
+    set(text.c_str());
+    HC_Close_Segment();
+    if (!refusals.Messages().empty()) {
+        throw py::value_error(function + ": " + refusals.Messages().front());
     }
 }
 
@@ -180,6 +224,7 @@ void SetViewAndHandDown(py::handle kindObject) {
 } // namespace
 
 void DefineCoreModule(py::module_& m) {
+    m.attr("__version__") = LUMO_SCRIPT_VERSION;
     DefineCommandType(m);
     RegisterMetafileInterruptTranslator();
 
@@ -245,6 +290,24 @@ void DefineCoreModule(py::module_& m) {
     DefineFunction(
         hoops, "show_color", "(key: int) -> str", "The colours the segment holds now.",
         [](py::handle key) { return FromNarrow(Inspect("show_color", key, &hoops::ShowColor)); });
+    DefineFunction(hoops, "set_driver_options", "(key: int, text: str) -> None",
+                   "Sets driver options on the segment as HC_Set_Driver_Options does (a picture\n"
+                   "reads them from its own segment); a refused text raises ValueError.",
+                   [](py::handle key, py::handle text) {
+                       SetOptionText("set_driver_options", key, text, &HC_Set_Driver_Options);
+                   });
+    DefineFunction(hoops, "set_visibility", "(key: int, text: str) -> None",
+                   "Sets the segment's visibility as HC_Set_Visibility does; a refused text\n"
+                   "raises ValueError.",
+                   [](py::handle key, py::handle text) {
+                       SetOptionText("set_visibility", key, text, &HC_Set_Visibility);
+                   });
+    DefineFunction(hoops, "set_color", "(key: int, text: str) -> None",
+                   "Sets the segment's colours as HC_Set_Color does; a refused text raises\n"
+                   "ValueError.",
+                   [](py::handle key, py::handle text) {
+                       SetOptionText("set_color", key, text, &HC_Set_Color);
+                   });
     DefineFunction(hoops, "open_depth", "() -> int",
                    "How many segments are open now (0 between commands).", &hoops::OpenDepth);
     DefineGeometryFunctions(hoops);

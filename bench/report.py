@@ -80,13 +80,13 @@ def run_python_round_trips(build):
     return json.loads(out.strip().splitlines()[-1])
 
 
-def run_module_script(build, script, *args, pin=on_one_core):
+def run_module_script(build, script, *args, pin=on_one_core, **env_vars):
     """A script of bench/ run by Debian's python3 importing lumo from the build tree; its last
     line of output is one JSON object. None when the build has no extension module."""
     package = os.path.join(build, "python")
     if not os.path.isdir(os.path.join(package, "lumo")):
         return None
-    env = dict(os.environ, PYTHONPATH=package, MESA_SHADER_CACHE_DISABLE="true")
+    env = dict(os.environ, PYTHONPATH=package, MESA_SHADER_CACHE_DISABLE="true", **env_vars)
     out = subprocess.run(["/usr/bin/python3", os.path.join(HERE, script), *args], check=True,
                          capture_output=True, text=True, env=env, preexec_fn=pin).stdout
     return json.loads(out.strip().splitlines()[-1])
@@ -202,6 +202,10 @@ def main():
     models = run_model_bench(args.build)
     live = run_live_view_bench(args.build)
     geometry = run_module_script(args.build, "python_geometry.py", os.path.join(args.build, "lib"))
+    # The workers spread over every core, one rasteriser thread each.
+    workers = run_module_script(args.build, "python_workers.py",
+                                os.path.join(HERE, "..", "examples", "scenes"), pin=None,
+                                LP_NUM_THREADS="1")
 
     lines = []
 
@@ -364,10 +368,20 @@ def main():
             f"x{geometry['insert_shell_to_floor']:5.2f} the floor")
         say(f"  then a picture of it, 800x600 {ns(geometry['picture_ms'] * 1e6)}")
 
+    if workers:
+        say()
+        width, height = workers["size"]
+        say(f"{workers['pictures']} pictures ({width}x{height}) of the example scenes over a "
+            f"spawned multiprocessing pool, in python3, on {workers['cores']} cores, "
+            "against one worker:")
+        for count, rate in workers["pictures_per_second"].items():
+            say(f"  {count} worker{'s' if count != '1' else ' '}                   "
+                f"{rate:8.1f} pictures/s   x{workers['speedup'][count]:5.2f} one worker")
+
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump({"context": context, "cpp": cpp, "python": py, "pictures": pictures,
-                       "soak": soak,
+                       "soak": soak, "workers": workers,
                        "models": models,
                        "live_view": live,
                        "geometry": geometry,

@@ -72,6 +72,11 @@ HOOPS_API std::optional<double> ShowLineWeight(HC_KEY segment);
 HOOPS_API std::string ShowVisibility(HC_KEY segment);
 HOOPS_API std::string ShowSystemOptions();
 
+// The kinds of option text, each checked against its own table of names.
+enum class OptionTable { Rendering, Heuristics, Driver, System, Color, Visibility };
+// The names the kind's table accepts at its top level, in the table's order.
+HOOPS_API std::vector<std::string> AcceptedOptionNames(OptionTable table);
+
 // Colours, as HC_Set_Color sets them: levels from 0 to 1.
 struct Rgb {
     float r = 0, g = 0, b = 0;

@@ -10,7 +10,12 @@
 // - rendering option "simple shadow = (on, plane = (a, b, c, d), light = (x, y, z),
 //   blurring = N, color = C, opacity = F)": the model projected along the light onto the plane,
 //   blurred by N pixels, drawn under the model;
-// - HC_Set_Color's colours.
+// - HC_Set_Color's colours;
+// - heuristics "polygon handedness", "hidden surfaces", "concave polygons" and "culling" with
+//   "extent" and "maximum extent" (objects under or over that many pixels left out);
+// - driver options "force gray scale", "gamma correction", "light scaling", "window opacity"
+//   (the background's alpha), "subscreen", "border" and "number of colors", the last by the
+//   rendering option "quantization" (threshold, dither or error diffusion).
 // A subsegment inherits what it does not set. The driver options and the shadow are the
 // picture's: they are read from the rendered segment itself. Rendering makes no HC_ calls, so
 // it leaves no trace lines.
@@ -23,6 +28,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -110,5 +116,35 @@ HOOPS_RENDER_API void CheckPngCompression(int compression);
 // The image as a PNG file's bytes (the same pixels at every level).
 HOOPS_RENDER_API std::string EncodePng(const Image& image,
                                        int compression = kPngDefaultCompression);
+
+} // namespace hoops::render
+
+namespace hoops::render {
+
+// Text chunks of a PNG file (tEXt): each a keyword (1 to 79 printable Latin-1 characters) and
+// a text, in order.
+using PngTexts = std::vector<std::pair<std::string, std::string>>;
+
+// The image as a PNG file's bytes with the texts as tEXt chunks after the header. Throws
+// std::invalid_argument naming a keyword that cannot be one.
+HOOPS_RENDER_API std::string EncodePng(const Image& image, const PngTexts& texts,
+                                       int compression = kPngDefaultCompression);
+
+// A PNG file's image (any colour type, converted to 8-bit RGBA) and its tEXt chunks. Throws
+// std::invalid_argument "not a PNG picture: <reason>" for anything else.
+struct DecodedPng {
+    Image image;
+    PngTexts texts;
+};
+HOOPS_RENDER_API DecodedPng DecodePng(const std::string& bytes);
+
+// The graphics device pictures are made with, in its own words: GL_RENDERER and GL_VERSION
+// (which names the Mesa version where Mesa draws). Makes the graphics context as a first
+// picture does; throws RenderUnavailable when there is none.
+struct Device {
+    std::string renderer;
+    std::string version;
+};
+HOOPS_RENDER_API Device GraphicsDevice();
 
 } // namespace hoops::render

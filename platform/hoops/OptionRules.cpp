@@ -532,3 +532,33 @@ bool SwitchState(const std::vector<Option>& held, const std::string& name, bool 
 }
 
 } // namespace hoops::detail
+
+namespace hoops {
+
+std::vector<std::string> AcceptedOptionNames(OptionTable table) {
+    using detail::OptionKind;
+    const auto kind = [table] {
+        switch (table) {
+        case OptionTable::Rendering:
+            return OptionKind::Rendering;
+        case OptionTable::Heuristics:
+            return OptionKind::Heuristics;
+        case OptionTable::Driver:
+            return OptionKind::Driver;
+        case OptionTable::System:
+            return OptionKind::System;
+        case OptionTable::Color:
+            return OptionKind::Color;
+        case OptionTable::Visibility:
+            break;
+        }
+        return OptionKind::Visibility;
+    }();
+    std::vector<std::string> names;
+    for (const detail::Rule& rule : detail::TableOf(kind)) {
+        names.emplace_back(rule.name);
+    }
+    return names;
+}
+
+} // namespace hoops

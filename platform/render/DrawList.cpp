@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +42,20 @@ struct Style {
     bool smoothShading = true;
     bool cullBack = false;
     bool smoothLines = false;
+    // Heuristics: which winding faces the viewer ("right": counter-clockwise seen from the
+    // front; none: no side is a back, so none is culled), whether faces hide what is behind
+    // them, whether faces may be concave (else each is fanned from its first corner).
+    std::optional<bool> leftHanded = false;
+    bool hiddenSurfaces = true;
+    bool concave = true;
+    // Objects whose larger side on screen is under or over this many pixels are left out.
+    float minExtent = 0;
+    float maxExtent = std::numeric_limits<float>::infinity();
+    float lightScale = 1; // the picture's "light scaling"
+
+    bool cullsBySize() const {
+        return minExtent > 0 || maxExtent < std::numeric_limits<float>::infinity();
+    }
 };
 
 using Vec = Vec3<float>;
@@ -134,16 +149,57 @@ void applyRendering(const std::vector<Option>& options, Style& style) {
     }
 }
 
+// The number a sub-option sets inside a list ("culling = (extent = 10)"), if it is there.
+std::optional<float> subNumber(const Option& option, std::string_view name) {
+    if (!isList(option)) {
+        return std::nullopt;
+    }
+    const Option* sub = find(option.value->list, name);
+    if (!sub || !sub->value || sub->value->kind != OptionValue::Kind::Number) {
+        return std::nullopt;
+    }
+    return numberOf(*sub->value, 0);
+}
+
+void applyCulling(const Option& culling, Style& style) {
+    if (!isList(culling)) {
+        if (!isOn(culling)) {
+            style.cullBack = false;
+            style.minExtent = 0;
+            style.maxExtent = std::numeric_limits<float>::infinity();
+        }
+        return;
+    }
+    if (const std::optional<bool> backplane = subSwitch(culling, "backplane")) {
+        style.cullBack = *backplane;
+    }
+    if (const std::optional<float> extent = subNumber(culling, "extent")) {
+        style.minExtent = std::max(0.0f, *extent);
+    }
+    if (const std::optional<float> extent = subNumber(culling, "maximum extent")) {
+        style.maxExtent = *extent > 0 ? *extent : std::numeric_limits<float>::infinity();
+    }
+}
+
 void applyHeuristics(const std::vector<Option>& options, Style& style) {
     if (const Option* culling = find(options, "backplane culling")) {
         style.cullBack = isOn(*culling);
     }
     if (const Option* culling = find(options, "culling")) {
-        if (const std::optional<bool> backplane = subSwitch(*culling, "backplane")) {
-            style.cullBack = *backplane;
-        } else if (!isList(*culling) && !isOn(*culling)) {
-            style.cullBack = false;
+        applyCulling(*culling, style);
+    }
+    if (const Option* handedness = find(options, "polygon handedness")) {
+        if (!isOn(*handedness)) {
+            style.leftHanded = std::nullopt;
+        } else if (isWord(*handedness, "left") || isWord(*handedness, "right")) {
+            style.leftHanded = isWord(*handedness, "left");
         }
+    }
+    if (const Option* hidden = find(options, "hidden surfaces")) {
+        style.hiddenSurfaces = isOn(*hidden);
+    }
+    if (const Option* concave = find(options, "concave polygons")) {
+        style.concave = isOn(*concave);
     }
 }
 
@@ -189,8 +245,7 @@ void addRange(std::vector<Range>& ranges, const Range& range) {
     }
     if (!ranges.empty()) {
         Range& last = ranges.back();
-        if (last.first + last.count == range.first && last.width == range.width &&
-            last.cullBackFaces == range.cullBackFaces && last.antiAliased == range.antiAliased) {
+        if (last.first + last.count == range.first && last.drawsLike(range)) {
             last.count += range.count;
             return;
         }
@@ -298,7 +353,9 @@ private:
         addRange(m_out.faceRanges,
                  Range{.first = firstIndex,
                        .count = static_cast<std::uint32_t>(m_out.faceIndices.size()) - firstIndex,
-                       .cullBackFaces = m_style.cullBack});
+                       .cullBackFaces = m_style.cullBack && m_style.leftHanded.has_value(),
+                       .frontClockwise = m_style.leftHanded.value_or(false),
+                       .depthTested = m_style.hiddenSurfaces});
     }
 
     // Each boundary of each face once, however many faces share it, as lines of the edge
@@ -330,6 +387,7 @@ private:
                  Range{.first = first,
                        .count = static_cast<std::uint32_t>(m_out.lineVertices.size()) - first,
                        .width = width,
+                       .depthTested = m_style.hiddenSurfaces,
                        .antiAliased = m_style.smoothLines});
         if (width < 2) {
             return;
@@ -351,6 +409,7 @@ private:
         addRange(m_out.pointRanges, Range{.first = dots,
                                           .count = static_cast<std::uint32_t>(corners.size()),
                                           .width = width,
+                                          .depthTested = m_style.hiddenSurfaces,
                                           .antiAliased = m_style.smoothLines});
     }
 
@@ -363,8 +422,9 @@ private:
     std::uint32_t vertex(const HC_POINT& p, const Vec& normal) {
         const Vec n = normalised(normal);
         const Rgb& c = m_style.face;
+        const float k = m_style.lightScale;
         m_out.faceVertices.push_back(
-            FaceVertex{{p.x, p.y, p.z}, {n[0], n[1], n[2]}, {c.r, c.g, c.b}});
+            FaceVertex{{p.x, p.y, p.z}, {n[0], n[1], n[2]}, {c.r * k, c.g * k, c.b * k}});
         return static_cast<std::uint32_t>(m_out.faceVertices.size() - 1);
     }
 
@@ -373,6 +433,10 @@ private:
     void triangles(std::span<const FaceLoop> loops, std::vector<std::uint32_t>& made) {
         m_triangles.clear();
         m_mixed.clear();
+        if (!m_style.concave) {
+            fan(loops.front().count);
+            return;
+        }
         m_triangulator.Triangulate(m_points, loops, m_triangles, m_mixed);
         for (const MixedCorner& corner : m_mixed) {
             Vec normal{0, 0, 0};
@@ -387,6 +451,16 @@ private:
         }
         for (std::uint32_t number : m_triangles) {
             m_out.faceIndices.push_back(made[number]);
+        }
+    }
+
+    // Under "no concave polygons" a face is taken to be convex: a fan from its first corner,
+    // its holes ignored, as a display that trusts the promise draws it.
+    void fan(std::size_t corners) {
+        for (std::size_t i = 1; i + 1 < corners; ++i) {
+            for (std::size_t corner : {std::size_t{0}, i, i + 1}) {
+                m_out.faceIndices.push_back(m_made[corner]);
+            }
         }
     }
 
@@ -456,6 +530,7 @@ void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
              Range{.first = first,
                    .count = static_cast<std::uint32_t>(out.lineVertices.size()) - first,
                    .width = width,
+                   .depthTested = style.hiddenSurfaces,
                    .antiAliased = style.smoothLines});
     // Wide lines have no joins: a round dot at each point rounds the corners and the ends.
     if (width < 2) {
@@ -468,44 +543,93 @@ void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
     addRange(out.pointRanges, Range{.first = corners,
                                     .count = static_cast<std::uint32_t>(line.points.size()),
                                     .width = width,
+                                    .depthTested = style.hiddenSurfaces,
                                     .antiAliased = style.smoothLines});
 }
 
 void addMarker(const Geometry& marker, const Style& style, DrawList& out) {
     const auto first = static_cast<std::uint32_t>(out.pointVertices.size());
     out.pointVertices.push_back(colored(marker.points.front(), style.marker));
-    addRange(
-        out.pointRanges,
-        Range{.first = first, .count = 1, .width = kMarkerSize, .antiAliased = style.smoothLines});
+    addRange(out.pointRanges, Range{.first = first,
+                                    .count = 1,
+                                    .width = kMarkerSize,
+                                    .depthTested = style.hiddenSurfaces,
+                                    .antiAliased = style.smoothLines});
 }
 
-// Recursion follows the nesting of segments, which the graphics system keeps shallow.
-void collect(HC_KEY segment, const Style& inherited, FaceTriangulator& triangulator,
-             DrawList& out) {
-    const Style style = styleOf(segment, inherited);
-    for (const Entity& entity : ShowContents(segment)) {
-        switch (entity.type) {
-        case Entity::Type::Segment:
-            collect(entity.key, style, triangulator, out);
-            break;
-        case Entity::Type::Shell:
-            if (style.showFaces || style.showEdges) {
-                ShellBuilder(ShowGeometry(entity.key), style, triangulator, out).build();
-            }
-            break;
-        case Entity::Type::Polyline:
-            if (style.showLines) {
-                addPolyline(ShowGeometry(entity.key), style, out);
-            }
-            break;
-        case Entity::Type::Marker:
-            if (style.showMarkers) {
-                addMarker(ShowGeometry(entity.key), style, out);
-            }
-            break;
+// The larger side, in pixels, of the rectangle on screen round the points (at least `least`);
+// infinite when a point lies at or behind the eye, as its size on screen has no bound.
+float screenExtent(const std::vector<HC_POINT>& points, const ScreenProjection& screen,
+                   float least) {
+    const Matrix& m = screen.viewProjection;
+    float low[2] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+    float high[2] = {-low[0], -low[1]};
+    for (const HC_POINT& p : points) {
+        const float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+        if (!(w > 0)) {
+            return std::numeric_limits<float>::infinity();
+        }
+        for (std::size_t axis = 0; axis < 2; ++axis) {
+            const float clip = m[axis] * p.x + m[4 + axis] * p.y + m[8 + axis] * p.z + m[12 + axis];
+            low[axis] = std::min(low[axis], clip / w);
+            high[axis] = std::max(high[axis], clip / w);
         }
     }
+    const float across = (high[0] - low[0]) / 2 * static_cast<float>(screen.width);
+    const float up = (high[1] - low[1]) / 2 * static_cast<float>(screen.height);
+    return std::max({across, up, least});
 }
+
+bool culledBySize(const Geometry& geometry, const Style& style, const ScreenProjection& screen,
+                  float least) {
+    if (!style.cullsBySize()) {
+        return false;
+    }
+    const float extent = screenExtent(geometry.points, screen, least);
+    return extent < style.minExtent || extent > style.maxExtent;
+}
+
+struct Collector {
+    const ScreenProjection& screen;
+    FaceTriangulator triangulator;
+    DrawList& out;
+
+    // Recursion follows the nesting of segments, which the graphics system keeps shallow.
+    void collect(HC_KEY segment, const Style& inherited) {
+        const Style style = styleOf(segment, inherited);
+        for (const Entity& entity : ShowContents(segment)) {
+            switch (entity.type) {
+            case Entity::Type::Segment:
+                collect(entity.key, style);
+                break;
+            case Entity::Type::Shell:
+                if (style.showFaces || style.showEdges) {
+                    const Geometry shell = ShowGeometry(entity.key);
+                    if (!culledBySize(shell, style, screen, 0)) {
+                        ShellBuilder(shell, style, triangulator, out).build();
+                    }
+                }
+                break;
+            case Entity::Type::Polyline:
+                if (style.showLines) {
+                    const Geometry line = ShowGeometry(entity.key);
+                    if (!culledBySize(line, style, screen, style.weight)) {
+                        addPolyline(line, style, out);
+                    }
+                }
+                break;
+            case Entity::Type::Marker:
+                if (style.showMarkers) {
+                    const Geometry marker = ShowGeometry(entity.key);
+                    if (!culledBySize(marker, style, screen, kMarkerSize)) {
+                        addMarker(marker, style, out);
+                    }
+                }
+                break;
+            }
+        }
+    }
+};
 
 Shadow shadowOf(const std::vector<Option>& rendering) {
     Shadow shadow;
@@ -559,12 +683,55 @@ int samplesOf(const std::vector<Option>& driver) {
 
 } // namespace
 
-DrawList CollectDrawList(HC_KEY segment) {
+PictureOptions PictureOptionsOf(HC_KEY segment) {
+    const std::vector<Option> driver = ParseOptions(ShowDriverOptions(segment));
+    PictureOptions picture;
+    const auto number = [&](std::string_view name) -> std::optional<float> {
+        const Option* option = find(driver, name);
+        if (!option || !option->value || option->value->kind != OptionValue::Kind::Number) {
+            return std::nullopt;
+        }
+        return numberOf(*option->value, 0);
+    };
+    const auto on = [&](std::string_view name) {
+        const Option* option = find(driver, name);
+        return option && isOn(*option);
+    };
+    picture.grayScale = on("force gray scale");
+    picture.gamma = on("gamma correction");
+    picture.border = on("border");
+    if (const std::optional<float> colors = number("number of colors"); colors && *colors >= 1) {
+        picture.colors = static_cast<int>(std::min(*colors, static_cast<float>(1 << 24)));
+    }
+    if (const std::optional<float> opacity = number("window opacity")) {
+        picture.windowOpacity = std::clamp(*opacity, 0.0f, 1.0f);
+    }
+    if (const std::optional<float> scale = number("light scaling")) {
+        picture.lightScale = std::max(0.0f, *scale);
+    }
+    const std::vector<Option> rendering = ParseOptions(ShowRenderingOptions(segment));
+    if (const Option* quantization = find(rendering, "quantization")) {
+        if (isWord(*quantization, "dither")) {
+            picture.quantization = PictureOptions::Quantization::Dither;
+        } else if (isWord(*quantization, "error diffusion")) {
+            picture.quantization = PictureOptions::Quantization::ErrorDiffusion;
+        }
+    }
+    if (const Option* subscreen = find(driver, "subscreen"); subscreen && isList(*subscreen)) {
+        std::array<float, 4> rect{-1, 1, -1, 1};
+        readTuple(*subscreen, rect);
+        picture.subscreen = rect;
+    }
+    return picture;
+}
+
+DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen) {
     DrawList out;
     out.samples = samplesOf(ParseOptions(ShowDriverOptions(segment)));
     out.shadow = shadowOf(ParseOptions(ShowRenderingOptions(segment)));
-    FaceTriangulator triangulator;
-    collect(segment, Style{}, triangulator, out);
+    Style style;
+    style.lightScale = PictureOptionsOf(segment).lightScale;
+    Collector{screen, FaceTriangulator{}, out}.collect(segment, style);
     return out;
 }
 

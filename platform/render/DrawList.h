@@ -2,6 +2,9 @@
 // vertex layouts the renderer uploads.
 #pragma once
 
+#include "ImagePasses.h"
+#include "ViewMath.h"
+
 #include <hoops/hc.h>
 
 #include <array>
@@ -25,9 +28,17 @@ struct ColoredVertex {
 struct Range {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
-    float width = 1;            // lines and points: pixels
-    bool cullBackFaces = false; // faces only
-    bool antiAliased = false;   // lines and points only
+    float width = 1;             // lines and points: pixels
+    bool cullBackFaces = false;  // faces only
+    bool frontClockwise = false; // faces only: "polygon handedness = left"
+    bool depthTested = true;     // off under "no hidden surfaces": drawn in order over all
+    bool antiAliased = false;    // lines and points only
+
+    bool drawsLike(const Range& o) const {
+        return width == o.width && cullBackFaces == o.cullBackFaces &&
+               frontClockwise == o.frontClockwise && depthTested == o.depthTested &&
+               antiAliased == o.antiAliased;
+    }
 };
 
 struct Shadow {
@@ -51,8 +62,18 @@ struct DrawList {
     Shadow shadow;
 };
 
-// Gathers everything in the segment and below. Throws std::invalid_argument for a key that
-// names no segment.
-DrawList CollectDrawList(HC_KEY segment);
+// What culling by size needs: where points land in a picture of that size.
+struct ScreenProjection {
+    Matrix viewProjection{};
+    int width = 1;
+    int height = 1;
+};
+
+// The picture's driver options, read from the segment itself.
+PictureOptions PictureOptionsOf(HC_KEY segment);
+
+// Gathers everything in the segment and below, as seen by the projection (for the culling
+// heuristics). Throws std::invalid_argument for a key that names no segment.
+DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen);
 
 } // namespace hoops::render::detail

@@ -7,6 +7,7 @@
 #include "DrawList.h"
 #include "GlContext.h"
 #include "GlObjects.h"
+#include "ImagePasses.h"
 #include "Shaders.h"
 #include "Vec3.h"
 #include "ViewMath.h"
@@ -235,6 +236,15 @@ GLint uniform(const Program& program, const char* name) {
     return glGetUniformLocation(program.get(), name);
 }
 
+// Under "no hidden surfaces" a range is drawn over whatever came before it.
+void setDepthTest(const Range& range) {
+    if (range.depthTested) {
+        glEnable(GL_DEPTH_TEST);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+}
+
 void drawFaceRanges(const DrawList& list) {
     for (const Range& range : list.faceRanges) {
         if (range.cullBackFaces) {
@@ -242,10 +252,13 @@ void drawFaceRanges(const DrawList& list) {
         } else {
             glDisable(GL_CULL_FACE);
         }
+        glFrontFace(range.frontClockwise ? GL_CW : GL_CCW);
+        setDepthTest(range);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
                        bufferOffset(range.first * sizeof(std::uint32_t)));
     }
     glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
 }
 
 // A wide line's depth is its centre's, and a face that slopes towards the viewer comes nearer
@@ -280,6 +293,9 @@ void drawLineRanges(const DrawList& list, const std::vector<Piece>& pieces, cons
             glEnable(GL_LINE_SMOOTH);
         } else {
             glDisable(GL_LINE_SMOOTH);
+        }
+        if (smoothing) {
+            setDepthTest(range);
         }
         const float width = lineWidthDrawn(range, smooth, limits);
         glLineWidth(width);
@@ -365,11 +381,11 @@ std::unique_ptr<MaskTarget> shadowMask(const Frame& frame, const VertexArray& sc
     return mask;
 }
 
-// Pictures are opaque: what is laid over the background blends into its colour and leaves its
-// alpha (1) as it is.
+// What is laid over the background blends into its colour and never lowers its alpha: a
+// picture stays opaque, and under "window opacity" what covers the background covers it.
 void blendOver() {
     glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 void layShadow(const Frame& frame, const MaskTarget& mask, const VertexArray& screen) {
@@ -415,6 +431,7 @@ void drawPointRanges(const Frame& frame) {
     const GLint smoothEdge = uniform(programs.points, "smoothEdge");
     const GLint pull = uniform(programs.points, "pull");
     for (const Range& range : frame.list.pointRanges) {
+        setDepthTest(range);
         const float size = pointSizeDrawn(range, frame.limits);
         glUniform1f(pointSize, size);
         glUniform1i(smoothEdge, range.antiAliased ? 1 : 0);
@@ -539,9 +556,10 @@ int samplesFor(int asked, int offered, int width, int height) {
     return samples > 1 ? samples : 0;
 }
 
-void clearTarget() {
+// The background's alpha is the window's opacity (1 unless the driver options say otherwise).
+void clearTarget(float opacity = kBackground[3]) {
     glDisable(GL_DEPTH_TEST);
-    glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
+    glClearColor(kBackground[0], kBackground[1], kBackground[2], opacity);
     glClearDepth(1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
@@ -554,12 +572,17 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height)
     return RenderSegment(segment, camera, width, height, kMaxBufferBytes);
 }
 
-Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
-                    std::size_t maxBufferBytes) {
-    using namespace detail;
-    CheckImageSize(width, height);
-    CheckCamera(camera);
-    const DrawList list = CollectDrawList(segment);
+namespace detail {
+namespace {
+
+// The picture of a window of that size.
+Image drawWindow(HC_KEY segment, const Camera& camera, int width, int height,
+                 std::size_t maxBufferBytes, const PictureOptions& options) {
+    // Culling by size needs only where points land across the picture, which the depth range
+    // does not change.
+    const ScreenProjection screen{MakeView(camera, width, height, 1, 2).viewProjection, width,
+                                  height};
+    const DrawList list = CollectDrawList(segment, screen);
     const RenderContext::Current current;
     RenderContext& context = current.context();
     glGetError(); // what an earlier failed frame left
@@ -568,19 +591,19 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
     const auto [nearest, farthest] = depthRange(list, camera, limits);
     const View view = MakeView(camera, width, height, nearest, farthest);
     const Geometry geometry(list, maxBufferBytes);
-    const VertexArray screen = newVertexArray();
+    const VertexArray screenTriangle = newVertexArray();
     const Frame frame{context.programs(), list, geometry, view, limits, width, height};
 
-    const std::unique_ptr<MaskTarget> mask = shadowMask(frame, screen);
+    const std::unique_ptr<MaskTarget> mask = shadowMask(frame, screenTriangle);
     const Target resolved(0, width, height);
     const Target* multisampled =
         samples > 1 ? &context.multisampled().Use(samples, width, height) : nullptr;
     const Target& faces = multisampled ? *multisampled : resolved;
     glBindFramebuffer(GL_FRAMEBUFFER, faces.framebuffer.get());
     glViewport(0, 0, width, height);
-    clearTarget();
+    clearTarget(options.windowOpacity);
     if (mask) {
-        layShadow(frame, *mask, screen);
+        layShadow(frame, *mask, screenTriangle);
     }
     drawFaces(frame);
     if (multisampled) {
@@ -597,6 +620,24 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
     glUseProgram(0);
     Image image = readBack(width, height);
     glFinish();
+    return image;
+}
+
+} // namespace
+} // namespace detail
+
+Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
+                    std::size_t maxBufferBytes) {
+    using namespace detail;
+    CheckImageSize(width, height);
+    CheckCamera(camera);
+    const PictureOptions options = PictureOptionsOf(segment);
+    const WindowRect window = WindowIn(options, width, height);
+    Image image = drawWindow(segment, camera, window.width, window.height, maxBufferBytes, options);
+    FinishPicture(image, options);
+    if (options.subscreen) {
+        image = PlaceOnScreen(image, window, width, height);
+    }
     return image;
 }
 

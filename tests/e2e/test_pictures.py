@@ -15,6 +15,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_bench import (  # noqa: E402
     PLUGIN, SOURCE_DIR, BenchTestCase, results_of, run, run_code)
+from test_models import png_pixels  # noqa: E402
 
 BRACKET = os.path.join(SOURCE_DIR, "examples", "scenes", "bracket.hmf")
 # With no EGL vendor to load, no graphics device can be used.
@@ -270,6 +271,54 @@ class PicturesTests(BenchTestCase):
                 program = textwrap.dedent(setup) + textwrap.dedent(code)
                 process = run("-c", program + "print(json.dumps(result))\n", timeout=90)
                 self.assertEqual(results_of(process), expected, process.stderr)
+
+    def test_driver_options_colours_and_visibility_set_from_a_script_reach_the_picture(self):
+        target = self.path("gray.png")
+        process = run_code(f"""
+            import json
+            key = lumo.picture_key()
+            lumo.hoops.set_driver_options(key, "force gray scale, window opacity = 0.5")
+            lumo.hoops.set_color(key, "faces = red")
+            lumo.hoops.set_visibility(key, "edges = on")
+            shown = [lumo.hoops.show_color(key), lumo.hoops.show_visibility(key)]
+            errors = []
+            for name, segment, text in [
+                    ("set_driver_options", key, "window opacity = (1, 2)"),
+                    ("set_color", key, "faces = (r = 2, g = 0, b = 0)"),
+                    ("set_visibility", key, "faces = 3"),
+                    ("set_color", 987654321, "faces = red"),
+                    ("set_color", key, 3),
+                    ("set_color", key, "faces = blue\\0")]:
+                try:
+                    getattr(lumo.hoops, name)(segment, text)
+                except (ValueError, TypeError) as error:
+                    errors.append(type(error).__name__ + ": " + str(error))
+            shown.append(lumo.hoops.show_color(key))
+            lumo.snapshot({target!r}, 64, 48)
+            print(json.dumps([shown, errors]))
+            """)
+        shown, errors = results_of(process)
+        # A refused text changes nothing.
+        self.assertEqual(shown, ["faces=red", "edges=on", "faces=red"])
+        self.assertEqual(errors, [
+            'ValueError: lumo.hoops.set_driver_options: the value of "window opacity" must be '
+            'a number in "window opacity = (1, 2)"',
+            'ValueError: lumo.hoops.set_color: the value of "faces/r" must be from 0 to 1 in '
+            '"faces = (r = 2, g = 0, b = 0)"',
+            'ValueError: lumo.hoops.set_visibility: the value of "faces" must be on or off in '
+            '"faces = 3"',
+            "ValueError: lumo.hoops.set_color: no segment has key 987654321",
+            'TypeError: lumo.hoops.set_color: argument "text" must be a str, got int',
+            'ValueError: lumo.hoops.set_color: argument "text" holds a NUL character'])
+        width, height, rows = png_pixels(target)
+        pixels = [pixel for row in rows for pixel in row]
+        self.assertTrue(all(r == g == b for r, g, b, _ in pixels))
+        # See-through where the background shows (in part, at multisampled edges), which is
+        # round the model; the model itself opaque.
+        alphas = [a for _, _, _, a in pixels]
+        self.assertEqual((min(alphas), max(alphas)), (128, 255))
+        self.assertGreater(alphas.count(255), 100)
+        self.assertTrue(all(a == 128 for _, _, _, a in rows[0]))
 
     def test_camera_is_fitted_read_and_set(self):
         process = run_code("""
