@@ -171,7 +171,30 @@ int sizeArgument(py::handle value, const char* name, const char* function = "lum
     return static_cast<int>(n);
 }
 
-py::object Snapshot(py::handle pathObject, py::handle widthObject, py::handle heightObject) {
+// A zlib level, 0 to 9, as an int (or what stands for one); not a bool.
+int compressionArgument(py::handle value) {
+    const char* const where = "lumo.snapshot: compression";
+    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
+        throw py::type_error(std::string(where) + " must be an int, got " + TypeName(value));
+    }
+    const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!index) {
+        throw py::error_already_set();
+    }
+    int overflow = 0;
+    const long long level = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+    if (overflow != 0 || level < hoops::render::kPngFastest ||
+        level > hoops::render::kPngSmallest) {
+        throw py::value_error(std::string(where) + " must be from " +
+                              std::to_string(hoops::render::kPngFastest) + " (quickest) to " +
+                              std::to_string(hoops::render::kPngSmallest) +
+                              " (smallest file), not " + ShownRepr(index));
+    }
+    return static_cast<int>(level);
+}
+
+py::object Snapshot(py::handle pathObject, py::handle widthObject, py::handle heightObject,
+                    py::handle compressionObject) {
     const py::module_ os = py::module_::import("os");
     if (!PyUnicode_Check(pathObject.ptr()) && !PyBytes_Check(pathObject.ptr()) &&
         !py::isinstance(pathObject, os.attr("PathLike"))) {
@@ -180,13 +203,15 @@ py::object Snapshot(py::handle pathObject, py::handle widthObject, py::handle he
     }
     const int width = sizeArgument(widthObject, "width");
     const int height = sizeArgument(heightObject, "height");
+    const int compression = compressionArgument(compressionObject);
     const py::object fsPath = os.attr("fsdecode")(os.attr("fspath")(pathObject));
     const std::string path = os.attr("fsencode")(fsPath).cast<std::string>();
     if (path.empty() || path.find('\0') != std::string::npos) {
         throw py::value_error("lumo.snapshot: path must be a file name without NUL characters");
     }
     try {
-        WriteSnapshot(BenchContext::Current().session.GetHoopsView(), path, width, height);
+        WriteSnapshot(BenchContext::Current().session.GetHoopsView(), path, width, height,
+                      compression);
     } catch (const hoops::render::RenderUnavailable&) {
         throw;
     } catch (const std::invalid_argument& e) {
@@ -340,6 +365,19 @@ void ApplyPictureOption(PictureOptions& options, std::string_view name, const st
         options.snapshotPath = error ? value : absolute.string();
         return;
     }
+    if (name == "--png-compression") {
+        int level = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), level);
+        if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+            level < hoops::render::kPngFastest || level > hoops::render::kPngSmallest) {
+            throw UsageError("--png-compression: expected a level from " +
+                             std::to_string(hoops::render::kPngFastest) + " (quickest) to " +
+                             std::to_string(hoops::render::kPngSmallest) +
+                             " (smallest file), got '" + value + "'");
+        }
+        options.compression = level;
+        return;
+    }
     const auto size = parseSize(value);
     if (!size) {
         throw UsageError("--size: expected WIDTHxHEIGHT such as 800x600, got '" + value + "'");
@@ -357,10 +395,12 @@ void ApplyPictureOption(PictureOptions& options, std::string_view name, const st
     options.height = size->sides[1];
 }
 
-void WriteSnapshot(Lumo::HOOPS::View3DHoops& view, const std::string& path, int width, int height) {
+void WriteSnapshot(Lumo::HOOPS::View3DHoops& view, const std::string& path, int width, int height,
+                   int compression) {
     const hoops::render::Image image = RenderView(view, width, height);
     hoops::WriteFileReplacing(
-        path, hoops::render::EncodePng(image, PictureTexts(view, width, height)), "picture");
+        path, hoops::render::EncodePng(image, PictureTexts(view, width, height), compression),
+        "picture");
 }
 
 int WriteSnapshotAtEnd(const PictureOptions& options, Lumo::HOOPS::View3DHoops& view, int status) {
@@ -368,7 +408,8 @@ int WriteSnapshotAtEnd(const PictureOptions& options, Lumo::HOOPS::View3DHoops& 
         return status;
     }
     try {
-        WriteSnapshot(view, options.snapshotPath, options.width, options.height);
+        WriteSnapshot(view, options.snapshotPath, options.width, options.height,
+                      options.compression.value_or(hoops::render::kPngDefaultCompression));
         return status;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lumo-script: --snapshot '%s': %s\n", options.snapshot->c_str(),
@@ -379,11 +420,12 @@ int WriteSnapshotAtEnd(const PictureOptions& options, Lumo::HOOPS::View3DHoops& 
 
 void DefinePictureFunctions(py::module_& lumo) {
     DefineFunction(lumo, "snapshot",
-                   "(path: str | bytes | os.PathLike, width: int = 800, height: int = 600) -> "
-                   "pathlib.Path",
+                   "(path: str | bytes | os.PathLike, width: int = 800, height: int = 600, *, "
+                   "compression: int = 1) -> pathlib.Path",
                    "Renders the HOOPS view's picture segment through the view's camera and "
                    "writes\nit as a PNG file (replaced only once the whole picture is written). "
-                   "Returns the\npath as a pathlib.Path.",
+                   "compression is\nzlib's level, 0 (quickest) to 9 (smallest file). Returns "
+                   "the path as a\npathlib.Path.",
                    &Snapshot);
     // The package's lumo.picture, lumo.view and lumo.testing build on these.
     DefineFunction(lumo, "_picture_pixels", "(width: int, height: int) -> memoryview",

@@ -229,6 +229,14 @@ def main():
         # The median of the ratios within each round: the machine's load moves less of it.
         ratio = py[key.replace("_ns", "_to_floor")]
         say(f"  {label:<29} {ns(py[key])}   x{ratio:7.2f} the floor")
+    say("Against the least a command call can cost: a C-API no-op (METH_FASTCALL) plus the "
+        "command's")
+    say("direct HC_ sequence, timed in C++ in the same process and round (target: x 1.25):")
+    say(f"  C-API no-op fastcall_noop(3)  {ns(py['python_fastcall_noop_ns'])}")
+    say(f"  direct HC_ sequence           {ns(py['direct_sequence_ns'])}")
+    say(f"  their sum                     {ns(py['python_call_floor_ns'])}")
+    say(f"  Hoops.SetLineWidth(3)         {ns(py['python_SetLineWidth_ns'])}   "
+        f"x{py['python_SetLineWidth_to_call_floor']:7.2f} the sum")
     say()
 
     say("The same commands in C++, against calling what the command calls directly (its HC_ "

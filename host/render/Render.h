@@ -9,9 +9,10 @@
 // - "face displacement" and "general displacement": faces, or everything, pushed back by that
 //   many steps of depth; "local viewer": highlights seen from the eye;
 // - polylines with the line weight in pixels (round corners) and markers as round dots;
-// - rendering option "anti-alias = (lines = on)": smooth lines and markers; driver option
-//   "anti-alias = N": N-sample multisampling of faces, clamped to what the driver offers (and
-//   halved for very large pictures, so that no target needs more than 4096x4096x4 samples);
+// - rendering option "anti-alias = (lines = on)": smooth lines and markers, "(screen = on)" or
+//   "(shapes = on)": faces multisampled as under "anti-alias = 4" (bare "anti-alias": both); driver
+//   option "anti-alias = N": N-sample multisampling of faces, clamped to what the driver offers
+//   (and halved for very large pictures, so that no target needs more than 4096x4096x4 samples);
 // - rendering option "simple shadow = (on, plane = (a, b, c, d), light = (x, y, z),
 //   blurring = N, color = C, opacity = F)": the model projected along the light onto the plane,
 //   blurred by N pixels, drawn under the model;
@@ -120,13 +121,19 @@ HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int w
 // reading it back (the bench's floor).
 HOOPS_RENDER_API Image ClearAndReadBack(int width, int height);
 
-// How hard EncodePng compresses: Small for files; Fast for pictures sent at once (a few times
-// quicker, about twice the bytes).
-enum class PngCompression { Small, Fast };
+// How hard EncodePng compresses: zlib's levels, from 0 (stored) to 9. The default, 1 with
+// the Up filter, is several times quicker than 9 with adaptive filters for a file of about
+// twice the bytes; 9 gives the smallest files.
+inline constexpr int kPngFastest = 0;
+inline constexpr int kPngSmallest = 9;
+inline constexpr int kPngDefaultCompression = 1;
 
-// The image as a PNG file's bytes.
+// Throws std::invalid_argument saying the range when `compression` is not a level.
+HOOPS_RENDER_API void CheckPngCompression(int compression);
+
+// The image as a PNG file's bytes (the same pixels at every level).
 HOOPS_RENDER_API std::string EncodePng(const Image& image,
-                                       PngCompression compression = PngCompression::Small);
+                                       int compression = kPngDefaultCompression);
 
 } // namespace hoops::render
 
@@ -138,7 +145,8 @@ using PngTexts = std::vector<std::pair<std::string, std::string>>;
 
 // The image as a PNG file's bytes with the texts as tEXt chunks after the header. Throws
 // std::invalid_argument naming a keyword that cannot be one.
-HOOPS_RENDER_API std::string EncodePng(const Image& image, const PngTexts& texts);
+HOOPS_RENDER_API std::string EncodePng(const Image& image, const PngTexts& texts,
+                                       int compression = kPngDefaultCompression);
 
 // A PNG file's image (any colour type, converted to 8-bit RGBA) and its tEXt chunks. Throws
 // std::invalid_argument "not a PNG picture: <reason>" for anything else.

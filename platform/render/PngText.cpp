@@ -90,12 +90,12 @@ PngTexts ReadTexts(const std::string& bytes) {
 
 } // namespace
 
-std::string EncodePng(const Image& image, const PngTexts& texts) {
+std::string EncodePng(const Image& image, const PngTexts& texts, int compression) {
     std::string chunks;
     for (const auto& [keyword, text] : texts) {
         chunks += TextChunk(keyword, text);
     }
-    std::string bytes = EncodePng(image);
+    std::string bytes = EncodePng(image, compression);
     bytes.insert(kHeaderChunkEnd, chunks);
     return bytes;
 }
