@@ -94,9 +94,7 @@ Matrix viewTransform(const hoops::render::Camera& camera, double aspect, double 
 // The triangles (faces as fans), polylines and markers below a segment, as flat point lists.
 struct Gathered {
     std::vector<float> triangles;
-    std::vector<float> lines;
-    std::vector<GLint> lineFirst;
-    std::vector<GLsizei> lineCount;
+    std::vector<float> lines; // GL_LINES pairs: llvmpipe draws them quicker than strips
     std::vector<float> markers;
 };
 
@@ -126,10 +124,10 @@ void gather(HC_KEY segment, Gathered& out) {
             }
             break;
         case hoops::Entity::Type::Polyline:
-            out.lineFirst.push_back(static_cast<GLint>(out.lines.size() / 3));
-            out.lineCount.push_back(static_cast<GLsizei>(geometry.points.size()));
-            for (const HC_POINT& p : geometry.points)
-                push(out.lines, p);
+            for (std::size_t i = 1; i < geometry.points.size(); ++i) {
+                push(out.lines, geometry.points[i - 1]);
+                push(out.lines, geometry.points[i]);
+            }
             break;
         case hoops::Entity::Type::Marker:
             push(out.markers, geometry.points.front());
@@ -293,8 +291,7 @@ hoops::render::Image PictureFloor::Draw(const hoops::render::Camera& camera) {
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.geometry.triangles.size() / 3));
     bind(1);
     glUniform4f(s.colour, 0.3F, 0.3F, 0.3F, 1);
-    glMultiDrawArrays(GL_LINE_STRIP, s.geometry.lineFirst.data(), s.geometry.lineCount.data(),
-                      static_cast<GLsizei>(s.geometry.lineCount.size()));
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(s.geometry.lines.size() / 3));
     bind(2);
     glUniform4f(s.colour, 0, 0.6F, 0, 1);
     glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(s.geometry.markers.size() / 3));
