@@ -4,9 +4,10 @@
 // - shells lit by one light, flat where the rendering options say "no lighting interpolation"
 //   and smooth otherwise; back faces culled where the heuristics say "backplane culling";
 // - polylines with the line weight in pixels (round corners) and markers as round dots;
-// - rendering option "anti-alias = (lines = on)": smooth lines and markers; driver option
-//   "anti-alias = N": N-sample multisampling of faces, clamped to what the driver offers (and
-//   halved for very large pictures, so that no target needs more than 4096x4096x4 samples);
+// - rendering option "anti-alias = (lines = on)": smooth lines and markers, "(screen = on)" or
+//   "(shapes = on)": faces multisampled as under "anti-alias = 4" (bare "anti-alias": both); driver
+//   option "anti-alias = N": N-sample multisampling of faces, clamped to what the driver offers
+//   (and halved for very large pictures, so that no target needs more than 4096x4096x4 samples);
 // - rendering option "simple shadow = (on, plane = (a, b, c, d), light = (x, y, z),
 //   blurring = N, color = C, opacity = F)": the model projected along the light onto the plane,
 //   blurred by N pixels, drawn under the model;

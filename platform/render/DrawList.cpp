@@ -681,6 +681,21 @@ int samplesOf(const std::vector<Option>& driver) {
     return 4;
 }
 
+// The rendering option "anti-alias" on the whole (bare, or with "screen" or "shapes" on)
+// multisamples faces as the driver's "anti-alias = 4" does.
+int renderingSamplesOf(const std::vector<Option>& rendering) {
+    const Option* antiAlias = find(rendering, "anti-alias");
+    if (!antiAlias || !isOn(*antiAlias)) {
+        return 0;
+    }
+    if (!isList(*antiAlias)) {
+        return 4;
+    }
+    const bool screen = subSwitch(*antiAlias, "screen").value_or(false);
+    const bool shapes = subSwitch(*antiAlias, "shapes").value_or(false);
+    return screen || shapes ? 4 : 0;
+}
+
 } // namespace
 
 PictureOptions PictureOptionsOf(HC_KEY segment) {
@@ -727,8 +742,10 @@ PictureOptions PictureOptionsOf(HC_KEY segment) {
 
 DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen) {
     DrawList out;
-    out.samples = samplesOf(ParseOptions(ShowDriverOptions(segment)));
-    out.shadow = shadowOf(ParseOptions(ShowRenderingOptions(segment)));
+    const std::vector<Option> rendering = ParseOptions(ShowRenderingOptions(segment));
+    out.samples = std::max(samplesOf(ParseOptions(ShowDriverOptions(segment))),
+                           renderingSamplesOf(rendering));
+    out.shadow = shadowOf(rendering);
     Style style;
     style.lightScale = PictureOptionsOf(segment).lightScale;
     Collector{screen, FaceTriangulator{}, out}.collect(segment, style);

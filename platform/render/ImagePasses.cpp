@@ -15,6 +15,13 @@ namespace {
 // The display gamma that "gamma correction" corrects for.
 constexpr double kDisplayGamma = 2.2;
 
+// The offset of a pixel's first byte in an image of that width.
+std::size_t offsetOf(int x, int y, int width) {
+    return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+            static_cast<std::size_t>(x)) *
+           4;
+}
+
 template <class Change> void eachColour(Image& image, Change change) {
     for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
         change(image.rgba.data() + i);
@@ -85,8 +92,7 @@ void dither(Image& image, int levels) {
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const double offset = (kBayer[y % 4][x % 4] + 0.5) / 16 - 0.5;
-            std::uint8_t* p =
-                image.rgba.data() + (static_cast<std::size_t>(y) * image.width + x) * 4;
+            std::uint8_t* p = image.rgba.data() + offsetOf(x, y, image.width);
             for (int c = 0; c < 3; ++c) {
                 p[c] = levelOfStep(std::round(p[c] / 255.0 * steps + offset), steps);
             }
@@ -99,7 +105,8 @@ void dither(Image& image, int levels) {
 void diffuseErrors(Image& image, int levels) {
     const double steps = levels - 1;
     const std::size_t width = static_cast<std::size_t>(image.width);
-    std::vector<double> row((width + 2) * 3, 0), next((width + 2) * 3, 0);
+    std::vector<double> row((width + 2) * 3, 0);
+    std::vector<double> next(row.size(), 0);
     for (int y = 0; y < image.height; ++y) {
         std::fill(next.begin(), next.end(), 0);
         for (std::size_t x = 0; x < width; ++x) {
@@ -122,7 +129,7 @@ void diffuseErrors(Image& image, int levels) {
 // A line of one pixel round the picture, in black.
 void drawBorder(Image& image) {
     const auto paint = [&](int x, int y) {
-        std::uint8_t* p = image.rgba.data() + (static_cast<std::size_t>(y) * image.width + x) * 4;
+        std::uint8_t* p = image.rgba.data() + offsetOf(x, y, image.width);
         p[0] = p[1] = p[2] = 0;
         p[3] = 255;
     };
@@ -160,15 +167,14 @@ Image PlaceOnScreen(const Image& window, const WindowRect& rect, int width, int 
     Image screen;
     screen.width = width;
     screen.height = height;
-    screen.rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    screen.rgba.assign(offsetOf(0, height, width), 0);
     for (std::size_t i = 3; i < screen.rgba.size(); i += 4) {
         screen.rgba[i] = 255;
     }
     const std::size_t row = static_cast<std::size_t>(rect.width) * 4;
     for (int y = 0; y < rect.height; ++y) {
         std::copy_n(window.rgba.data() + static_cast<std::size_t>(y) * row, row,
-                    screen.rgba.data() +
-                        (static_cast<std::size_t>(rect.y + y) * width + rect.x) * 4);
+                    screen.rgba.data() + offsetOf(rect.x, rect.y + y, width));
     }
     return screen;
 }
@@ -177,11 +183,14 @@ void FinishPicture(Image& image, const PictureOptions& options) {
     if (options.gamma) {
         correctGamma(image);
     }
-    if (options.grayScale) {
+    // Fewer than 8 colours cannot hold two levels of each channel: they are grays.
+    const bool quantised = options.colors > 0 && options.colors < (1 << 24);
+    const bool gray = options.grayScale || (quantised && options.colors < 8);
+    if (gray) {
         grayScale(image);
     }
-    if (options.colors > 0 && options.colors < (1 << 24)) {
-        const int levels = levelsFor(options.colors, options.grayScale);
+    if (quantised) {
+        const int levels = levelsFor(options.colors, gray);
         switch (options.quantization) {
         case PictureOptions::Quantization::Threshold:
             quantise(image, levels);

@@ -63,3 +63,8 @@ class View:
 def view(width: int = 800, height: int = 600) -> View:
     """The HOOPS view's picture now, as an object a notebook shows (its _repr_png_)."""
     return View(_core._picture_png(width, height), width, height)
+
+
+# What help(lumo) lists and `from lumo import *` takes: every public name above, the core's and
+# the package's own (serve among them, defined in a submodule). Keep this last.
+__all__ = sorted(name for name in globals() if not name.startswith("_"))

@@ -134,6 +134,15 @@ const DriverCase kDriverCases[] = {
              for (std::size_t c = 0; c < 3; ++c)
                  EXPECT_TRUE(p[c] == 0 || p[c] == 255) << p[0] << " " << p[1] << " " << p[2];
      }},
+    {"FewerColorsThanTwoLevelsOfEachAreGrays", "number of colors = 3",
+     [](const Image&, const Image& set) {
+         std::set<Pixel> colours;
+         eachPixel(set, [&](int, int, const Pixel& p) { colours.insert(p); });
+         EXPECT_LE(colours.size(), 3u);
+         EXPECT_GE(colours.size(), 2u);
+         for (const Pixel& p : colours)
+             EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << p[0] << " " << p[1] << " " << p[2];
+     }},
     {"Border", "border",
      [](const Image& plain, const Image& set) {
          eachPair(plain, set, [&](int x, int y, const Pixel& before, const Pixel& p) {
@@ -227,6 +236,32 @@ TEST_F(PictureOptions, PicturesAreOpaqueAndTheSameEachTime) {
     const Image first = render();
     eachPixel(first, [](int x, int y, const Pixel& p) { ASSERT_EQ(p[3], 255) << x << "," << y; });
     EXPECT_EQ(render().rgba, first.rgba);
+}
+
+// A triangle whose slanted edges show multisampling: the rendering option's screen or shapes
+// anti-aliasing draws what the driver's "anti-alias = 4" draws.
+TEST_F(PictureOptions, RenderingAntiAliasOfTheScreenOrShapesMultisamplesFaces) {
+    const HC_POINT triangle[] = {{-1.5f, -1, 0}, {1.7f, -0.7f, 0}, {-0.2f, 1.8f, 0}};
+    const int face[] = {3, 0, 1, 2};
+    HC_Insert_Shell(3, triangle, 4, face);
+    const Image plain = render();
+    HC_Set_Driver_Options("anti-alias = 4");
+    const Image multisampled = render();
+    HC_Set_Driver_Options("no anti-alias");
+    ASSERT_NE(multisampled.rgba, plain.rgba);
+    const struct {
+        const char* antiAlias;
+        bool faces;
+    } cases[] = {{"anti-alias = (screen = on)", true},
+                 {"anti-alias = (screen = off, shapes = on)", true},
+                 {"anti-alias", true},
+                 {"anti-alias = (lines = on, screen = off, shapes = off)", false},
+                 {"no anti-alias", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.antiAlias);
+        HC_Set_Rendering_Options(c.antiAlias);
+        EXPECT_EQ(render().rgba, c.faces ? multisampled.rgba : plain.rgba);
+    }
 }
 
 // The window covers the left half of the picture: there the scene as in a picture of that

@@ -1,6 +1,7 @@
-"""The types of lumo: mypy --strict accepts a script using every function with the package's
-stubs, and lumo.testing and lumo.pytest_plugin themselves; and the stubs name every public
-function and class of the package and of lumo.hoops, so that none goes untyped.
+"""The types and help of lumo: mypy --strict accepts a script using every function with the
+package's stubs, and lumo.testing and lumo.pytest_plugin themselves; the stubs name every
+public function and class of the package and of lumo.hoops, so that none goes untyped; and
+help() lists each with its signature, wherever it is defined.
 
 Run by ctest with LUMO_PACKAGE_PARENT naming the build tree's python/ folder; the group is
 StubsTests.
@@ -50,6 +51,17 @@ class StubsTests(unittest.TestCase):
                       and (inspect.isroutine(value) or inspect.isclass(value))}
             with self.subTest(module=module.__name__):
                 self.assertEqual(public - stub_names(stub), set())
+
+    def test_help_lists_every_function_with_its_signature(self):
+        import pydoc
+        sys.path.insert(0, PACKAGE_PARENT)
+        import lumo
+        for module in (lumo, lumo.hoops):
+            text = pydoc.plain(pydoc.render_doc(module))
+            for name, value in inspect.getmembers(module, inspect.isroutine):
+                if not name.startswith("_"):
+                    with self.subTest(function=f"{module.__name__}.{name}"):
+                        self.assertIn(f"{name}{inspect.signature(value)}", text)
 
 
 if __name__ == "__main__":
