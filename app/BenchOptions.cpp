@@ -92,6 +92,10 @@ constexpr std::array kLongOptions = {
     LongOption{
         "--size", true,
         [](BenchOptions& o, const std::string& v) { ApplyPictureOption(o.picture, "--size", v); }},
+    LongOption{"--png-compression", true,
+               [](BenchOptions& o, const std::string& v) {
+                   ApplyPictureOption(o.picture, "--png-compression", v);
+               }},
     LongOption{
         "--serve", true,
         [](BenchOptions& o, const std::string& v) { ApplyServeOption(o.serve, "--serve", v); }},
@@ -296,6 +300,8 @@ std::string UsageText() {
            "                   after it raised, write a PNG picture of the HOOPS view to FILE\n"
            "  --size WxH       the size of that picture (default 800x600; each side 1 to\n"
            "                   16384)\n"
+           "  --png-compression N  how hard that picture is compressed: 0 (quickest) to 9\n"
+           "                   (smallest file); default 1\n"
            "  --serve [HOST:]PORT  serve the HOOPS view to a browser while the script or the\n"
            "                   console runs, and after a script until Ctrl-C; the page's\n"
            "                   URL goes to stderr (HOST: 127.0.0.1 unless given; PORT 0:\n"

@@ -43,7 +43,7 @@ py::tuple Frame(int width, int height) {
     const std::uint64_t generation = hoops::Generation();
     const hoops::render::Image image = hoops::render::RenderSegment(
         view.GetPictureKey(), hoops::render::PictureCamera(*view.GetCamera()), width, height);
-    const std::string png = hoops::render::EncodePng(image, hoops::render::PngCompression::Fast);
+    const std::string png = hoops::render::EncodePng(image);
     return py::make_tuple(py::bytes(png), generation);
 }
 

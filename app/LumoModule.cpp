@@ -224,6 +224,7 @@ void SetViewAndHandDown(py::handle kindObject) {
 } // namespace
 
 void DefineCoreModule(py::module_& m) {
+    m.attr("__version__") = LUMO_SCRIPT_VERSION;
     DefineCommandType(m);
     RegisterMetafileInterruptTranslator();
 

@@ -1,4 +1,5 @@
-// The bench's picture options on the command line: --snapshot FILE and --size WxH.
+// The bench's picture options on the command line: --snapshot FILE, --size WxH and
+// --png-compression N.
 #pragma once
 
 #include <optional>
@@ -12,9 +13,10 @@ struct PictureOptions {
     std::string snapshotPath;            // that file, resolved when the command line is read
     int width = 800;                     // --size WxH
     int height = 600;
+    std::optional<int> compression; // --png-compression N; unset: the encoder's default
 };
 
-// "--snapshot" or "--size" with its value; throws UsageError for a bad one.
+// "--snapshot", "--size" or "--png-compression" with its value; throws UsageError for a bad one.
 void ApplyPictureOption(PictureOptions& options, std::string_view name, const std::string& value);
 
 } // namespace LumoScript

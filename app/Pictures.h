@@ -1,5 +1,5 @@
 // The bench's pictures of the HOOPS view: lumo.snapshot, lumo.camera and lumo.set_camera, and
-// the --snapshot and --size options.
+// the --snapshot, --size and --png-compression options.
 #pragma once
 
 #include "PictureOptions.h"
@@ -19,7 +19,9 @@ namespace LumoScript {
 // by the rules of a metafile save (hoops::WriteFileReplacing). Throws std::invalid_argument for
 // a bad size, hoops::render::RenderUnavailable when there is no graphics device, and
 // std::runtime_error naming the path and the reason when the file cannot be written.
-void WriteSnapshot(Lumo::HOOPS::View3DHoops& view, const std::string& path, int width, int height);
+// `compression` is the PNG's level (hoops::render::EncodePng).
+void WriteSnapshot(Lumo::HOOPS::View3DHoops& view, const std::string& path, int width, int height,
+                   int compression);
 
 // Writes the --snapshot picture once the script has ended; a failure is printed and turns an
 // exit status of 0 into 1.

@@ -4,7 +4,9 @@
 // bench's: everything else stays checked. So do OpenCASCADE's tables made on first use (the
 // document application's drivers, the STEP reader's editors and the like), which it keeps for
 // the life of the process; its libraries are built without frame pointers, so their stacks end
-// in its allocator and can only be told apart by it.
+// in its allocator and can only be told apart by it. numpy's core keeps what it allocates on
+// import (its interned names and type tables) until the process ends, and extension modules are
+// never unloaded; its library has no symbols to tell those apart, so it is named whole.
 #include <sanitizer/lsan_interface.h>
 
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
@@ -14,7 +16,8 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
            "leak:TPrsStd_DriverTable::Get\n"
            "leak:IFSelect_Editor::IFSelect_Editor\n"
            "leak:Standard_MMgrRaw::Allocate\n"
-           "leak:Standard_MMgrRaw::Reallocate\n";
+           "leak:Standard_MMgrRaw::Reallocate\n"
+           "leak:_multiarray_umath\n";
 }
 
 // Without this, every run would end with the table of suppressions used on stderr.

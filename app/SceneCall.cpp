@@ -2,17 +2,18 @@
 
 #include <textforms/QuotedText.h>
 
-#include <optional>
 #include <stdexcept>
-#include <utility>
 
 namespace LumoScript {
 
 namespace {
 
 // The running call. Read and written with the GIL held, as every caller from Python holds it.
+// The name is copied into a text kept for the process, whose storage every later call reuses:
+// a command call from Python costs no allocation here.
 struct Running {
-    std::optional<std::string> function;
+    bool active = false;
+    std::string function;
     std::string work; // "a save of \"out.hmf\"", while the progress hook reports one
 };
 
@@ -23,29 +24,30 @@ Running& TheRunning() {
 
 } // namespace
 
-SceneCall::SceneCall(std::string function) {
+SceneCall::SceneCall(std::string_view function) {
     Running& running = TheRunning();
-    if (running.function) {
+    if (running.active) {
         const std::string what = running.work.empty()
-                                     ? "a call of " + *running.function
-                                     : running.work + " (" + *running.function + ")";
-        throw std::runtime_error(function + ": " + what +
+                                     ? "a call of " + running.function
+                                     : running.work + " (" + running.function + ")";
+        throw std::runtime_error(std::string(function) + ": " + what +
                                  " is in progress; the scene cannot change until it has "
                                  "returned");
     }
-    running.function = std::move(function);
+    running.function.assign(function);
+    running.active = true;
     running.work.clear();
 }
 
 SceneCall::~SceneCall() {
     Running& running = TheRunning();
-    running.function.reset();
+    running.active = false;
     running.work.clear();
 }
 
 void NoteMetafileWork(bool saving, const std::string& path) {
     Running& running = TheRunning();
-    if (running.function) {
+    if (running.active) {
         running.work = std::string(saving ? "a save of " : "a load of ") + textforms::Quoted(path);
     }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace LumoScript {
 
@@ -15,7 +16,7 @@ public:
     // `function` names the caller, e.g. "lumo.load_scene" or "Hoops.SaveHMF". Throws
     // std::runtime_error "<function>: <the running call> is in progress; ..." while another
     // SceneCall lives.
-    explicit SceneCall(std::string function);
+    explicit SceneCall(std::string_view function);
     ~SceneCall();
     SceneCall(const SceneCall&) = delete;
     SceneCall& operator=(const SceneCall&) = delete;

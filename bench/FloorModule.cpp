@@ -1,9 +1,15 @@
 // The floors of the Python benchmarks: a pybind11 function taking one int and doing nothing
-// (the floor of a Python call into C++), and copy_and_check, the least work a checked insert of
-// a shell from numpy arrays must do (the floor of lumo.hoops.insert_shell).
+// (the floor of a Python call into C++); the same through the C API alone (METH_FASTCALL, no
+// argument conversion), with the direct HC_ sequence of a line-width command timed in this
+// process, which together are the least a command call from Python can cost; and
+// copy_and_check, the least work a checked insert of a shell from numpy arrays must do (the
+// floor of lumo.hoops.insert_shell).
+#include <hoops/hc.h>
+
 #include <pybind11/pybind11.h>
 
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -51,12 +57,45 @@ py::tuple CopyAndCheck(const py::buffer& pointsObject, const py::buffer& facesOb
     return py::make_tuple(copied.size(), list.size());
 }
 
+PyObject* FastcallNoop(PyObject* /*self*/, PyObject* const* /*args*/, Py_ssize_t count) {
+    if (count != 1) {
+        PyErr_SetString(PyExc_TypeError, "fastcall_noop takes one argument");
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+// Nanoseconds per call of what Hoops.SetLineWidth(3) asks of the graphics system, in a C++
+// loop over the same segment.
+double DirectSequenceNs(HC_KEY picture, int calls) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) {
+        HC_Open_Segment_By_Key(picture);
+        HC_Set_Line_Weight(3);
+        HC_Close_Segment();
+    }
+    const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+    return spent.count() / calls;
+}
+
+// Through void (*)(), as the C API's own tables cast a fastcall function to PyCFunction.
+PyMethodDef fastcallNoop{"fastcall_noop",
+                         reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(FastcallNoop)),
+                         METH_FASTCALL, "Takes one argument through the C API and does nothing."};
+
 } // namespace
 
 PYBIND11_MODULE(lumo_bench_floor, module) {
     module.doc() = "The floors of the Python benchmarks.";
     module.def(
         "noop", [](int) {}, "Takes one int and does nothing.");
+    PyObject* fastcall = PyCFunction_New(&fastcallNoop, nullptr);
+    if (fastcall == nullptr) {
+        throw py::error_already_set();
+    }
+    module.add_object("fastcall_noop", py::reinterpret_steal<py::object>(fastcall));
+    module.def("direct_sequence_ns", &DirectSequenceNs,
+               "ns per call of HC_Open_Segment_By_Key, HC_Set_Line_Weight(3), HC_Close_Segment.");
     module.def("copy_and_check", &CopyAndCheck,
                "Copies and checks a shell's float64 points and int64 faces, as an insert must.");
 }

@@ -80,13 +80,13 @@ def run_python_round_trips(build):
     return json.loads(out.strip().splitlines()[-1])
 
 
-def run_module_script(build, script, *args, pin=on_one_core):
+def run_module_script(build, script, *args, pin=on_one_core, **env_vars):
     """A script of bench/ run by Debian's python3 importing lumo from the build tree; its last
     line of output is one JSON object. None when the build has no extension module."""
     package = os.path.join(build, "python")
     if not os.path.isdir(os.path.join(package, "lumo")):
         return None
-    env = dict(os.environ, PYTHONPATH=package, MESA_SHADER_CACHE_DISABLE="true")
+    env = dict(os.environ, PYTHONPATH=package, MESA_SHADER_CACHE_DISABLE="true", **env_vars)
     out = subprocess.run(["/usr/bin/python3", os.path.join(HERE, script), *args], check=True,
                          capture_output=True, text=True, env=env, preexec_fn=pin).stdout
     return json.loads(out.strip().splitlines()[-1])
@@ -202,6 +202,10 @@ def main():
     models = run_model_bench(args.build)
     live = run_live_view_bench(args.build)
     geometry = run_module_script(args.build, "python_geometry.py", os.path.join(args.build, "lib"))
+    # The workers spread over every core, one rasteriser thread each.
+    workers = run_module_script(args.build, "python_workers.py",
+                                os.path.join(HERE, "..", "examples", "scenes"), pin=None,
+                                LP_NUM_THREADS="1")
 
     lines = []
 
@@ -225,6 +229,14 @@ def main():
         # The median of the ratios within each round: the machine's load moves less of it.
         ratio = py[key.replace("_ns", "_to_floor")]
         say(f"  {label:<29} {ns(py[key])}   x{ratio:7.2f} the floor")
+    say("Against the least a command call can cost: a C-API no-op (METH_FASTCALL) plus the "
+        "command's")
+    say("direct HC_ sequence, timed in C++ in the same process and round (target: x 1.25):")
+    say(f"  C-API no-op fastcall_noop(3)  {ns(py['python_fastcall_noop_ns'])}")
+    say(f"  direct HC_ sequence           {ns(py['direct_sequence_ns'])}")
+    say(f"  their sum                     {ns(py['python_call_floor_ns'])}")
+    say(f"  Hoops.SetLineWidth(3)         {ns(py['python_SetLineWidth_ns'])}   "
+        f"x{py['python_SetLineWidth_to_call_floor']:7.2f} the sum")
     say()
 
     say("The same commands in C++, against calling what the command calls directly (its HC_ "
@@ -356,10 +368,20 @@ def main():
             f"x{geometry['insert_shell_to_floor']:5.2f} the floor")
         say(f"  then a picture of it, 800x600 {ns(geometry['picture_ms'] * 1e6)}")
 
+    if workers:
+        say()
+        width, height = workers["size"]
+        say(f"{workers['pictures']} pictures ({width}x{height}) of the example scenes over a "
+            f"spawned multiprocessing pool, in python3, on {workers['cores']} cores, "
+            "against one worker:")
+        for count, rate in workers["pictures_per_second"].items():
+            say(f"  {count} worker{'s' if count != '1' else ' '}                   "
+                f"{rate:8.1f} pictures/s   x{workers['speedup'][count]:5.2f} one worker")
+
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump({"context": context, "cpp": cpp, "python": py, "pictures": pictures,
-                       "soak": soak,
+                       "soak": soak, "workers": workers,
                        "models": models,
                        "live_view": live,
                        "geometry": geometry,

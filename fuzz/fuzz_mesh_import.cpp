@@ -11,6 +11,27 @@
 #include <cstdlib>
 #include <string>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMO_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMO_LEAK_CHECKED 1
+#endif
+
+#ifdef LUMO_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+
+// The Open Asset Import Library's STL reader (5.2) drops the mesh and the node it was building
+// when it throws on a malformed text file (a kilobyte or two per refused file; see
+// regressions/mesh_import/stl-reader-leak). The library is built without frame pointers, so
+// its allocations can only be told apart by the library.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libassimp.so\n";
+}
+#endif
+
 namespace {
 
 constexpr const char* kFormats[] = {"stl", "off", "obj", "ply"};

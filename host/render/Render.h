@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(_WIN32)
@@ -103,12 +104,48 @@ HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int w
 // reading it back (the bench's floor).
 HOOPS_RENDER_API Image ClearAndReadBack(int width, int height);
 
-// How hard EncodePng compresses: Small for files; Fast for pictures sent at once (a few times
-// quicker, about twice the bytes).
-enum class PngCompression { Small, Fast };
+// How hard EncodePng compresses: zlib's levels, from 0 (stored) to 9. The default, 1 with
+// the Up filter, is several times quicker than 9 with adaptive filters for a file of about
+// twice the bytes; 9 gives the smallest files.
+inline constexpr int kPngFastest = 0;
+inline constexpr int kPngSmallest = 9;
+inline constexpr int kPngDefaultCompression = 1;
 
-// The image as a PNG file's bytes.
+// Throws std::invalid_argument saying the range when `compression` is not a level.
+HOOPS_RENDER_API void CheckPngCompression(int compression);
+
+// The image as a PNG file's bytes (the same pixels at every level).
 HOOPS_RENDER_API std::string EncodePng(const Image& image,
-                                       PngCompression compression = PngCompression::Small);
+                                       int compression = kPngDefaultCompression);
+
+} // namespace hoops::render
+
+namespace hoops::render {
+
+// Text chunks of a PNG file (tEXt): each a keyword (1 to 79 printable Latin-1 characters) and
+// a text, in order.
+using PngTexts = std::vector<std::pair<std::string, std::string>>;
+
+// The image as a PNG file's bytes with the texts as tEXt chunks after the header. Throws
+// std::invalid_argument naming a keyword that cannot be one.
+HOOPS_RENDER_API std::string EncodePng(const Image& image, const PngTexts& texts,
+                                       int compression = kPngDefaultCompression);
+
+// A PNG file's image (any colour type, converted to 8-bit RGBA) and its tEXt chunks. Throws
+// std::invalid_argument "not a PNG picture: <reason>" for anything else.
+struct DecodedPng {
+    Image image;
+    PngTexts texts;
+};
+HOOPS_RENDER_API DecodedPng DecodePng(const std::string& bytes);
+
+// The graphics device pictures are made with, in its own words: GL_RENDERER and GL_VERSION
+// (which names the Mesa version where Mesa draws). Makes the graphics context as a first
+// picture does; throws RenderUnavailable when there is none.
+struct Device {
+    std::string renderer;
+    std::string version;
+};
+HOOPS_RENDER_API Device GraphicsDevice();
 
 } // namespace hoops::render

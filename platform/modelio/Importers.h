@@ -32,6 +32,8 @@ public:
     explicit PointWelder(std::size_t expected);
     int Add(const HC_POINT& point);
     std::vector<HC_POINT>& Points() { return m_points; }
+    // The hash Add files a point by (the same for 0 and -0).
+    static std::uint64_t HashOf(const HC_POINT& p);
 
 private:
     // A slot: 0 when free, else the point's index + 1 in the low half and its hash's high
@@ -41,8 +43,14 @@ private:
     std::size_t m_mask = 0;
 
     void Grow();
-    static std::uint64_t HashOf(const HC_POINT& p);
 };
+
+// Welds `count` points, point(i) giving the i-th (which must be finite): returns the points
+// kept, and sets welded[i] to the index of point i among them. A large set is split by hash
+// among the cores, each welding its share with a table of its own (the kept points then come
+// share by share).
+template <class PointAt>
+std::vector<HC_POINT> WeldAll(std::size_t count, const PointAt& point, std::vector<int>& welded);
 
 // The file's name without its folder and extension, for the model's root.
 std::string StemOf(const std::string& path);
@@ -81,5 +89,57 @@ private:
     bool Ask(hoops::MetafileProgress::Stage stage, std::uint64_t done);
     void Finish() noexcept;
 };
+
+// How WeldAll splits the work; below kParallelWeld points one thread welds them all.
+inline constexpr std::size_t kParallelWeld = std::size_t{1} << 18;
+unsigned WeldShareBits(std::size_t count);
+// Runs task(t) for t in 0..n-1 on threads of their own; the first exception leaves.
+void RunShares(unsigned n, const std::function<void(unsigned)>& task);
+
+template <class PointAt>
+std::vector<HC_POINT> WeldAll(std::size_t count, const PointAt& point, std::vector<int>& welded) {
+    welded.resize(count);
+    const unsigned bits = WeldShareBits(count);
+    if (bits == 0) {
+        PointWelder welder(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            welded[i] = welder.Add(point(i));
+        }
+        return std::move(welder.Points());
+    }
+    const unsigned shares = 1U << bits;
+    std::vector<std::uint8_t> shareOf(count);
+    RunShares(shares, [&](unsigned t) {
+        for (std::size_t i = t; i < count; i += shares) {
+            shareOf[i] = static_cast<std::uint8_t>(PointWelder::HashOf(point(i)) >> (64 - bits));
+        }
+    });
+    std::vector<std::vector<HC_POINT>> kept(shares);
+    RunShares(shares, [&](unsigned t) {
+        PointWelder welder(count / shares);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (shareOf[i] == t) {
+                welded[i] = welder.Add(point(i));
+            }
+        }
+        kept[t] = std::move(welder.Points());
+    });
+    std::vector<int> first(shares, 0);
+    std::vector<HC_POINT> points;
+    std::size_t total = 0;
+    for (const std::vector<HC_POINT>& share : kept) {
+        total += share.size();
+    }
+    points.reserve(total);
+    for (unsigned t = 0; t < shares; ++t) {
+        first[t] = static_cast<int>(points.size());
+        points.insert(points.end(), kept[t].begin(), kept[t].end());
+        std::vector<HC_POINT>().swap(kept[t]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        welded[i] += first[shareOf[i]];
+    }
+    return points;
+}
 
 } // namespace modelio::detail

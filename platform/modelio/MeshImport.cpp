@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <set>
+#include <string_view>
 
 namespace modelio::detail {
 
@@ -172,15 +174,16 @@ private:
         if (from.mVertices == nullptr || from.mNumVertices == 0 || from.mFaces == nullptr) {
             return std::nullopt;
         }
-        PointWelder welder(from.mNumVertices);
-        std::vector<int> welded(from.mNumVertices);
         for (unsigned i = 0; i < from.mNumVertices; ++i) {
             const HC_POINT p = Place(from.mVertices[i], transform);
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
                 throw ModelFormatError(m_source + ": a coordinate is infinite or not a number");
             }
-            welded[i] = welder.Add(p);
         }
+        std::vector<int> welded;
+        std::vector<HC_POINT> points = WeldAll(
+            from.mNumVertices, [&](std::size_t i) { return Place(from.mVertices[i], transform); },
+            welded);
         Mesh mesh;
         mesh.faces.reserve(4 * static_cast<std::size_t>(from.mNumFaces));
         for (unsigned f = 0; f < from.mNumFaces; ++f) {
@@ -201,8 +204,8 @@ private:
         if (mesh.faces.empty()) {
             return std::nullopt;
         }
-        mesh.points = std::move(welder.Points());
-        mesh.points.shrink_to_fit();
+        points.shrink_to_fit();
+        mesh.points = std::move(points);
         return mesh;
     }
 };
@@ -236,9 +239,51 @@ Model ToModel(const aiScene* scene, Assimp::Importer& importer, const std::strin
     return model;
 }
 
+// The library's PLY reader does not return from some headers that do not end well (one with
+// no end_header line, one with a NUL in a line): refused before it sees them. A header is lines
+// of text, a few hundred bytes, up to a line "end_header"; a megabyte without it is no PLY file.
+constexpr std::size_t kPlyHeaderLimit = std::size_t{1} << 20;
+
+void CheckPlyHeader(std::string_view head, const std::string& source) {
+    std::size_t at = 0;
+    while (at < head.size()) {
+        const std::size_t end = std::min(head.find('\n', at), head.size());
+        std::string_view line = head.substr(at, end - at);
+        for (char c : line) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 && c != '\r' && c != '\t') {
+                throw ModelFormatError(source + ": the PLY header holds a control character");
+            }
+        }
+        while (!line.empty() &&
+               (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+            line.remove_suffix(1);
+        }
+        if (line == "end_header") {
+            return;
+        }
+        at = end + 1;
+    }
+    throw ModelFormatError(source + ": the PLY header has no end_header line");
+}
+
+void CheckBeforeReading(const std::string& path, const std::string& extension) {
+    if (Lower(extension) != "ply") {
+        return;
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::string head(kPlyHeaderLimit, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    CheckPlyHeader(head, path);
+}
+
 } // namespace
 
 Model ReadMeshFile(const std::string& path, const ReadOptions& options, std::uint64_t size) {
+    const std::size_t dot = path.find_last_of('.');
+    const std::string extension = dot == std::string::npos ? "" : path.substr(dot + 1);
+    CheckBeforeReading(path, extension);
     ProgressReport report(options, path, size);
     Assimp::Importer importer;
     Configure(importer);
@@ -246,13 +291,16 @@ Model ReadMeshFile(const std::string& path, const ReadOptions& options, std::uin
     const HandlerGuard guard(importer, progress);
     const aiScene* scene = nullptr;
     report.Run([&] { scene = importer.ReadFile(path, kSteps); });
-    const std::size_t dot = path.find_last_of('.');
-    return ToModel(scene, importer, path, dot == std::string::npos ? "" : path.substr(dot + 1),
-                   options, report);
+    return ToModel(scene, importer, path, extension, options, report);
 }
 
 Model ReadMeshBytes(const void* data, std::size_t size, const std::string& extension,
                     const std::string& source, const ReadOptions& options) {
+    if (Lower(extension) == "ply") {
+        CheckPlyHeader(
+            std::string_view(static_cast<const char*>(data), std::min(size, kPlyHeaderLimit)),
+            source);
+    }
     ProgressReport report(options, source, size);
     Assimp::Importer importer;
     Configure(importer);

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace modelio {
 
@@ -175,7 +177,11 @@ PointWelder::PointWelder(std::size_t expected) : m_slots(1024, 0), m_mask(1023) 
     m_points.reserve(expected / 4);
 }
 
-std::uint64_t PointWelder::HashOf(const HC_POINT& p) {
+std::uint64_t PointWelder::HashOf(const HC_POINT& point) {
+    HC_POINT p = point;
+    p.x += 0.0f; // -0 hashes as 0
+    p.y += 0.0f;
+    p.z += 0.0f;
     std::uint32_t bits[3];
     std::memcpy(&bits[0], &p.x, 4);
     std::memcpy(&bits[1], &p.y, 4);
@@ -229,15 +235,46 @@ void PointWelder::Grow() {
     }
 }
 
+unsigned WeldShareBits(std::size_t count) {
+    if (count < kParallelWeld) {
+        return 0;
+    }
+    unsigned bits = 0;
+    while (bits < 3 && (2U << bits) <= std::max(1U, std::thread::hardware_concurrency())) {
+        ++bits;
+    }
+    return bits;
+}
+
+void RunShares(unsigned n, const std::function<void(unsigned)>& task) {
+    std::vector<std::exception_ptr> failures(n);
+    std::vector<std::thread> threads;
+    threads.reserve(n);
+    for (unsigned t = 0; t < n; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                task(t);
+            } catch (...) {
+                failures[t] = std::current_exception();
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
 } // namespace detail
 
 void WeldPoints(Mesh& mesh) {
-    detail::PointWelder welder(mesh.points.size());
     std::vector<int> moved;
-    moved.reserve(mesh.points.size());
-    for (const HC_POINT& p : mesh.points) {
-        moved.push_back(welder.Add(p));
-    }
+    std::vector<HC_POINT> kept = detail::WeldAll(
+        mesh.points.size(), [&](std::size_t i) { return mesh.points[i]; }, moved);
     for (std::size_t i = 0; i < mesh.faces.size();) {
         const int count = mesh.faces[i];
         const auto n = static_cast<std::size_t>(count < 0 ? -count : count);
@@ -246,8 +283,8 @@ void WeldPoints(Mesh& mesh) {
         }
         i += n + 1;
     }
-    mesh.points = std::move(welder.Points());
-    mesh.points.shrink_to_fit();
+    kept.shrink_to_fit();
+    mesh.points = std::move(kept);
 }
 
 void CheckModel(const Model& model, const std::string& source, int maxDepth) {

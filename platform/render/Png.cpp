@@ -1,66 +1,121 @@
-// PNG through libpng's simplified interface, which reports failures by its result and never
-// jumps out of the caller.
+// PNG through libpng's write interface, into a buffer sized up front: one pass of filtering
+// and deflate per picture. libpng reports errors by longjmp; the jump stays inside WriteRows,
+// whose frame holds nothing that needs destroying, and becomes a message there.
 #include <render/Render.h>
 
 #include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <new>
 
 namespace hoops::render {
 
 namespace {
 
-png_image Header(const Image& image, PngCompression compression) {
-    png_image header{};
-    header.version = PNG_IMAGE_VERSION;
-    header.width = static_cast<png_uint_32>(image.width);
-    header.height = static_cast<png_uint_32>(image.height);
-    header.format = PNG_FORMAT_RGBA;
-    header.flags = compression == PngCompression::Fast ? PNG_IMAGE_FLAG_FAST : 0;
-    return header;
+// Where libpng's output goes: a block grown by doubling, owned by EncodePng's std::string.
+struct Sink {
+    std::string* bytes;
+    std::size_t used;
+};
+
+void WriteBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+    std::string& bytes = *sink->bytes;
+    if (bytes.size() - sink->used < length) {
+        bool grown = true;
+        try {
+            bytes.resize(std::max(bytes.size() * 2, sink->used + length));
+        } catch (const std::bad_alloc&) {
+            grown = false;
+        }
+        if (!grown) {
+            png_error(png, "out of memory");
+        }
+    }
+    std::memcpy(bytes.data() + sink->used, data, length);
+    sink->used += length;
 }
 
-// Encodes the image into a buffer of `size` bytes; false when that is too small, with `size`
-// then the bytes needed.
-bool EncodeInto(const Image& image, PngCompression compression, std::string& bytes,
-                png_alloc_size_t& size) {
-    png_image header = Header(image, compression);
-    bytes.resize(size);
-    const png_alloc_size_t given = size;
-    const auto stride = static_cast<png_int_32>(image.width * 4);
-    const bool written = png_image_write_to_memory(&header, bytes.data(), &size, 0,
-                                                   image.rgba.data(), stride, nullptr) != 0;
-    const std::string message = header.message;
-    png_image_free(&header);
-    if (written) {
-        bytes.resize(size);
-        return true;
+void FlushNothing(png_structp /*png*/) {}
+
+// libpng's messages: an error is kept for the caller and ends the encoding; warnings (none
+// are expected for an 8-bit RGBA image) are dropped.
+void OnError(png_structp png, png_const_charp message) {
+    auto* kept = static_cast<char*>(png_get_error_ptr(png));
+    std::strncpy(kept, message, 127);
+    kept[127] = '\0';
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp /*png*/, png_const_charp /*message*/) {}
+
+// The filter that pays at this level: Up costs one subtraction a byte and suits rendered
+// pictures (flat areas, smooth gradients down the rows); from level 4 on the files are meant
+// to be small, and libpng tries every filter per row.
+int FilterFor(int compression) {
+    if (compression == 0) {
+        return PNG_FILTER_NONE;
     }
-    if (size > given) {
+    return compression <= 3 ? PNG_FILTER_UP : PNG_ALL_FILTERS;
+}
+
+// Writes the whole file; false with `message` set when libpng stopped.
+bool WriteRows(png_structp png, png_infop info, const Image& image, int compression) {
+    if (setjmp(png_jmpbuf(png)) != 0) { // NOLINT(cert-err52-cpp): libpng reports so
         return false;
     }
-    throw std::runtime_error("cannot encode the picture as PNG: " + message);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+                 static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, compression);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, FilterFor(compression));
+    png_write_info(png, info);
+    const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+    for (int y = 0; y < image.height; ++y) {
+        png_write_row(png, image.rgba.data() + stride * static_cast<std::size_t>(y));
+    }
+    png_write_end(png, info);
+    return true;
 }
 
 } // namespace
 
-std::string EncodePng(const Image& image, PngCompression compression) {
+void CheckPngCompression(int compression) {
+    if (compression < kPngFastest || compression > kPngSmallest) {
+        throw std::invalid_argument(
+            "the PNG compression must be from " + std::to_string(kPngFastest) + " to " +
+            std::to_string(kPngSmallest) + ", not " + std::to_string(compression));
+    }
+}
+
+std::string EncodePng(const Image& image, int compression) {
     CheckImageSize(image.width, image.height);
+    CheckPngCompression(compression);
     if (image.rgba.size() !=
         static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
         throw std::invalid_argument("the image holds " + std::to_string(image.rgba.size()) +
                                     " bytes, not 4 per pixel");
     }
-    // A rendered picture compresses well: a buffer of an eighth of the pixels' bytes nearly
-    // always holds it, and the encoding then runs once, not once to measure and once to write.
-    // When it does not, libpng has said how much is needed.
-    std::string bytes;
-    png_alloc_size_t size = image.rgba.size() / 8 + 4096;
-    if (EncodeInto(image, compression, bytes, size)) {
-        return bytes;
+    char message[128] = "libpng could not start";
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, message, &OnError, &OnWarning);
+    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        throw std::runtime_error(std::string("cannot encode the picture as PNG: ") + message);
     }
-    if (!EncodeInto(image, compression, bytes, size)) {
-        throw std::runtime_error("cannot encode the picture as PNG: it did not fit the size "
-                                 "libpng asked for");
+    // A rendered picture compresses well: an eighth of the pixels' bytes nearly always holds
+    // it; a picture that does not grows the buffer a few times.
+    std::string bytes(image.rgba.size() / 8 + 4096, '\0');
+    Sink sink{&bytes, 0};
+    png_set_write_fn(png, &sink, &WriteBytes, &FlushNothing);
+    const bool written = WriteRows(png, info, image, compression);
+    png_destroy_write_struct(&png, &info);
+    if (!written) {
+        throw std::runtime_error(std::string("cannot encode the picture as PNG: ") + message);
     }
+    bytes.resize(sink.used);
     return bytes;
 }
 

@@ -5,7 +5,6 @@ Run by ctest with LUMO_PACKAGE_PARENT naming the folder that holds the package; 
 ImportTests and WorkersTests.
 """
 
-import json
 import os
 import subprocess
 import sys
@@ -13,7 +12,7 @@ import textwrap
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_bench import PLUGIN, BenchTestCase, results_of  # noqa: E402
+from test_bench import PLUGIN, SOURCE_DIR, BenchTestCase, results_of  # noqa: E402
 
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 PACKAGE_PARENT = os.environ.get("LUMO_PACKAGE_PARENT", "")
@@ -112,6 +111,46 @@ class WorkersTests(BenchTestCase):
         process = run_python(script, cwd=self.folder.name)
         self.assertEqual(results_of(process),
                          {"fork": True, "spawn": True, "forkserver": True, "futures": True})
+
+    def test_a_dask_cluster_of_four_workers_pictures_as_one_process(self):
+        # The tasks import their function from a module of their own, as a cluster's workers
+        # must; each sets the camera, since a worker's session goes on from task to task.
+        self.write("model_pictures.py", """
+            import pathlib
+            import lumo
+
+            def picture(path):
+                lumo.load_scene(path)
+                lumo.set_camera(position=(30, -40, 25), target=(0, 0, 2), up=(0, 0, 1),
+                                field=(28, 21))
+                return pathlib.Path(path).name, lumo.view(160, 120)._repr_png_()
+            """)
+        scenes = os.path.join(SOURCE_DIR, "examples", "scenes")
+        script = self.write("cluster.py", """
+            import glob, json, sys
+            from dask.distributed import Client, LocalCluster
+            import model_pictures
+
+            if __name__ == "__main__":
+                paths = sorted(glob.glob(sys.argv[1] + "/*.hmf")) * 3
+                alone = [model_pictures.picture(path) for path in paths]
+                with LocalCluster(n_workers=4, threads_per_worker=1, processes=True,
+                                  host="127.0.0.1", dashboard_address=None) as cluster, \\
+                        Client(cluster) as client:
+                    futures = client.map(model_pictures.picture, paths, pure=False)
+                    pictured = client.gather(futures)
+                    workers = len(client.scheduler_info()["workers"])
+                print(json.dumps([workers, len(paths), pictured == alone,
+                                  len({picture for _, picture in alone})]))
+            """)
+        process = run_python(script, scenes, cwd=self.folder.name,
+                             env={"PYTHONPATH": PACKAGE_PARENT + os.pathsep + self.folder.name},
+                             timeout=240)
+        workers, count, same, different = results_of(process)
+        self.assertEqual(workers, 4)
+        self.assertEqual(count, 6)
+        self.assertTrue(same)
+        self.assertEqual(different, 2)  # the two scenes picture differently
 
 
 if __name__ == "__main__":

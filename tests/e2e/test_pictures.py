@@ -1,5 +1,5 @@
 """End-to-end tests of the bench's pictures: lumo.snapshot, lumo.camera, lumo.set_camera and the
---snapshot and --size options, with their errors.
+--snapshot, --size and --png-compression options, with their errors.
 
 Run by ctest like test_bench.py, with Mesa's shader cache off and few rasteriser threads.
 """
@@ -87,6 +87,49 @@ class PicturesTests(BenchTestCase):
         self.assertTrue(os.path.isdir(folder))
         self.assertEqual(sorted(os.listdir(self.folder.name)),
                          ["a-folder", "after.png", "kept.png"])
+
+    def test_snapshot_compression_trades_time_for_size_and_bad_levels_are_refused(self):
+        process = run_code(f"""
+            import json, os
+            sizes, out = [], []
+            for level in (0, 1, 9):
+                path = lumo.snapshot({self.path("level.png")!r}, 200, 150, compression=level)
+                sizes.append(os.path.getsize(path))
+            for level in (-1, 10, 2**70, True, 1.0, "9"):
+                try:
+                    lumo.snapshot({self.path("bad.png")!r}, 20, 20, compression=level)
+                except (ValueError, TypeError) as error:
+                    out.append([type(error).__name__, str(error)])
+            print(json.dumps([sizes, out]))
+            """)
+        (stored, default, smallest), errors = results_of(process)
+        self.assertGreater(stored, default)
+        self.assertGreater(default, smallest)
+        self.assertEqual([kind for kind, _ in errors],
+                         ["ValueError", "ValueError", "ValueError", "TypeError", "TypeError",
+                          "TypeError"])
+        self.assertEqual(errors[0][1], "lumo.snapshot: compression must be from 0 (quickest) "
+                                       "to 9 (smallest file), not -1")
+        self.assertIn("not 1180591620717411303424", errors[2][1])
+        self.assertEqual(errors[3][1], "lumo.snapshot: compression must be an int, got bool")
+        self.assertFalse(os.path.exists(self.path("bad.png")))
+
+    def test_png_compression_option_sets_the_snapshot_level(self):
+        sizes = []
+        for level in ("0", "9"):
+            target = self.path(f"option-{level}.png")
+            process = run("--snapshot", target, "--size", "200x150", "--png-compression", level,
+                          "-c", "pass")
+            self.assertExit(process, 0)
+            self.assertEqual(png_size(target), [200, 150])
+            sizes.append(os.path.getsize(target))
+        self.assertGreater(sizes[0], sizes[1])
+        for value in ("10", "-1", "x", "", "1.5"):
+            with self.subTest(value=value):
+                process = run("--png-compression", value, "-c", "pass")
+                self.assertExit(process, 2)
+                self.assertIn("--png-compression: expected a level from 0 (quickest) to 9 "
+                              f"(smallest file), got '{value}'", process.stderr)
 
     def test_snapshot_option_writes_when_the_code_ends_also_after_it_raised(self):
         for code, status in (("Hoops.setShadow(True)", 0), ("raise KeyError('late')", 1)):

@@ -198,6 +198,30 @@ TEST_F(ModelFiles, NamesBecomeValidAndUniqueSegmentNames) {
     EXPECT_EQ(hoops::OpenDepth(), 0);
 }
 
+// Large enough to be welded on several threads: every point of a 400 x 400 grid twice (once
+// as -0 where it is 0), each pair a face's corners.
+TEST_F(ModelFiles, WeldingKeepsOnePointPerPositionAndEveryFaceItsCorners) {
+    Mesh mesh;
+    for (int copy = 0; copy < 2; ++copy)
+        for (int i = 0; i < 400 * 400; ++i) {
+            const float x = static_cast<float>(i % 400);
+            mesh.points.push_back({copy == 1 && x == 0 ? -0.0f : x, float(i / 400), 0});
+        }
+    for (int i = 0; i + 1 < 400 * 400; i += 2)
+        mesh.faces.insert(mesh.faces.end(), {3, i, 160000 + i + 1, 160000 + i});
+    const Mesh before = mesh;
+    WeldPoints(mesh);
+    EXPECT_EQ(mesh.points.size(), 160000u);
+    ASSERT_EQ(mesh.faces.size(), before.faces.size());
+    for (std::size_t i = 0; i < mesh.faces.size(); i += 4) {
+        for (std::size_t k = 1; k <= 3; ++k) {
+            const HC_POINT& was = before.points[std::size_t(before.faces[i + k])];
+            const HC_POINT& is = mesh.points.at(std::size_t(mesh.faces[i + k]));
+            ASSERT_TRUE(was.x == is.x && was.y == is.y && was.z == is.z) << "face " << i / 4;
+        }
+    }
+}
+
 struct BadFile {
     std::string name;
     std::string bytes;  // written to the file; none for a missing file
@@ -247,6 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"huge.obj", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false, "infinite"},
         BadFile{"points.obj", "v 0 0 0\nv 1 0 0\np 1\np 2\n", false, "No meshes remaining"},
         BadFile{"loop.gltf", kSelfNode, false, "recursive reference"},
+        // The library's reader would never return from this one.
+        BadFile{"header.ply", "ply\nformat ascii 1.0\nelement vertex 3\n", false,
+                "the PLY header has no end_header line"},
         BadFile{"model.xyz", "0 0 0\n", false, "no model format has the extension \"xyz\""}),
     [](const ::testing::TestParamInfo<BadFile>& bad) {
         std::string name = bad.param.name;

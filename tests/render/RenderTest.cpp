@@ -530,25 +530,38 @@ std::vector<std::uint8_t> decodePng(const std::string& png) {
     return rgba;
 }
 
-// Both compressions keep every pixel: for a picture that compresses well (the buffer first
-// guessed holds it) and for noise, which does not compress (the encoding runs again with the
-// size libpng asks for).
+// Every level keeps every pixel: for a picture that compresses well (the buffer first sized
+// holds it) and for noise, which does not compress (the buffer grows while libpng writes).
+// Level 9 gives the smaller file; a level outside 0 to 9 is refused with the range.
 TEST(Png, EveryCompressionKeepsThePixels) {
     Image flat{64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 200)};
     Image noise{64, 48, {}};
+    Image gradient{300, 200, {}};
     std::mt19937 random(7);
     for (int i = 0; i < 64 * 48 * 4; ++i)
         noise.rgba.push_back(static_cast<std::uint8_t>(random()));
-    for (const Image* image : {&flat, &noise}) {
-        for (const PngCompression compression : {PngCompression::Small, PngCompression::Fast}) {
-            const std::string png = EncodePng(*image, compression);
-            EXPECT_EQ(decodePng(png), image->rgba)
-                << (image == &flat ? "flat" : "noise") << ", "
-                << (compression == PngCompression::Fast ? "fast" : "small");
+    for (int y = 0; y < gradient.height; ++y)
+        for (int x = 0; x < gradient.width; ++x)
+            for (const int value : {x, y, (x * y) / 64, 255})
+                gradient.rgba.push_back(static_cast<std::uint8_t>(value));
+    for (const Image* image : {&flat, &noise, &gradient}) {
+        for (int level = kPngFastest; level <= kPngSmallest; ++level) {
+            EXPECT_EQ(decodePng(EncodePng(*image, level)), image->rgba)
+                << image->width << "x" << image->height << " at level " << level;
         }
     }
     EXPECT_LT(EncodePng(flat).size(), flat.rgba.size() / 8);
     EXPECT_GT(EncodePng(noise).size(), noise.rgba.size());
+    EXPECT_LT(EncodePng(gradient, kPngSmallest).size(), EncodePng(gradient).size());
+    for (const int level : {-1, 10, 1000}) {
+        try {
+            EncodePng(flat, level);
+            ADD_FAILURE() << "level " << level << " was taken";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "the PNG compression must be from 0 to 9, not " + std::to_string(level));
+        }
+    }
 }
 
 } // namespace
