@@ -188,11 +188,4 @@ RenderContext::Current::~Current() {
     processContext().lock.unlock();
 }
 
-const Programs& RenderContext::programs() {
-    if (!m_programs) {
-        m_programs = std::make_unique<Programs>(BuildPrograms());
-    }
-    return *m_programs;
-}
-
 } // namespace hoops::render::detail

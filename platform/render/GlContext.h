@@ -6,8 +6,6 @@
 #include "Shaders.h"
 #include "Targets.h"
 
-#include <memory>
-
 namespace hoops::render::detail {
 
 class RenderContext {
@@ -35,15 +33,14 @@ public:
     void* display() const { return m_display; }    // EGLDisplay
     void* eglContext() const { return m_context; } // EGLContext
 
-    // The renderer's programs, built at their first use. Throws std::runtime_error with the
-    // compiler's log when one does not build.
-    const Programs& programs();
+    // The renderer's programs, each built at its first use and kept with the context.
+    Programs& programs() { return m_programs; }
     MultisampledTarget& multisampled() { return m_multisampled; }
 
 private:
     void* m_display;
     void* m_context;
-    std::unique_ptr<Programs> m_programs;
+    Programs m_programs;
     MultisampledTarget m_multisampled;
 };
 

@@ -333,7 +333,7 @@ void drawLineRanges(const DrawList& list, const std::vector<Piece>& pieces, cons
 }
 
 struct Frame {
-    const Programs& programs;
+    Programs& programs;
     const DrawList& list;
     const Geometry& geometry;
     const View& view;
@@ -393,22 +393,22 @@ std::array<FaceVertex, 4> groundOf(const Bounds& b) {
 }
 
 void drawMask(const Frame& frame, const MaskTarget& mask) {
-    const Programs& programs = frame.programs;
+    const Program& program = frame.programs.mask();
     glBindFramebuffer(GL_FRAMEBUFFER, mask.framebuffer.get());
     glViewport(0, 0, frame.width, frame.height);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    glUseProgram(programs.mask.get());
-    glUniformMatrix4fv(uniform(programs.mask, "viewProjection"), 1, GL_FALSE,
+    glUseProgram(program.get());
+    glUniformMatrix4fv(uniform(program, "viewProjection"), 1, GL_FALSE,
                        frame.view.viewProjection.data());
     const Matrix shadow = ShadowProjection(frame.list.shadow.plane, frame.list.shadow.light);
-    glUniformMatrix4fv(uniform(programs.mask, "shadow"), 1, GL_FALSE, shadow.data());
+    glUniformMatrix4fv(uniform(program, "shadow"), 1, GL_FALSE, shadow.data());
     glBindVertexArray(frame.geometry.faces.get());
     for (const Range& range : frame.list.faceRanges) {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
                        bufferOffset(range.first * sizeof(std::uint32_t)));
     }
-    drawLineRanges(frame.list, frame.geometry.lines, frame.limits, programs.mask, false);
+    drawLineRanges(frame.list, frame.geometry.lines, frame.limits, program, false);
 }
 
 // A texture and the framebuffer that draws into it.
@@ -439,7 +439,7 @@ void blurTwice(const Frame& frame, const Program& program, Surface image, Surfac
 }
 
 void blurMask(const Frame& frame, const MaskTarget& mask, const MaskTarget& spare, int radius) {
-    blurTwice(frame, frame.programs.blur, {mask.texture.get(), mask.framebuffer.get()},
+    blurTwice(frame, frame.programs.blur(), {mask.texture.get(), mask.framebuffer.get()},
               {spare.texture.get(), spare.framebuffer.get()}, radius);
 }
 
@@ -476,11 +476,11 @@ void blendOver() {
 }
 
 void layShadow(const Frame& frame, const MaskTarget& mask, const VertexArray& screen) {
-    const Programs& programs = frame.programs;
-    glUseProgram(programs.composite.get());
-    glUniform1i(uniform(programs.composite, "mask"), 0);
-    glUniform3fv(uniform(programs.composite, "color"), 1, frame.list.shadow.color.data());
-    glUniform1f(uniform(programs.composite, "opacity"), frame.list.shadow.opacity);
+    const Program& program = frame.programs.composite();
+    glUseProgram(program.get());
+    glUniform1i(uniform(program, "mask"), 0);
+    glUniform3fv(uniform(program, "color"), 1, frame.list.shadow.color.data());
+    glUniform1f(uniform(program, "opacity"), frame.list.shadow.opacity);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, mask.texture.get());
     blendOver();
@@ -519,7 +519,7 @@ void useShadowMap(const Frame& frame, const Program& program) {
 }
 
 void useFacesProgram(const Frame& frame) {
-    const Program& program = frame.programs.faces;
+    const Program& program = frame.programs.faces();
     useSceneProgram(frame, program);
     glUniform3fv(uniform(program, "towardsLight"), 1, frame.view.towardsLight.data());
     glUniform3fv(uniform(program, "towardsFill"), 1, frame.view.towardsFill.data());
@@ -533,7 +533,7 @@ void useFacesProgram(const Frame& frame) {
 }
 
 // The faces' depth as the light sees them, for "shadow map".
-std::unique_ptr<DepthTarget> drawShadowMap(const DrawList& list, const Programs& programs,
+std::unique_ptr<DepthTarget> drawShadowMap(const DrawList& list, const Program& program,
                                            const Geometry& geometry, const Matrix& light) {
     const int side = list.shadowMap.resolution;
     auto map = std::make_unique<DepthTarget>(side);
@@ -545,9 +545,9 @@ std::unique_ptr<DepthTarget> drawShadowMap(const DrawList& list, const Programs&
     // Pushed back, so that a lit face does not shadow itself.
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2, 4);
-    glUseProgram(programs.mask.get());
-    glUniformMatrix4fv(uniform(programs.mask, "viewProjection"), 1, GL_FALSE, light.data());
-    glUniformMatrix4fv(uniform(programs.mask, "shadow"), 1, GL_FALSE, kIdentity.data());
+    glUseProgram(program.get());
+    glUniformMatrix4fv(uniform(program, "viewProjection"), 1, GL_FALSE, light.data());
+    glUniformMatrix4fv(uniform(program, "shadow"), 1, GL_FALSE, kIdentity.data());
     glBindVertexArray(geometry.faces.get());
     for (const std::vector<Range>* ranges : {&list.faceRanges, &list.blendedRanges}) {
         for (const Range& range : *ranges) {
@@ -569,7 +569,7 @@ void layGroundShade(const Frame& frame, const Bounds& bounds) {
     attribute(0, 3, sizeof(FaceVertex), offsetof(FaceVertex, position));
     attribute(1, 3, sizeof(FaceVertex), offsetof(FaceVertex, normal));
     attribute(2, 4, sizeof(FaceVertex), offsetof(FaceVertex, color));
-    const Program& program = frame.programs.groundShade;
+    const Program& program = frame.programs.groundShade();
     useSceneProgram(frame, program);
     glUniformMatrix4fv(uniform(program, "model"), 1, GL_FALSE, kIdentity.data());
     glUniform1f(uniform(program, "opacity"), 0.5f);
@@ -599,7 +599,7 @@ std::unique_ptr<ImageTarget> drawReflection(const Frame& frame, const VertexArra
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ZERO, GL_ONE, GL_ZERO);
     useFacesProgram(frame);
-    const Program& program = frame.programs.faces;
+    const Program& program = frame.programs.faces();
     glUniformMatrix4fv(uniform(program, "model"), 1, GL_FALSE, Mirror(r.plane).data());
     const float beyond[4] = {-r.plane[0], -r.plane[1], -r.plane[2], -r.plane[3]};
     glUniform4fv(uniform(program, "clipPlane"), 1, beyond);
@@ -632,7 +632,7 @@ std::unique_ptr<ImageTarget> drawReflection(const Frame& frame, const VertexArra
     if (radius > 0) {
         const ImageTarget spare(frame.width, frame.height);
         glBindVertexArray(screen.get());
-        blurTwice(frame, frame.programs.blurImage, {image->color.get(), image->framebuffer.get()},
+        blurTwice(frame, frame.programs.blurImage(), {image->color.get(), image->framebuffer.get()},
                   {spare.color.get(), spare.framebuffer.get()}, radius);
     }
     CheckGl("drawing the reflection");
@@ -640,7 +640,7 @@ std::unique_ptr<ImageTarget> drawReflection(const Frame& frame, const VertexArra
 }
 
 void layReflection(const Frame& frame, const ImageTarget& image, const VertexArray& screen) {
-    const Program& program = frame.programs.layImage;
+    const Program& program = frame.programs.layImage();
     glUseProgram(program.get());
     glUniform1i(uniform(program, "image"), 0);
     glUniform1f(uniform(program, "opacity"), frame.list.reflection.opacity);
@@ -667,7 +667,7 @@ void drawFaces(const Frame& frame) {
     }
     useFacesProgram(frame);
     glBindVertexArray(frame.geometry.faces.get());
-    drawFaceRanges(frame.list, uniform(frame.programs.faces, "screenDoor"));
+    drawFaceRanges(frame.list, uniform(frame.programs.faces(), "screenDoor"));
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
@@ -693,7 +693,7 @@ void drawBlendedFaces(const Frame& frame, const Camera& camera) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     blendOver();
     useFacesProgram(frame);
-    const GLint screenDoor = uniform(frame.programs.faces, "screenDoor");
+    const GLint screenDoor = uniform(frame.programs.faces(), "screenDoor");
     for (const SortedRun& run : sorted.runs) {
         useFaceState(*run.range, screenDoor);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,
@@ -708,13 +708,13 @@ void drawBlendedFaces(const Frame& frame, const Camera& camera) {
 }
 
 void drawPointRanges(const Frame& frame) {
-    const Programs& programs = frame.programs;
-    useSceneProgram(frame, programs.points);
+    const Program& program = frame.programs.points();
+    useSceneProgram(frame, program);
     glEnable(GL_PROGRAM_POINT_SIZE);
-    const GLint pointSize = uniform(programs.points, "pointSize");
-    const GLint smoothEdge = uniform(programs.points, "smoothEdge");
-    const GLint pull = uniform(programs.points, "pull");
-    const GLint displacement = uniform(programs.points, "displacement");
+    const GLint pointSize = uniform(program, "pointSize");
+    const GLint smoothEdge = uniform(program, "smoothEdge");
+    const GLint pull = uniform(program, "pull");
+    const GLint displacement = uniform(program, "displacement");
     for (const Range& range : frame.list.pointRanges) {
         setDepthTest(range);
         const float size = pointSizeDrawn(range, frame.limits);
@@ -732,25 +732,25 @@ void drawPointRanges(const Frame& frame) {
 constexpr float kHiddenLineDimming = 0.7f;
 
 void drawLinesAndPoints(const Frame& frame) {
-    const Programs& programs = frame.programs;
+    const Program& program = frame.programs.lines();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // Smooth edges blend; without smoothing every fragment is opaque, so blending changes nothing.
     blendOver();
-    useSceneProgram(frame, programs.lines);
-    const GLint dim = uniform(programs.lines, "dim");
+    useSceneProgram(frame, program);
+    const GLint dim = uniform(program, "dim");
     if (frame.list.hiddenLine.on && frame.list.hiddenLine.showHidden) {
         // The hidden lines first, dimmed towards the background, where something is nearer;
         // they leave the depth as it is for the visible ones.
         glDepthFunc(GL_GREATER);
         glDepthMask(GL_FALSE);
         glUniform1f(dim, kHiddenLineDimming);
-        drawLineRanges(frame.list, frame.geometry.lines, frame.limits, programs.lines, true);
+        drawLineRanges(frame.list, frame.geometry.lines, frame.limits, program, true);
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LEQUAL);
     }
     glUniform1f(dim, 0);
-    drawLineRanges(frame.list, frame.geometry.lines, frame.limits, programs.lines, true);
+    drawLineRanges(frame.list, frame.geometry.lines, frame.limits, program, true);
     drawPointRanges(frame);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -928,7 +928,7 @@ Image drawWindow(HC_KEY segment, const Camera& camera, int width, int height,
     const Matrix light =
         mapped ? LightViewProjection(view.towardsLight, bounds.centre, bounds.radius) : kIdentity;
     const std::unique_ptr<DepthTarget> shadowMap =
-        mapped ? drawShadowMap(list, context.programs(), geometry, light) : nullptr;
+        mapped ? drawShadowMap(list, context.programs().mask(), geometry, light) : nullptr;
     const Frame frame{context.programs(),
                       list,
                       geometry,

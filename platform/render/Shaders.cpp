@@ -1,6 +1,7 @@
 #include "Shaders.h"
 
 #include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -294,18 +295,26 @@ Program link(const char* vertexSource, const Fogged& fragment) {
 
 } // namespace
 
-Programs BuildPrograms() {
-    Programs p;
-    p.faces = link(kFacesVertex, kFacesFragment);
-    p.lines = link(kColoredVertex, kLinesFragment);
-    p.points = link(kColoredVertex, kPointsFragment);
-    p.mask = link(kMaskVertex, kMaskFragment);
-    p.blur = link(kScreenVertex, kBlurFragment);
-    p.composite = link(kScreenVertex, kCompositeFragment);
-    p.blurImage = link(kScreenVertex, kBlurImageFragment);
-    p.layImage = link(kScreenVertex, kLayImageFragment);
-    p.groundShade = link(kFacesVertex, kGroundShadeFragment);
-    return p;
+const Program& Programs::built(Kind kind) {
+    // In the order of Kind.
+    static constexpr Program (*kRecipes[])() = {
+        [] { return link(kFacesVertex, kFacesFragment); },
+        [] { return link(kColoredVertex, kLinesFragment); },
+        [] { return link(kColoredVertex, kPointsFragment); },
+        [] { return link(kMaskVertex, kMaskFragment); },
+        [] { return link(kScreenVertex, kBlurFragment); },
+        [] { return link(kScreenVertex, kCompositeFragment); },
+        [] { return link(kScreenVertex, kBlurImageFragment); },
+        [] { return link(kScreenVertex, kLayImageFragment); },
+        [] { return link(kFacesVertex, kGroundShadeFragment); },
+    };
+    static_assert(std::size(kRecipes) == static_cast<std::size_t>(Kind::count));
+    const auto index = static_cast<std::size_t>(kind);
+    Program& program = m_programs[index];
+    if (!program.get()) {
+        program = kRecipes[index]();
+    }
+    return program;
 }
 
 } // namespace hoops::render::detail
