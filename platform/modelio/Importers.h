@@ -3,12 +3,14 @@
 
 #include <modelio/ModelFiles.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace modelio::detail {
@@ -45,10 +47,10 @@ private:
     void Grow();
 };
 
-// Welds `count` points, point(i) giving the i-th (which must be finite): returns the points
-// kept, and sets welded[i] to the index of point i among them. A large set is split by hash
-// among the cores, each welding its share with a table of its own (the kept points then come
-// share by share).
+// Welds `count` points, point(i) giving the i-th: returns the points kept, and sets welded[i]
+// to the index of point i among them. point(i) may throw (on a point that is not finite, say):
+// the first exception leaves. A large set is split by hash among the cores, each welding its
+// share with a table of its own (the kept points then come share by share).
 template <class PointAt>
 std::vector<HC_POINT> WeldAll(std::size_t count, const PointAt& point, std::vector<int>& welded);
 
@@ -107,20 +109,48 @@ std::vector<HC_POINT> WeldAll(std::size_t count, const PointAt& point, std::vect
         }
         return std::move(welder.Points());
     }
+    // Each thread files a run of the points by share (welded[i] holds point i's share for a
+    // while), then the points' indices are sorted by share, keeping their order, so that each
+    // share's welder reads only its own points, in the order they come.
     const unsigned shares = 1U << bits;
-    std::vector<std::uint8_t> shareOf(count);
-    RunShares(shares, [&](unsigned t) {
-        for (std::size_t i = t; i < count; i += shares) {
-            shareOf[i] = static_cast<std::uint8_t>(PointWelder::HashOf(point(i)) >> (64 - bits));
+    const std::size_t run = (count + shares - 1) / shares;
+    const auto runOf = [&](unsigned c) {
+        return std::pair<std::size_t, std::size_t>(std::min(count, c * run),
+                                                   std::min(count, (c + 1) * run));
+    };
+    std::vector<std::size_t> at(std::size_t{shares} * shares, 0); // at[run * shares + share]
+    RunShares(shares, [&](unsigned c) {
+        const auto [begin, end] = runOf(c);
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto share = static_cast<int>(PointWelder::HashOf(point(i)) >> (64 - bits));
+            welded[i] = share;
+            ++at[std::size_t{c} * shares + static_cast<unsigned>(share)];
+        }
+    });
+    std::vector<std::size_t> shareBegin(shares + 1, 0);
+    std::size_t offset = 0;
+    for (unsigned t = 0; t < shares; ++t) {
+        shareBegin[t] = offset;
+        for (unsigned c = 0; c < shares; ++c) {
+            const std::size_t n = at[std::size_t{c} * shares + t];
+            at[std::size_t{c} * shares + t] = offset;
+            offset += n;
+        }
+    }
+    shareBegin[shares] = offset;
+    std::vector<std::uint32_t> order(count);
+    RunShares(shares, [&](unsigned c) {
+        const auto [begin, end] = runOf(c);
+        std::size_t* next = &at[std::size_t{c} * shares];
+        for (std::size_t i = begin; i < end; ++i) {
+            order[next[static_cast<std::size_t>(welded[i])]++] = static_cast<std::uint32_t>(i);
         }
     });
     std::vector<std::vector<HC_POINT>> kept(shares);
     RunShares(shares, [&](unsigned t) {
-        PointWelder welder(count / shares);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (shareOf[i] == t) {
-                welded[i] = welder.Add(point(i));
-            }
+        PointWelder welder(shareBegin[t + 1] - shareBegin[t]);
+        for (std::size_t k = shareBegin[t]; k < shareBegin[t + 1]; ++k) {
+            welded[order[k]] = welder.Add(point(order[k]));
         }
         kept[t] = std::move(welder.Points());
     });
@@ -136,9 +166,11 @@ std::vector<HC_POINT> WeldAll(std::size_t count, const PointAt& point, std::vect
         points.insert(points.end(), kept[t].begin(), kept[t].end());
         std::vector<HC_POINT>().swap(kept[t]);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        welded[i] += first[shareOf[i]];
-    }
+    RunShares(shares, [&](unsigned t) {
+        for (std::size_t k = shareBegin[t]; k < shareBegin[t + 1]; ++k) {
+            welded[order[k]] += first[t];
+        }
+    });
     return points;
 }
 

@@ -160,8 +160,9 @@ private:
         return "material " + std::to_string(material);
     }
 
-    HC_POINT Place(const aiVector3D& v, const aiMatrix4x4& transform) const {
-        const aiVector3D p = transform * v;
+    // `transform` is null for exactly the identity: the common case, and millions of products.
+    HC_POINT Place(const aiVector3D& v, const aiMatrix4x4* transform) const {
+        const aiVector3D p = transform != nullptr ? *transform * v : v;
         if (m_yUp) {
             return HC_POINT{p.x, -p.z, p.y}; // Y up to Z up: a quarter turn about X
         }
@@ -174,16 +175,17 @@ private:
         if (from.mVertices == nullptr || from.mNumVertices == 0 || from.mFaces == nullptr) {
             return std::nullopt;
         }
-        for (unsigned i = 0; i < from.mNumVertices; ++i) {
-            const HC_POINT p = Place(from.mVertices[i], transform);
+        // Checked as the welder reads them, not in a pass of its own over every corner.
+        const aiMatrix4x4* moved = transform == aiMatrix4x4() ? nullptr : &transform;
+        const auto placed = [&](std::size_t i) {
+            const HC_POINT p = Place(from.mVertices[i], moved);
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
                 throw ModelFormatError(m_source + ": a coordinate is infinite or not a number");
             }
-        }
+            return p;
+        };
         std::vector<int> welded;
-        std::vector<HC_POINT> points = WeldAll(
-            from.mNumVertices, [&](std::size_t i) { return Place(from.mVertices[i], transform); },
-            welded);
+        std::vector<HC_POINT> points = WeldAll(from.mNumVertices, placed, welded);
         Mesh mesh;
         mesh.faces.reserve(4 * static_cast<std::size_t>(from.mNumFaces));
         for (unsigned f = 0; f < from.mNumFaces; ++f) {
