@@ -1,8 +1,18 @@
-// Pictures at 800x600: the first of a process (the graphics context made and the shaders
-// compiled), then later ones of the built-in scene and of a scene of a million points, against
-// the floor of clearing an image of the same size and reading it back on the same context.
-// Prints one JSON line of medians in milliseconds; bench/report.py runs it.
+// Pictures at 800x600, each against its floor. Two modes, each a process of its own, which
+// bench/report.py runs in turn:
+// - (no argument) the renderer: the first picture of a process (the graphics context made and
+//   the shaders compiled), later pictures of the built-in scene and of a million points, the
+//   built-in scene's PNG at the default level, at 6 (zlib's default, every filter: the old
+//   default) and at 9, against a bare fast encoder (Up filter, zlib level 1, one deflate
+//   call), a whole snapshot (picture, PNG, file written, synced and renamed), and the
+//   built-in scene with each display option that costs a pass of its own (reflection, shadow
+//   map, see-through faces) or none (fog), against its plain picture in the same run;
+// - "floor": a minimal EGL + OpenGL 3.3 program (PictureFloor) drawing the same geometry into
+//   the same 4-sample target: its first picture (context, shaders, upload, draw), later
+//   pictures of both scenes, and its snapshot (picture, the bare encoder, the same write).
+// Each prints one JSON line of medians in milliseconds.
 #include "BenchSupport.h"
+#include "PictureFloor.h"
 
 #include <hoops/HoopsSystem.h>
 #include <lumocore/Camera.h>
@@ -10,16 +20,24 @@
 #include <render/PictureCamera.h>
 #include <render/Render.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
+constexpr int kBuiltinSamples = 4; // the built-in scene's "anti-alias = 4"
 
 double millisecondsOf(const std::function<void()>& run) {
     const auto start = std::chrono::steady_clock::now();
@@ -43,31 +61,228 @@ void keep(const hoops::render::Image& image) {
     sink = image.rgba[image.rgba.size() / 2];
 }
 
-} // namespace
+void putBigEndian(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((value >> shift) & 0xFFU);
+}
 
-int main() {
-    HC_Define_System_Options("fatal errors = off, errors = off, warnings = off");
+void putChunk(std::string& out, const char* type, const unsigned char* data, std::size_t size) {
+    putBigEndian(out, static_cast<std::uint32_t>(size));
+    const std::size_t start = out.size();
+    out.append(type, 4);
+    out.append(reinterpret_cast<const char*>(data), size);
+    putBigEndian(
+        out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(out.data() + start),
+                                              static_cast<uInt>(size + 4))));
+}
+
+// The least a PNG encoder does: every row Up-filtered into one buffer, one deflate at level 1,
+// the three chunks.
+std::string bareFastPng(const hoops::render::Image& image) {
+    const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+    std::vector<unsigned char> filtered((stride + 1) * static_cast<std::size_t>(image.height));
+    for (int y = 0; y < image.height; ++y) {
+        unsigned char* out = filtered.data() + (stride + 1) * static_cast<std::size_t>(y);
+        const std::uint8_t* row = image.rgba.data() + stride * static_cast<std::size_t>(y);
+        out[0] = y == 0 ? 0 : 2;
+        if (y == 0) {
+            std::memcpy(out + 1, row, stride);
+        } else {
+            for (std::size_t i = 0; i < stride; ++i)
+                out[1 + i] = static_cast<unsigned char>(row[i] - row[i - stride]);
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(filtered.size()));
+    std::vector<unsigned char> deflated(size);
+    if (compress2(deflated.data(), &size, filtered.data(), static_cast<uLong>(filtered.size()),
+                  1) != Z_OK) {
+        throw std::runtime_error("deflate failed");
+    }
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    unsigned char header[13] = {};
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<unsigned char>(image.width >> (24 - 8 * i));
+        header[4 + i] = static_cast<unsigned char>(image.height >> (24 - 8 * i));
+    }
+    header[8] = 8; // bits per channel
+    header[9] = 6; // RGBA
+    putChunk(png, "IHDR", header, sizeof header);
+    putChunk(png, "IDAT", deflated.data(), size);
+    putChunk(png, "IEND", nullptr, 0);
+    return png;
+}
+
+// What a durable replacing write must do: a new file written and synced, renamed over the
+// target, the folder synced.
+void replaceAndSync(const std::string& path, const std::string& bytes) {
+    const std::string temporary = path + ".tmp";
+    const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0 ||
+        ::write(file, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        ::fsync(file) != 0 || ::close(file) != 0 ||
+        ::rename(temporary.c_str(), path.c_str()) != 0) {
+        throw std::runtime_error("cannot write " + path);
+    }
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ::fsync(directory);
+    ::close(directory);
+}
+
+hoops::render::Camera fittedCamera(HC_KEY segment) {
+    const auto bounds = hoops::ShowBounds(segment);
+    LumoCore::ACamera fitted;
+    fitted.FitTo({bounds->first.x, bounds->first.y, bounds->first.z},
+                 {bounds->second.x, bounds->second.y, bounds->second.z});
+    return hoops::render::PictureCamera(fitted);
+}
+
+std::string snapshotPath(const char* name) {
+    const char* folder = std::getenv("LUMO_BENCH_FOLDER");
+    return std::string(folder != nullptr ? folder : "/tmp") + "/" + name;
+}
+
+// The built-in scene's picture with a rendering option set, then set back.
+double withOption(HC_KEY picture, const char* on, const char* off,
+                  const std::function<void()>& draw) {
+    HC_Open_Segment_By_Key(picture);
+    HC_Set_Rendering_Options(on);
+    HC_Close_Segment();
+    const double ms = median(draw, 21);
+    HC_Open_Segment_By_Key(picture);
+    HC_Set_Rendering_Options(off);
+    HC_Close_Segment();
+    return ms;
+}
+
+// The same with the model's faces half see-through.
+double seeThrough(HC_KEY picture, const std::function<void()>& draw) {
+    HC_Open_Segment_By_Key(picture);
+    HC_Open_Segment("1");
+    HC_Set_Color("faces = (r = 0.9, g = 0.8, b = 0.6, transmission = 0.5)");
+    const double ms = median(draw, 21);
+    HC_Set_Color("faces = (r = 0.9, g = 0.8, b = 0.6)");
+    HC_Close_Segment();
+    HC_Close_Segment();
+    return ms;
+}
+
+int ours() {
     Lumo::HOOPS::View3DHoops view;
     view.LoadBuiltinScene();
     const hoops::render::Camera builtinCamera = hoops::render::PictureCamera(*view.GetCamera());
+    hoops::render::Image picture;
     const auto builtin = [&] {
-        keep(hoops::render::RenderSegment(view.GetPictureKey(), builtinCamera, kWidth, kHeight));
+        picture =
+            hoops::render::RenderSegment(view.GetPictureKey(), builtinCamera, kWidth, kHeight);
+        keep(picture);
     };
     const double first = millisecondsOf(builtin);
 
     const HC_KEY large = lumobench::BuildLargeScene("large scene");
-    const auto bounds = hoops::ShowBounds(large);
-    LumoCore::ACamera fitted;
-    fitted.FitTo({bounds->first.x, bounds->first.y, bounds->first.z},
-                 {bounds->second.x, bounds->second.y, bounds->second.z});
-    const hoops::render::Camera largeCamera = hoops::render::PictureCamera(fitted);
+    const hoops::render::Camera largeCamera = fittedCamera(large);
 
-    const double floor = median([] { keep(hoops::render::ClearAndReadBack(kWidth, kHeight)); }, 21);
+    const double clearFloor =
+        median([] { keep(hoops::render::ClearAndReadBack(kWidth, kHeight)); }, 21);
     const double later = median(builtin, 21);
     const double million =
         median([&] { keep(hoops::render::RenderSegment(large, largeCamera, kWidth, kHeight)); }, 7);
-    std::printf("{\"first_ms\": %.3f, \"floor_ms\": %.3f, \"builtin_ms\": %.3f, "
-                "\"million_ms\": %.3f, \"million_points\": %zu}\n",
-                first, floor, later, million, lumobench::kScenePoints);
+
+    // The encoders take turns, round by round, on the same picture.
+    std::vector<double> bare, fast, zlibDefault, smallest;
+    std::size_t bytes[4] = {};
+    for (int round = 0; round < 15; ++round) {
+        bare.push_back(millisecondsOf([&] {
+            const std::string png = bareFastPng(picture);
+            bytes[0] = png.size();
+        }));
+        fast.push_back(millisecondsOf([&] {
+            const std::string png = hoops::render::EncodePng(picture);
+            bytes[1] = png.size();
+        }));
+        zlibDefault.push_back(millisecondsOf([&] {
+            const std::string png = hoops::render::EncodePng(picture, 6);
+            bytes[2] = png.size();
+        }));
+        smallest.push_back(millisecondsOf([&] {
+            const std::string png = hoops::render::EncodePng(picture, hoops::render::kPngSmallest);
+            bytes[3] = png.size();
+        }));
+    }
+    for (std::vector<double>* figures : {&bare, &fast, &zlibDefault, &smallest})
+        std::sort(figures->begin(), figures->end());
+
+    const std::string path = snapshotPath("lumo-picture-bench.png");
+    const double snapshot = median(
+        [&] {
+            const hoops::render::Image image =
+                hoops::render::RenderSegment(view.GetPictureKey(), builtinCamera, kWidth, kHeight);
+            hoops::WriteFileReplacing(path, hoops::render::EncodePng(image), "picture");
+        },
+        21);
+    std::remove(path.c_str());
+    const HC_KEY key = view.GetPictureKey();
+    const double reflection = withOption(key, "simple reflection = (on, blurring = 2)",
+                                         "simple reflection = off", builtin);
+    const double shadowMap = withOption(key, "shadow map", "shadow map = off", builtin);
+    const double fog =
+        withOption(key, "atmospheric attenuation", "atmospheric attenuation = off", builtin);
+    const double transparent = seeThrough(key, builtin);
+    const double plain = median(builtin, 21);
+    std::printf("{\"plain_ms\": %.3f, \"reflection_ms\": %.3f, \"shadow_map_ms\": %.3f, "
+                "\"fog_ms\": %.3f, \"see_through_ms\": %.3f, ",
+                plain, reflection, shadowMap, fog, transparent);
+    std::printf("\"first_ms\": %.3f, \"floor_ms\": %.3f, \"builtin_ms\": %.3f, "
+                "\"million_ms\": %.3f, \"million_points\": %zu, \"png_bare_ms\": %.3f, "
+                "\"png_default_ms\": %.3f, \"png_6_ms\": %.3f, \"png_9_ms\": %.3f, "
+                "\"png_bare_bytes\": %zu, \"png_default_bytes\": %zu, \"png_6_bytes\": %zu, "
+                "\"png_9_bytes\": %zu, \"snapshot_ms\": %.3f}\n",
+                first, clearFloor, later, million, lumobench::kScenePoints, bare[7], fast[7],
+                zlibDefault[7], smallest[7], bytes[0], bytes[1], bytes[2], bytes[3], snapshot);
     return 0;
+}
+
+int floor() {
+    Lumo::HOOPS::View3DHoops view;
+    view.LoadBuiltinScene();
+    const hoops::render::Camera builtinCamera = hoops::render::PictureCamera(*view.GetCamera());
+    std::unique_ptr<lumobench::PictureFloor> builtin;
+    const double first = millisecondsOf([&] {
+        builtin = std::make_unique<lumobench::PictureFloor>(kWidth, kHeight);
+        builtin->Load(view.GetPictureKey(), kBuiltinSamples);
+        keep(builtin->Draw(builtinCamera));
+    });
+    const double later = median([&] { keep(builtin->Draw(builtinCamera)); }, 21);
+    const std::string path = snapshotPath("lumo-picture-floor.png");
+    const double snapshot =
+        median([&] { replaceAndSync(path, bareFastPng(builtin->Draw(builtinCamera))); }, 21);
+    std::remove(path.c_str());
+
+    const HC_KEY large = lumobench::BuildLargeScene("large scene");
+    const hoops::render::Camera largeCamera = fittedCamera(large);
+    builtin->Load(large, 1); // the large scene asks for no multisampling
+    const double million = median([&] { keep(builtin->Draw(largeCamera)); }, 7);
+    // To see that the floor draws what the renderer draws: LUMO_BENCH_FLOOR_PICTURES=FOLDER
+    // writes its pictures there.
+    if (const char* folder = std::getenv("LUMO_BENCH_FLOOR_PICTURES")) {
+        hoops::WriteFileReplacing(std::string(folder) + "/floor-large.png",
+                                  bareFastPng(builtin->Draw(largeCamera)), "picture");
+        builtin->Load(view.GetPictureKey(), kBuiltinSamples);
+        hoops::WriteFileReplacing(std::string(folder) + "/floor-builtin.png",
+                                  bareFastPng(builtin->Draw(builtinCamera)), "picture");
+    }
+    std::printf("{\"first_ms\": %.3f, \"builtin_ms\": %.3f, \"million_ms\": %.3f, "
+                "\"snapshot_ms\": %.3f}\n",
+                first, later, million, snapshot);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    HC_Define_System_Options("fatal errors = off, errors = off, warnings = off");
+    if (argc > 1 && std::string(argv[1]) == "floor") {
+        return floor();
+    }
+    return ours();
 }

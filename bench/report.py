@@ -46,11 +46,14 @@ def benchmark_name(run_name):
 
 
 def run_google_benchmark(binary, selection, pin=on_one_core):
-    """Each benchmark's median over five repetitions: the machine may be shared, and a median
-    is what a single noisy repetition moves least."""
+    """Each benchmark's median over five repetitions, the repetitions of all the selected
+    benchmarks run in a random order: the machine may be shared, a median is what a single
+    noisy repetition moves least, and interleaving lets a change of load fall on a path and its
+    floor alike."""
     out = subprocess.run(
         [binary, "--benchmark_format=json", "--benchmark_min_time=0.2",
          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
+         "--benchmark_enable_random_interleaving=true",
          f"--benchmark_filter={selection}"],
         check=True, capture_output=True, text=True, preexec_fn=pin).stdout
     data = json.loads(out)
@@ -93,18 +96,27 @@ def run_module_script(build, script, *args, pin=on_one_core, **env_vars):
 
 
 def run_picture_bench(build, processes=3):
-    """Each figure's median over a few processes: the first picture happens once in each.
-    Mesa's shader cache is off, so every first picture compiles its shaders."""
+    """Each figure's median over a few processes of the renderer and of the floor program,
+    taking turns: the first picture happens once in each. Mesa's shader cache is off, so every
+    first picture compiles its shaders."""
     binary = os.path.join(build, "bin", "lumo_picture_bench")
     if not os.path.exists(binary):
         return None
     env = dict(os.environ, MESA_SHADER_CACHE_DISABLE="true")
-    runs = []
-    for _ in range(processes):
-        out = subprocess.run([binary], check=True, capture_output=True, text=True, env=env,
-                             preexec_fn=on_one_core).stdout
-        runs.append(json.loads(out.strip().splitlines()[-1]))
-    return {key: sorted(run[key] for run in runs)[len(runs) // 2] for key in runs[0]}
+    runs = {"ours": [], "floor": []}
+    with tempfile.TemporaryDirectory(prefix="lumo-picture-bench-") as folder:
+        env["LUMO_BENCH_FOLDER"] = folder
+        for _ in range(processes):
+            for mode, args in (("ours", []), ("floor", ["floor"])):
+                out = subprocess.run([binary, *args], check=True, capture_output=True,
+                                     text=True, env=env, preexec_fn=on_one_core).stdout
+                runs[mode].append(json.loads(out.strip().splitlines()[-1]))
+    figures = {}
+    for mode, found in runs.items():
+        for key in found[0]:
+            figures[key if mode == "ours" else "floor_" + key] = \
+                sorted(run[key] for run in found)[len(found) // 2]
+    return figures
 
 
 def run_picture_soak(build):
@@ -306,14 +318,46 @@ def main():
     if pictures:
         floor = pictures["floor_ms"] * 1e6
         say()
-        say("Pictures at 800x600 (llvmpipe, one core), against clearing and reading back an "
+        say("Pictures at 800x600 (llvmpipe, one core), against a minimal EGL + OpenGL 3.3 "
+            "program drawing the same")
+        say("geometry into the same target (4 samples for the built-in scene, 1 for the "
+            "large one; unlit, one")
+        say("colour per kind) and reading it back; and against clearing and reading back an "
             "image of that size:")
-        say(f"  floor: clear and read back    {ns(floor)}")
+        say(f"  clear and read back           {ns(floor)}")
         for key, label in (("first_ms", "first picture of a process"),
                            ("builtin_ms", "built-in scene, later"),
-                           ("million_ms", f"{pictures['million_points']} points, later")):
+                           ("million_ms", f"{pictures['million_points']} points, later"),
+                           ("snapshot_ms", "snapshot: picture, PNG, write")):
             value = pictures[key] * 1e6
-            say(f"  {label:<29} {ns(value)}   x{value / floor:7.1f} the floor")
+            drawn = pictures["floor_" + key] * 1e6
+            say(f"  {label:<29} {ns(value)}   floor {ns(drawn).strip():>10}   "
+                f"x{value / drawn:6.2f} the floor   x{value / floor:7.1f} clear and read")
+        say("  (the snapshot floor: the floor's picture, the bare encoder below, the bytes "
+            "written, synced and renamed)")
+        if "plain_ms" in pictures:
+            plain = pictures["plain_ms"] * 1e6
+            say()
+            say("The built-in scene at 800x600 with an option that costs a pass (fog costs none), "
+                "against its plain picture in the same run:")
+            say(f"  plain picture                 {ns(plain)}")
+            for key, label in (("reflection_ms", "simple reflection, blurred"),
+                               ("shadow_map_ms", "shadow map"),
+                               ("see_through_ms", "see-through faces, sorted"),
+                               ("fog_ms", "atmospheric attenuation")):
+                value = pictures[key] * 1e6
+                say(f"  {label:<29} {ns(value)}   x{value / plain:7.2f} the plain picture")
+        say()
+        say("PNG of the built-in scene's picture, against a bare fast encoder (Up filter, zlib "
+            "level 1, one deflate call):")
+        bare = pictures["png_bare_ms"]
+        for key, label in (("png_bare", "bare encoder"),
+                           ("png_default", "EncodePng, default (level 1, Up)"),
+                           ("png_6", "level 6, every filter (before)"),
+                           ("png_9", "level 9, every filter")):
+            value = pictures[key + "_ms"]
+            say(f"  {label:<33} {ns(value * 1e6)}   {pictures[key + '_bytes']:7d} bytes   "
+                f"x{value / bare:5.2f} the bare encoder")
 
     if soak:
         rss = soak["rss_mb"]

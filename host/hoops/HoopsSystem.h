@@ -77,9 +77,11 @@ enum class OptionTable { Rendering, Heuristics, Driver, System, Color, Visibilit
 // The names the kind's table accepts at its top level, in the table's order.
 HOOPS_API std::vector<std::string> AcceptedOptionNames(OptionTable table);
 
-// Colours, as HC_Set_Color sets them: levels from 0 to 1.
+// Colours, as HC_Set_Color sets them: levels from 0 to 1. The transmission is how much of
+// what lies behind shows through (0 opaque, 1 clear); a named colour is opaque.
 struct Rgb {
     float r = 0, g = 0, b = 0;
+    float transmission = 0;
 };
 // A colour by its name (any case): black, white, gray or grey, light gray, dark gray, red,
 // green, blue, yellow, cyan, magenta, orange, brown, pink, purple, navy, olive, teal, tan.

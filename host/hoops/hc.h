@@ -44,7 +44,9 @@ HOOPS_API void HC_Set_Line_Weight(double weight);
 HOOPS_API void HC_Set_Driver_Options(const char* list);
 /* Colours of the geometry in the open segment and below: "faces = red, lines = (r = 0.2,
  * g = 0.3, b = 1), markers = black, edges = black" (edges: the boundaries of shell faces). A colour
- * is a name (see hoops::NamedColor) or all three levels r, g and b from 0 to 1. */
+ * is a name (see hoops::NamedColor) or all three levels r, g and b from 0 to 1, with a
+ * transmission from 0 (opaque, the default) to 1 (clear) if it is to be seen through:
+ * "faces = (r = 1, g = 0, b = 0, transmission = 0.5)". */
 HOOPS_API void HC_Set_Color(const char* list);
 /* Which geometry of the open segment and below is drawn: "faces = on, edges = off, lines,
  * no markers". Faces, lines and markers are drawn and the edges of shell faces are not,

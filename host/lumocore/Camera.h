@@ -13,7 +13,8 @@ public:
     ACamera();
     virtual ~ACamera();
     // Looks at the box from an oblique direction (from the front right and above, with z up),
-    // so that the whole box shows with a margin round it. A box of no size gets a field of 1.
+    // its projected bounds centred and filling 85% of the field's larger side (a square
+    // field). A box of no size gets a field of 1.
     void FitTo(const Vector& min, const Vector& max);
     Vector position{0, 0, 10};
     Vector target{0, 0, 0};

@@ -1,8 +1,13 @@
 // Pictures of segments: the headless driver's renderer (library hoopsrender, built where EGL
 // and OpenGL are found). It draws a segment and everything below it, seen by a camera, into an
 // RGBA image, honouring what the segments hold:
-// - shells lit by one light, flat where the rendering options say "no lighting interpolation"
-//   and smooth otherwise; back faces culled where the heuristics say "backplane culling";
+// - shells lit by a key light (with a highlight) and a fill, flat where the rendering options
+//   say "no lighting interpolation" and smooth otherwise (split where faces meet at more than
+//   30 degrees); back faces culled where the heuristics say "backplane culling";
+// - faces whose colour has a transmission blended over what lies behind them, farthest first,
+//   or stippled with "transparency = (style = screen door)" (opaque with "transparency = off");
+// - "face displacement" and "general displacement": faces, or everything, pushed back by that
+//   many steps of depth; "local viewer": highlights seen from the eye;
 // - polylines with the line weight in pixels (round corners) and markers as round dots;
 // - rendering option "anti-alias = (lines = on)": smooth lines and markers, "(screen = on)" or
 //   "(shapes = on)": faces multisampled as under "anti-alias = 4" (bare "anti-alias": both); driver
@@ -11,15 +16,27 @@
 // - rendering option "simple shadow = (on, plane = (a, b, c, d), light = (x, y, z),
 //   blurring = N, color = C, opacity = F)": the model projected along the light onto the plane,
 //   blurred by N pixels, drawn under the model;
+// - "simple reflection = (on, plane = P, opacity = F, blurring = N, fading)": the faces
+//   mirrored in the plane (the floor of their bounds by default) under the model;
+// - "shadow map = (resolution = N, samples = S)": the key light's cast shadows on the faces and
+//   on the ground under them;
+// - "hidden surface removal algorithm = hidden line": shells' edges and lines where no face
+//   hides them; "hidden line options = (render faces, visibility)": the faces drawn too, the
+//   hidden lines drawn dimmed;
+// - "depth range = (near, far)": the segment drawn into that part of the depth buffer;
+// - "image scale = (sx, sy)": the picture magnified about its centre; "screen range = (l, r, b,
+//   t)": the picture drawn in that part of the window (-1 to 1 across it), the rest background;
+// - "atmospheric attenuation = (hither = H, yon = Y)": fog towards the background between those
+//   distances along the line of sight (the scene's nearest and farthest without them);
 // - HC_Set_Color's colours;
 // - heuristics "polygon handedness", "hidden surfaces", "concave polygons" and "culling" with
 //   "extent" and "maximum extent" (objects under or over that many pixels left out);
 // - driver options "force gray scale", "gamma correction", "light scaling", "window opacity"
 //   (the background's alpha), "subscreen", "border" and "number of colors", the last by the
 //   rendering option "quantization" (threshold, dither or error diffusion).
-// A subsegment inherits what it does not set. The driver options and the shadow are the
-// picture's: they are read from the rendered segment itself. Rendering makes no HC_ calls, so
-// it leaves no trace lines.
+// A subsegment inherits what it does not set. The driver options, the shadows, the reflection,
+// the fog and the local viewer are the picture's: they are read from the rendered segment
+// itself. Rendering makes no HC_ calls, so it leaves no trace lines.
 #pragma once
 
 #include <hoops/hc.h>

@@ -50,7 +50,8 @@ float Level(const OptionValue& value) {
     return f;
 }
 
-// A held colour value: checked when it was set, so a name is known and a list has r, g and b.
+// A held colour value: checked when it was set, so a name is known and a list has r, g and b
+// and perhaps a transmission.
 Rgb ColorOf(const OptionValue& value) {
     if (value.kind != OptionValue::Kind::List) {
         return NamedColor(value.text).value_or(Rgb{});
@@ -58,7 +59,10 @@ Rgb ColorOf(const OptionValue& value) {
     Rgb rgb;
     for (const Option& item : value.list) {
         const float f = Level(*item.value);
-        (item.name == "r" ? rgb.r : item.name == "g" ? rgb.g : rgb.b) = f;
+        (item.name == "r"   ? rgb.r
+         : item.name == "g" ? rgb.g
+         : item.name == "b" ? rgb.b
+                            : rgb.transmission) = f;
     }
     return rgb;
 }

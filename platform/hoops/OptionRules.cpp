@@ -78,7 +78,7 @@ constexpr Rule kHiddenLineSub[] = {{"render faces", kSwitch},
 
 constexpr std::string_view kHsraWords[] = {
     "none", "z buffer", "hardware z buffer", "software z buffer", "painters", "priority",
-    "hzb",  "szb"};
+    "hzb",  "szb",      "hidden line"};
 constexpr std::string_view kTechnologyWords[] = {"standard", "software frame buffer", "sfb",
                                                  "hardware"};
 constexpr std::string_view kDisplayListWords[] = {"segment", "geometry"};
@@ -284,7 +284,8 @@ std::string Expectation(const Rule& rule) {
         forms.push_back("nothing");
     }
     if (rule.accepts & kColor) {
-        forms.push_back("a colour name or (r=, g=, b=) with each from 0 to 1");
+        forms.push_back(
+            "a colour name or (r=, g=, b=) with each from 0 to 1 and perhaps transmission=");
     }
     std::string out;
     for (std::size_t i = 0; i < forms.size(); ++i) {
@@ -293,7 +294,8 @@ std::string Expectation(const Rule& rule) {
     return out;
 }
 
-// A colour is a known name or all three of r, g and b, each once and from 0 to 1.
+// A colour is a known name or all three of r, g and b and perhaps a transmission, each once
+// and from 0 to 1.
 template <class Bad> void CheckColor(const OptionValue& value, const std::string& path, Bad bad) {
     if (value.kind == OptionValue::Kind::Word) {
         if (!NamedColor(value.text)) {
@@ -306,21 +308,25 @@ template <class Bad> void CheckColor(const OptionValue& value, const std::string
     }
     std::string seen;
     for (const Option& item : value.list) {
-        const bool component = item.name == "r" || item.name == "g" || item.name == "b";
+        const bool transmission = item.name == "transmission";
+        const bool component =
+            transmission || item.name == "r" || item.name == "g" || item.name == "b";
         if (!component || item.negated || !item.value || !IsFiniteNumber(*item.value)) {
             bad();
         }
-        if (seen.find(item.name) != std::string::npos) {
+        // One letter for each in `seen`: r, g, b and t.
+        const char letter = transmission ? 't' : item.name[0];
+        if (seen.find(letter) != std::string::npos) {
             throw OptionTextError(Quoted(path) + " sets " + Quoted(item.name) + " twice");
         }
-        seen += item.name;
+        seen += letter;
         const double level = NumberOf(*item.value);
         if (level < 0 || level > 1) {
             throw OptionTextError("the value of " + Quoted(path + "/" + item.name) +
                                   " must be from 0 to 1");
         }
     }
-    if (seen.size() != 3) {
+    if (seen.size() - (seen.find('t') != std::string::npos ? 1 : 0) != 3) {
         throw OptionTextError(Quoted(path) + " needs all of r, g and b");
     }
 }

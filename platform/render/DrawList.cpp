@@ -26,8 +26,12 @@ constexpr float kMarkerSize = 7;
 // The most samples "anti-alias = N" asks for: more than any driver offers (the renderer takes
 // what the driver has), and small enough that any number in the text becomes an int.
 constexpr int kMostSamples = 64;
-// Faces meeting at a sharper angle than this keep an edge under smooth shading.
-constexpr float kCreaseCosine = 0.70710678f; // cos 45°
+// Faces meeting at a sharper angle than this keep an edge under smooth shading: flat faces of
+// a machined part stay flat, a tessellated curve stays smooth.
+constexpr float kCreaseCosine = 0.8660254f; // cos 30°
+
+// How see-through faces are drawn ("transparency = (style = ...)").
+enum class SeeThrough { Blended, ScreenDoor, Off };
 
 struct Style {
     Rgb face{0.75f, 0.75f, 0.75f};
@@ -42,6 +46,11 @@ struct Style {
     bool smoothShading = true;
     bool cullBack = false;
     bool smoothLines = false;
+    SeeThrough seeThrough = SeeThrough::Blended;
+    bool hiddenLine = false; // the picture's: every shell's edges are drawn
+    float faceDisplacement = 0;
+    float generalDisplacement = 0;
+    std::array<float, 2> depthRange{0, 1};
     // Heuristics: which winding faces the viewer ("right": counter-clockwise seen from the
     // front; none: no side is a back, so none is culled), whether faces hide what is behind
     // them, whether faces may be concave (else each is fanned from its first corner).
@@ -51,7 +60,6 @@ struct Style {
     // Objects whose larger side on screen is under or over this many pixels are left out.
     float minExtent = 0;
     float maxExtent = std::numeric_limits<float>::infinity();
-    float lightScale = 1; // the picture's "light scaling"
 
     bool cullsBySize() const {
         return minExtent > 0 || maxExtent < std::numeric_limits<float>::infinity();
@@ -132,7 +140,46 @@ std::optional<bool> subSwitch(const Option& option, std::string_view name) {
     return std::nullopt;
 }
 
+// "transparency": on (blended) unless off; its style may say screen door or off. Sorted or
+// peeled layers draw alike here: the see-through triangles are always sorted.
+void applyTransparency(const Option& option, Style& style) {
+    if (!isOn(option)) {
+        style.seeThrough = SeeThrough::Off;
+        return;
+    }
+    style.seeThrough = SeeThrough::Blended;
+    if (!isList(option)) {
+        return;
+    }
+    if (const Option* kind = find(option.value->list, "style")) {
+        style.seeThrough = isWord(*kind, "screen door") ? SeeThrough::ScreenDoor
+                           : isWord(*kind, "off")       ? SeeThrough::Off
+                                                        : SeeThrough::Blended;
+    }
+}
+
 void applyRendering(const std::vector<Option>& options, Style& style) {
+    if (const Option* transparency = find(options, "transparency")) {
+        applyTransparency(*transparency, style);
+    }
+    const std::pair<std::string_view, float Style::*> displacements[] = {
+        {"face displacement", &Style::faceDisplacement},
+        {"general displacement", &Style::generalDisplacement}};
+    for (const auto& [name, member] : displacements) {
+        if (const Option* option = find(options, name); option && option->value) {
+            style.*member = numberOf(*option->value, 0);
+        }
+    }
+    // Within 0 to 1, near before far; another range is drawn as the whole.
+    if (const Option* range = find(options, "depth range")) {
+        std::array<float, 2> given{0, 1};
+        readTuple(*range, given);
+        if (given[0] >= 0 && given[0] <= given[1] && given[1] <= 1) {
+            style.depthRange = given;
+        } else {
+            style.depthRange = {0, 1};
+        }
+    }
     if (const Option* interpolation = find(options, "lighting interpolation")) {
         if (const std::optional<bool> faces = subSwitch(*interpolation, "faces")) {
             style.smoothShading = *faces;
@@ -324,7 +371,7 @@ public:
         if (m_style.showFaces) {
             buildFaces();
         }
-        if (m_style.showEdges) {
+        if (m_style.showEdges || m_style.hiddenLine) {
             buildEdges();
         }
     }
@@ -350,12 +397,26 @@ private:
         } else {
             buildFlat();
         }
-        addRange(m_out.faceRanges,
+        const bool seeThrough = alpha() < 1;
+        addRange(seeThrough && m_style.seeThrough == SeeThrough::Blended ? m_out.blendedRanges
+                                                                         : m_out.faceRanges,
                  Range{.first = firstIndex,
                        .count = static_cast<std::uint32_t>(m_out.faceIndices.size()) - firstIndex,
                        .cullBackFaces = m_style.cullBack && m_style.leftHanded.has_value(),
                        .frontClockwise = m_style.leftHanded.value_or(false),
-                       .depthTested = m_style.hiddenSurfaces});
+                       .depthTested = m_style.hiddenSurfaces,
+                       .screenDoor = seeThrough && m_style.seeThrough == SeeThrough::ScreenDoor,
+                       .displacement = m_style.faceDisplacement + m_style.generalDisplacement,
+                       .depthNear = m_style.depthRange[0],
+                       .depthFar = m_style.depthRange[1]});
+    }
+
+    // The faces' opacity: their colour's, unless transparency is off.
+    float alpha() const {
+        if (m_style.seeThrough == SeeThrough::Off) {
+            return 1;
+        }
+        return 1 - std::clamp(m_style.face.transmission, 0.0f, 1.0f);
     }
 
     // Each boundary of each face once, however many faces share it, as lines of the edge
@@ -388,7 +449,10 @@ private:
                        .count = static_cast<std::uint32_t>(m_out.lineVertices.size()) - first,
                        .width = width,
                        .depthTested = m_style.hiddenSurfaces,
-                       .antiAliased = m_style.smoothLines});
+                       .antiAliased = m_style.smoothLines,
+                       .displacement = m_style.generalDisplacement,
+                       .depthNear = m_style.depthRange[0],
+                       .depthFar = m_style.depthRange[1]});
         if (width < 2) {
             return;
         }
@@ -410,7 +474,10 @@ private:
                                           .count = static_cast<std::uint32_t>(corners.size()),
                                           .width = width,
                                           .depthTested = m_style.hiddenSurfaces,
-                                          .antiAliased = m_style.smoothLines});
+                                          .antiAliased = m_style.smoothLines,
+                                          .displacement = m_style.generalDisplacement,
+                                          .depthNear = m_style.depthRange[0],
+                                          .depthFar = m_style.depthRange[1]});
     }
 
     // The face's vertex list, emptied: one list for all the faces, so that none allocates.
@@ -422,9 +489,8 @@ private:
     std::uint32_t vertex(const HC_POINT& p, const Vec& normal) {
         const Vec n = normalised(normal);
         const Rgb& c = m_style.face;
-        const float k = m_style.lightScale;
         m_out.faceVertices.push_back(
-            FaceVertex{{p.x, p.y, p.z}, {n[0], n[1], n[2]}, {c.r * k, c.g * k, c.b * k}});
+            FaceVertex{{p.x, p.y, p.z}, {n[0], n[1], n[2]}, {c.r, c.g, c.b, alpha()}});
         return static_cast<std::uint32_t>(m_out.faceVertices.size() - 1);
     }
 
@@ -531,7 +597,10 @@ void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
                    .count = static_cast<std::uint32_t>(out.lineVertices.size()) - first,
                    .width = width,
                    .depthTested = style.hiddenSurfaces,
-                   .antiAliased = style.smoothLines});
+                   .antiAliased = style.smoothLines,
+                   .displacement = style.generalDisplacement,
+                   .depthNear = style.depthRange[0],
+                   .depthFar = style.depthRange[1]});
     // Wide lines have no joins: a round dot at each point rounds the corners and the ends.
     if (width < 2) {
         return;
@@ -544,7 +613,10 @@ void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
                                     .count = static_cast<std::uint32_t>(line.points.size()),
                                     .width = width,
                                     .depthTested = style.hiddenSurfaces,
-                                    .antiAliased = style.smoothLines});
+                                    .antiAliased = style.smoothLines,
+                                    .displacement = style.generalDisplacement,
+                                    .depthNear = style.depthRange[0],
+                                    .depthFar = style.depthRange[1]});
 }
 
 void addMarker(const Geometry& marker, const Style& style, DrawList& out) {
@@ -554,7 +626,10 @@ void addMarker(const Geometry& marker, const Style& style, DrawList& out) {
                                     .count = 1,
                                     .width = kMarkerSize,
                                     .depthTested = style.hiddenSurfaces,
-                                    .antiAliased = style.smoothLines});
+                                    .antiAliased = style.smoothLines,
+                                    .displacement = style.generalDisplacement,
+                                    .depthNear = style.depthRange[0],
+                                    .depthFar = style.depthRange[1]});
 }
 
 // The larger side, in pixels, of the rectangle on screen round the points (at least `least`);
@@ -603,7 +678,7 @@ struct Collector {
                 collect(entity.key, style);
                 break;
             case Entity::Type::Shell:
-                if (style.showFaces || style.showEdges) {
+                if (style.showFaces || style.showEdges || style.hiddenLine) {
                     const Geometry shell = ShowGeometry(entity.key);
                     if (!culledBySize(shell, style, screen, 0)) {
                         ShellBuilder(shell, style, triangulator, out).build();
@@ -667,6 +742,142 @@ Shadow shadowOf(const std::vector<Option>& rendering) {
         }
     }
     return shadow;
+}
+
+Fog fogOf(const std::vector<Option>& rendering) {
+    Fog fog;
+    const Option* option = find(rendering, "atmospheric attenuation");
+    if (!option || !isOn(*option)) {
+        return fog;
+    }
+    fog.on = true;
+    if (!isList(*option)) {
+        return fog;
+    }
+    const std::pair<std::string_view, std::optional<float> Fog::*> ends[] = {
+        {"hither", &Fog::hither}, {"yon", &Fog::yon}};
+    for (const auto& [name, member] : ends) {
+        if (const Option* end = find(option->value->list, name); end && end->value) {
+            fog.*member = numberOf(*end->value, 0);
+        }
+    }
+    return fog;
+}
+
+// A switch with sub-options, "name", "name = on" or "name = (on, ...)": on unless it says
+// off; its sub-options, if any.
+const std::vector<Option>* switchedOn(const std::vector<Option>& options, std::string_view name) {
+    static const std::vector<Option> kNone;
+    const Option* option = find(options, name);
+    if (!option || !isOn(*option)) {
+        return nullptr;
+    }
+    if (!isList(*option)) {
+        return &kNone;
+    }
+    bool on = true;
+    for (const Option& item : option->value->list) {
+        on = item.name == "off" ? false : item.name == "on" ? true : on;
+    }
+    return on ? &option->value->list : nullptr;
+}
+
+std::optional<float> numberIn(const std::vector<Option>& items, std::string_view name) {
+    if (const Option* item = find(items, name); item && item->value) {
+        return numberOf(*item->value, 0);
+    }
+    return std::nullopt;
+}
+
+// The plane is set by the options or, when they set none, the floor of the faces' bounds.
+Reflection reflectionOf(const std::vector<Option>& rendering,
+                        const std::vector<FaceVertex>& faces) {
+    Reflection reflection;
+    const std::vector<Option>* items = switchedOn(rendering, "simple reflection");
+    if (!items || faces.empty()) {
+        return reflection;
+    }
+    reflection.on = true;
+    float floor = faces.front().position[2];
+    for (const FaceVertex& v : faces) {
+        floor = std::min(floor, v.position[2]);
+    }
+    reflection.plane = {0, 0, 1, -floor};
+    if (const Option* plane = find(*items, "plane")) {
+        std::array<float, 4> given = reflection.plane;
+        readTuple(*plane, given);
+        const float length =
+            std::sqrt(given[0] * given[0] + given[1] * given[1] + given[2] * given[2]);
+        if (length > 0 && std::isfinite(length)) {
+            reflection.plane = {given[0] / length, given[1] / length, given[2] / length,
+                                given[3] / length};
+        }
+    }
+    reflection.opacity = std::clamp(numberIn(*items, "opacity").value_or(0.5f), 0.0f, 1.0f);
+    reflection.blurring = std::max(0.0f, numberIn(*items, "blurring").value_or(0));
+    if (const Option* fading = find(*items, "fading")) {
+        reflection.fading = isOn(*fading);
+    }
+    return reflection;
+}
+
+// The most texels a side of the shadow map and the most samples a point takes of it.
+constexpr int kMostShadowResolution = 4096;
+constexpr int kMostShadowSamples = 64;
+
+ShadowMap shadowMapOf(const std::vector<Option>& rendering) {
+    ShadowMap map;
+    const std::vector<Option>* items = switchedOn(rendering, "shadow map");
+    if (!items) {
+        return map;
+    }
+    map.on = true;
+    const auto count = [&](std::string_view name, int fallback, int most) {
+        const float n = numberIn(*items, name).value_or(static_cast<float>(fallback));
+        return static_cast<int>(std::clamp(n, 1.0f, static_cast<float>(most)));
+    };
+    map.resolution = std::max(16, count("resolution", map.resolution, kMostShadowResolution));
+    map.samples = count("samples", map.samples, kMostShadowSamples);
+    return map;
+}
+
+HiddenLine hiddenLineOf(const std::vector<Option>& rendering) {
+    HiddenLine hidden;
+    const Option* algorithm = find(rendering, "hidden surface removal algorithm");
+    hidden.on = algorithm && isWord(*algorithm, "hidden line");
+    if (const Option* options = find(rendering, "hidden line options");
+        options && isList(*options)) {
+        const std::pair<std::string_view, bool HiddenLine::*> switches[] = {
+            {"render faces", &HiddenLine::renderFaces}, {"visibility", &HiddenLine::showHidden}};
+        for (const auto& [name, member] : switches) {
+            if (const Option* item = find(options->value->list, name)) {
+                hidden.*member = isOn(*item);
+            }
+        }
+    }
+    return hidden;
+}
+
+Framing framingOf(const std::vector<Option>& rendering) {
+    Framing framing;
+    if (const Option* scale = find(rendering, "image scale")) {
+        std::array<float, 2> given = framing.scale;
+        readTuple(*scale, given);
+        if (given[0] != 0 && given[1] != 0) {
+            framing.scale = given;
+        }
+    }
+    if (const Option* range = find(rendering, "screen range")) {
+        std::array<float, 4> given = framing.range;
+        readTuple(*range, given);
+        for (float& side : given) {
+            side = std::clamp(side, -1.0f, 1.0f);
+        }
+        if (given[0] < given[1] && given[2] < given[3]) {
+            framing.range = given;
+        }
+    }
+    return framing;
 }
 
 int samplesOf(const std::vector<Option>& driver) {
@@ -740,15 +951,27 @@ PictureOptions PictureOptionsOf(HC_KEY segment) {
     return picture;
 }
 
+Framing FramingOf(HC_KEY segment) {
+    return framingOf(ParseOptions(ShowRenderingOptions(segment)));
+}
+
 DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen) {
     DrawList out;
     const std::vector<Option> rendering = ParseOptions(ShowRenderingOptions(segment));
     out.samples = std::max(samplesOf(ParseOptions(ShowDriverOptions(segment))),
                            renderingSamplesOf(rendering));
     out.shadow = shadowOf(rendering);
+    out.fog = fogOf(rendering);
+    if (const Option* localViewer = find(rendering, "local viewer")) {
+        out.localViewer = isOn(*localViewer);
+    }
+    out.hiddenLine = hiddenLineOf(rendering);
     Style style;
-    style.lightScale = PictureOptionsOf(segment).lightScale;
+    out.lightScale = PictureOptionsOf(segment).lightScale;
+    style.hiddenLine = out.hiddenLine.on;
     Collector{screen, FaceTriangulator{}, out}.collect(segment, style);
+    out.reflection = reflectionOf(rendering, out.faceVertices);
+    out.shadowMap = shadowMapOf(rendering);
     return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace hoops::render::detail {
@@ -16,7 +17,7 @@ namespace hoops::render::detail {
 struct FaceVertex {
     float position[3];
     float normal[3];
-    float color[3];
+    float color[4]; // alpha: 1 - the colour's transmission
 };
 
 struct ColoredVertex {
@@ -33,11 +34,16 @@ struct Range {
     bool frontClockwise = false; // faces only: "polygon handedness = left"
     bool depthTested = true;     // off under "no hidden surfaces": drawn in order over all
     bool antiAliased = false;    // lines and points only
+    bool screenDoor = false;     // faces only: see-through faces drawn as a stipple
+    float displacement = 0;      // pushed back by this many steps of depth
+    float depthNear = 0;         // "depth range": the part of the depth buffer drawn into
+    float depthFar = 1;
 
     bool drawsLike(const Range& o) const {
         return width == o.width && cullBackFaces == o.cullBackFaces &&
                frontClockwise == o.frontClockwise && depthTested == o.depthTested &&
-               antiAliased == o.antiAliased;
+               antiAliased == o.antiAliased && screenDoor == o.screenDoor &&
+               displacement == o.displacement && depthNear == o.depthNear && depthFar == o.depthFar;
     }
 };
 
@@ -50,17 +56,72 @@ struct Shadow {
     std::array<float, 3> color{0.5f, 0.5f, 0.5f};
 };
 
+// "atmospheric attenuation": towards the background from hither to yon, distances along the
+// line of sight; unset ends are the nearest and farthest of the scene.
+struct Fog {
+    bool on = false;
+    std::optional<float> hither;
+    std::optional<float> yon;
+};
+
+// "simple reflection": the faces mirrored in the plane (by default the floor of the model's
+// bounds), laid under the model at an opacity, blurred by that many pixels and, with fading,
+// thinning out with the distance from the plane.
+struct Reflection {
+    bool on = false;
+    std::array<float, 4> plane{0, 0, 1, 0}; // unit normal, towards the model
+    float opacity = 0.5f;
+    float blurring = 0;
+    bool fading = false;
+};
+
+// "shadow map": the key light's cast shadows on the model and on the ground under it, from a
+// depth map of that many texels a side, each point's light the share of samples (a square of
+// texels round it) that see the light.
+struct ShadowMap {
+    bool on = false;
+    int resolution = 1024;
+    int samples = 4;
+};
+
+// "hidden surface removal algorithm = hidden line": a picture of lines, the shells' edges among
+// them; faces hide what is behind them but are not drawn unless "hidden line options = (render
+// faces)" says so; with "visibility" the hidden lines are drawn too, dimmed.
+struct HiddenLine {
+    bool on = false;
+    bool renderFaces = false;
+    bool showHidden = false;
+};
+
 struct DrawList {
     std::vector<FaceVertex> faceVertices;
-    std::vector<std::uint32_t> faceIndices;  // triangles
-    std::vector<Range> faceRanges;           // over faceIndices
+    std::vector<std::uint32_t> faceIndices;  // triangles: opaque, then blended (see-through)
+    std::vector<Range> faceRanges;           // the opaque ones, over faceIndices
+    std::vector<Range> blendedRanges;        // the see-through ones, sorted when drawn
     std::vector<ColoredVertex> lineVertices; // pairs (GL_LINES)
     std::vector<Range> lineRanges;
     std::vector<ColoredVertex> pointVertices; // line corners and markers
     std::vector<Range> pointRanges;
     int samples = 0; // multisampling of faces asked for
     Shadow shadow;
+    Fog fog;
+    HiddenLine hiddenLine;
+    Reflection reflection;
+    ShadowMap shadowMap;
+    bool localViewer = false; // highlights seen from the eye, not along the line of sight
+    float lightScale = 1;     // "light scaling": the lights (and highlights) times this
 };
+
+// "image scale = (sx, sy)": the picture magnified about its centre; "screen range = (left,
+// right, bottom, top)", each from -1 to 1 across the window: the picture drawn in that part of
+// it, the rest background. Read from the picture segment; a range with no area, or a scale of
+// 0, is drawn as if it were not set.
+struct Framing {
+    std::array<float, 2> scale{1, 1};
+    std::array<float, 4> range{-1, 1, -1, 1};
+};
+
+Framing FramingOf(HC_KEY segment);
 
 // What culling by size needs: where points land in a picture of that size.
 struct ScreenProjection {

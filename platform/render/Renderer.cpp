@@ -1,6 +1,7 @@
 // A frame: the shadow's mask (projected, blurred), then the background, the shadow and the
-// faces into a multisampled target, resolved into a plain one where lines and markers are
-// drawn without multisampling (GL ignores line smoothing while it is on), then read back.
+// opaque faces into a multisampled target, resolved into a plain one where lines and markers
+// are drawn without multisampling (GL ignores line smoothing while it is on), then the
+// see-through faces blended over them farthest first, then read back.
 #include <hoops/HoopsSystem.h>
 #include <render/Render.h>
 
@@ -8,11 +9,14 @@
 #include "GlContext.h"
 #include "GlObjects.h"
 #include "ImagePasses.h"
+#include "SeeThrough.h"
 #include "Shaders.h"
+#include "Targets.h"
 #include "Vec3.h"
 #include "ViewMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -224,7 +228,7 @@ struct Geometry {
         faceIndices = upload(GL_ELEMENT_ARRAY_BUFFER, list.faceIndices);
         attribute(0, 3, sizeof(FaceVertex), offsetof(FaceVertex, position));
         attribute(1, 3, sizeof(FaceVertex), offsetof(FaceVertex, normal));
-        attribute(2, 3, sizeof(FaceVertex), offsetof(FaceVertex, color));
+        attribute(2, 4, sizeof(FaceVertex), offsetof(FaceVertex, color));
         lines = uploadPieces(list.lineVertices, maxBufferBytes);
         points = uploadPieces(list.pointVertices, maxBufferBytes);
         glBindVertexArray(0);
@@ -237,23 +241,34 @@ GLint uniform(const Program& program, const char* name) {
 }
 
 // Under "no hidden surfaces" a range is drawn over whatever came before it.
+// "depth range" draws a range into that part of the depth buffer.
 void setDepthTest(const Range& range) {
     if (range.depthTested) {
         glEnable(GL_DEPTH_TEST);
     } else {
         glDisable(GL_DEPTH_TEST);
     }
+    glDepthRange(range.depthNear, range.depthFar);
 }
 
-void drawFaceRanges(const DrawList& list) {
+// The state a range of faces is drawn with. Lines on a face's edge or in its plane stay in
+// front of it: faces are pushed back one step of depth and their slope, and further by their
+// displacement. A mirror image (the reflection) turns each face's winding round.
+void useFaceState(const Range& range, GLint screenDoor, bool mirrored = false) {
+    if (range.cullBackFaces) {
+        glEnable(GL_CULL_FACE);
+    } else {
+        glDisable(GL_CULL_FACE);
+    }
+    glFrontFace(range.frontClockwise != mirrored ? GL_CW : GL_CCW);
+    setDepthTest(range);
+    glPolygonOffset(1, 1 + range.displacement);
+    glUniform1i(screenDoor, range.screenDoor ? 1 : 0);
+}
+
+void drawFaceRanges(const DrawList& list, GLint screenDoor) {
     for (const Range& range : list.faceRanges) {
-        if (range.cullBackFaces) {
-            glEnable(GL_CULL_FACE);
-        } else {
-            glDisable(GL_CULL_FACE);
-        }
-        glFrontFace(range.frontClockwise ? GL_CW : GL_CCW);
-        setDepthTest(range);
+        useFaceState(range, screenDoor);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
                        bufferOffset(range.first * sizeof(std::uint32_t)));
     }
@@ -284,9 +299,18 @@ void setPull(GLint pull, float width) {
     }
 }
 
+// A displacement of lines and points in steps of a 24-bit depth buffer, as the shift of their
+// clip-space depth that moves them as far (the depth's 0 to 1 is -1 to 1 there).
+void setDisplacement(GLint displacement, float steps) {
+    if (displacement >= 0) {
+        glUniform1f(displacement, steps * 2.0f / 16777216.0f);
+    }
+}
+
 void drawLineRanges(const DrawList& list, const std::vector<Piece>& pieces, const Limits& limits,
                     const Program& program, bool smoothing) {
     const GLint pull = uniform(program, "pull");
+    const GLint displacement = uniform(program, "displacement");
     for (const Range& range : list.lineRanges) {
         const bool smooth = smoothing && range.antiAliased;
         if (smooth) {
@@ -300,6 +324,7 @@ void drawLineRanges(const DrawList& list, const std::vector<Piece>& pieces, cons
         const float width = lineWidthDrawn(range, smooth, limits);
         glLineWidth(width);
         setPull(pull, width);
+        setDisplacement(displacement, range.displacement);
         drawInPieces(pieces, range,
                      [](GLint first, GLsizei count) { glDrawArrays(GL_LINES, first, count); });
     }
@@ -315,7 +340,57 @@ struct Frame {
     const Limits& limits;
     int width;
     int height;
+    std::array<float, 2> fogRange; // near and far distance; equal: no fog
+    const DepthTarget* shadowMap;  // none without "shadow map"
+    Matrix lightViewProjection;    // what the shadow map was drawn with
 };
+
+constexpr Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// The sphere round the faces' bounds: the shadow map's view and its ground.
+struct Bounds {
+    std::array<float, 3> centre{0, 0, 0};
+    float radius = 0;
+    float floor = 0; // the lowest z
+};
+
+Bounds boundsOf(const std::vector<FaceVertex>& vertices) {
+    Bounds b;
+    if (vertices.empty()) {
+        return b;
+    }
+    std::array<float, 3> low{vertices[0].position[0], vertices[0].position[1],
+                             vertices[0].position[2]};
+    std::array<float, 3> high = low;
+    for (const FaceVertex& v : vertices) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], v.position[axis]);
+            high[axis] = std::max(high[axis], v.position[axis]);
+        }
+    }
+    float squared = 0;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        b.centre[axis] = (low[axis] + high[axis]) / 2;
+        squared += (high[axis] - low[axis]) * (high[axis] - low[axis]) / 4;
+    }
+    b.radius = std::sqrt(squared);
+    b.floor = low[2];
+    return b;
+}
+
+// The ground the shadow map shades: a square in the plane of the model's floor, as wide as
+// the bounding sphere's diameter twice, as a fan of four corners.
+std::array<FaceVertex, 4> groundOf(const Bounds& b) {
+    std::array<FaceVertex, 4> corners{};
+    const float sides[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        corners[i] = FaceVertex{{b.centre[0] + sides[i][0] * 2 * b.radius,
+                                 b.centre[1] + sides[i][1] * 2 * b.radius, b.floor},
+                                {0, 0, 1},
+                                {0, 0, 0, 1}};
+    }
+    return corners;
+}
 
 void drawMask(const Frame& frame, const MaskTarget& mask) {
     const Programs& programs = frame.programs;
@@ -336,24 +411,36 @@ void drawMask(const Frame& frame, const MaskTarget& mask) {
     drawLineRanges(frame.list, frame.geometry.lines, frame.limits, programs.mask, false);
 }
 
-void blurMask(const Frame& frame, const MaskTarget& mask, const MaskTarget& spare, int radius) {
-    const Programs& programs = frame.programs;
-    glUseProgram(programs.blur.get());
-    glUniform1i(uniform(programs.blur, "radius"), radius);
-    glUniform1i(uniform(programs.blur, "source"), 0);
+// A texture and the framebuffer that draws into it.
+struct Surface {
+    GLuint texture;
+    GLuint framebuffer;
+};
+
+// A box blur of the image, across into the spare and back down into the image.
+void blurTwice(const Frame& frame, const Program& program, Surface image, Surface spare,
+               int radius) {
+    glUseProgram(program.get());
+    glUniform1i(uniform(program, "radius"), radius);
+    glUniform1i(uniform(program, "source"), 0);
     glActiveTexture(GL_TEXTURE0);
     const struct {
-        const MaskTarget& from;
-        const MaskTarget& to;
+        Surface from;
+        Surface to;
         int dx, dy;
-    } passes[] = {{mask, spare, 1, 0}, {spare, mask, 0, 1}};
+    } passes[] = {{image, spare, 1, 0}, {spare, image, 0, 1}};
     for (const auto& pass : passes) {
-        glBindFramebuffer(GL_FRAMEBUFFER, pass.to.framebuffer.get());
+        glBindFramebuffer(GL_FRAMEBUFFER, pass.to.framebuffer);
         glViewport(0, 0, frame.width, frame.height);
-        glBindTexture(GL_TEXTURE_2D, pass.from.texture.get());
-        glUniform2i(uniform(programs.blur, "direction"), pass.dx, pass.dy);
+        glBindTexture(GL_TEXTURE_2D, pass.from.texture);
+        glUniform2i(uniform(program, "direction"), pass.dx, pass.dy);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
+}
+
+void blurMask(const Frame& frame, const MaskTarget& mask, const MaskTarget& spare, int radius) {
+    blurTwice(frame, frame.programs.blur, {mask.texture.get(), mask.framebuffer.get()},
+              {spare.texture.get(), spare.framebuffer.get()}, radius);
 }
 
 // The widest blur of the shadow, in pixels: each pixel of each of the blur's two passes reads
@@ -404,43 +491,245 @@ void layShadow(const Frame& frame, const MaskTarget& mask, const VertexArray& sc
 
 constexpr float kBackground[4] = {0.94f, 0.95f, 0.97f, 1.0f};
 
-void drawFaces(const Frame& frame) {
-    const Programs& programs = frame.programs;
+// What the programs that draw geometry share: the view and the fog.
+void useSceneProgram(const Frame& frame, const Program& program) {
+    glUseProgram(program.get());
+    glUniformMatrix4fv(uniform(program, "viewProjection"), 1, GL_FALSE,
+                       frame.view.viewProjection.data());
+    glUniform3fv(uniform(program, "eye"), 1, frame.view.eye.data());
+    glUniform3fv(uniform(program, "sightDirection"), 1, frame.view.sightDirection.data());
+    glUniform2fv(uniform(program, "fogRange"), 1, frame.fogRange.data());
+    glUniform3fv(uniform(program, "fogColor"), 1, kBackground);
+}
+
+// The shadow map on texture unit 1 (unit 0 holds the screen passes' images), if there is one.
+void useShadowMap(const Frame& frame, const Program& program) {
+    int side = 0;
+    if (frame.shadowMap) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, frame.shadowMap->depth.get());
+        glActiveTexture(GL_TEXTURE0);
+        side = static_cast<int>(std::lround(std::sqrt(frame.list.shadowMap.samples)));
+        side = std::max(side, 1);
+    }
+    glUniform1i(uniform(program, "shadowMap"), 1);
+    glUniform1i(uniform(program, "shadowSide"), side);
+    glUniformMatrix4fv(uniform(program, "lightViewProjection"), 1, GL_FALSE,
+                       frame.lightViewProjection.data());
+}
+
+void useFacesProgram(const Frame& frame) {
+    const Program& program = frame.programs.faces;
+    useSceneProgram(frame, program);
+    glUniform3fv(uniform(program, "towardsLight"), 1, frame.view.towardsLight.data());
+    glUniform3fv(uniform(program, "towardsFill"), 1, frame.view.towardsFill.data());
+    glUniform1i(uniform(program, "localViewer"), frame.list.localViewer ? 1 : 0);
+    glUniform1f(uniform(program, "lightScale"), frame.list.lightScale);
+    glUniformMatrix4fv(uniform(program, "model"), 1, GL_FALSE, kIdentity.data());
+    const float everywhere[4] = {0, 0, 0, 1};
+    glUniform4fv(uniform(program, "clipPlane"), 1, everywhere);
+    glUniform1f(uniform(program, "fadeDistance"), 0);
+    useShadowMap(frame, program);
+}
+
+// The faces' depth as the light sees them, for "shadow map".
+std::unique_ptr<DepthTarget> drawShadowMap(const DrawList& list, const Programs& programs,
+                                           const Geometry& geometry, const Matrix& light) {
+    const int side = list.shadowMap.resolution;
+    auto map = std::make_unique<DepthTarget>(side);
+    glViewport(0, 0, side, side);
+    glClearDepth(1);
+    glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    // Lines on a face's edge or in its plane stay in front of it.
+    // Pushed back, so that a lit face does not shadow itself.
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1, 1);
-    glUseProgram(programs.faces.get());
-    glUniformMatrix4fv(uniform(programs.faces, "viewProjection"), 1, GL_FALSE,
-                       frame.view.viewProjection.data());
-    glUniform3fv(uniform(programs.faces, "towardsLight"), 1, frame.view.towardsLight.data());
-    glBindVertexArray(frame.geometry.faces.get());
-    drawFaceRanges(frame.list);
+    glPolygonOffset(2, 4);
+    glUseProgram(programs.mask.get());
+    glUniformMatrix4fv(uniform(programs.mask, "viewProjection"), 1, GL_FALSE, light.data());
+    glUniformMatrix4fv(uniform(programs.mask, "shadow"), 1, GL_FALSE, kIdentity.data());
+    glBindVertexArray(geometry.faces.get());
+    for (const std::vector<Range>* ranges : {&list.faceRanges, &list.blendedRanges}) {
+        for (const Range& range : *ranges) {
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
+                           bufferOffset(range.first * sizeof(std::uint32_t)));
+        }
+    }
     glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_DEPTH_TEST);
+    CheckGl("drawing the shadow map");
+    return map;
+}
+
+// The shadow map's shade on the ground under the model, laid over the background.
+void layGroundShade(const Frame& frame, const Bounds& bounds) {
+    const std::array<FaceVertex, 4> ground = groundOf(bounds);
+    const VertexArray array = newVertexArray();
+    const Buffer vertices = upload(GL_ARRAY_BUFFER, ground.data(), sizeof ground);
+    attribute(0, 3, sizeof(FaceVertex), offsetof(FaceVertex, position));
+    attribute(1, 3, sizeof(FaceVertex), offsetof(FaceVertex, normal));
+    attribute(2, 4, sizeof(FaceVertex), offsetof(FaceVertex, color));
+    const Program& program = frame.programs.groundShade;
+    useSceneProgram(frame, program);
+    glUniformMatrix4fv(uniform(program, "model"), 1, GL_FALSE, kIdentity.data());
+    glUniform1f(uniform(program, "opacity"), 0.5f);
+    useShadowMap(frame, program);
+    blendOver();
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+}
+
+// The widest blur of the reflection, in pixels (as the shadow's, kMostBlurring).
+constexpr float kMostReflectionBlurring = 256;
+
+// The faces mirrored in the reflection's plane, clipped to its far side, into an image stored
+// with its colour times its alpha (0 where nothing is), blurred as the option says.
+std::unique_ptr<ImageTarget> drawReflection(const Frame& frame, const VertexArray& screen) {
+    const Reflection& r = frame.list.reflection;
+    auto image = std::make_unique<ImageTarget>(frame.width, frame.height);
+    glViewport(0, 0, frame.width, frame.height);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CLIP_DISTANCE0);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ZERO, GL_ONE, GL_ZERO);
+    useFacesProgram(frame);
+    const Program& program = frame.programs.faces;
+    glUniformMatrix4fv(uniform(program, "model"), 1, GL_FALSE, Mirror(r.plane).data());
+    const float beyond[4] = {-r.plane[0], -r.plane[1], -r.plane[2], -r.plane[3]};
+    glUniform4fv(uniform(program, "clipPlane"), 1, beyond);
+    if (r.fading) {
+        float farthest = 0;
+        for (const FaceVertex& v : frame.list.faceVertices) {
+            farthest = std::max(farthest,
+                                std::fabs(r.plane[0] * v.position[0] + r.plane[1] * v.position[1] +
+                                          r.plane[2] * v.position[2] + r.plane[3]));
+        }
+        glUniform4fv(uniform(program, "fadePlane"), 1, r.plane.data());
+        glUniform1f(uniform(program, "fadeDistance"), farthest);
+    }
+    glBindVertexArray(frame.geometry.faces.get());
+    const GLint screenDoor = uniform(program, "screenDoor");
+    for (const std::vector<Range>* ranges : {&frame.list.faceRanges, &frame.list.blendedRanges}) {
+        for (const Range& range : *ranges) {
+            useFaceState(range, screenDoor, true);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
+                           bufferOffset(range.first * sizeof(std::uint32_t)));
+        }
+    }
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glFrontFace(GL_CCW);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_CLIP_DISTANCE0);
+    glDisable(GL_DEPTH_TEST);
+    const int radius = static_cast<int>(std::lround(std::min(r.blurring, kMostReflectionBlurring)));
+    if (radius > 0) {
+        const ImageTarget spare(frame.width, frame.height);
+        glBindVertexArray(screen.get());
+        blurTwice(frame, frame.programs.blurImage, {image->color.get(), image->framebuffer.get()},
+                  {spare.color.get(), spare.framebuffer.get()}, radius);
+    }
+    CheckGl("drawing the reflection");
+    return image;
+}
+
+void layReflection(const Frame& frame, const ImageTarget& image, const VertexArray& screen) {
+    const Program& program = frame.programs.layImage;
+    glUseProgram(program.get());
+    glUniform1i(uniform(program, "image"), 0);
+    glUniform1f(uniform(program, "opacity"), frame.list.reflection.opacity);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, image.color.get());
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glBindVertexArray(screen.get());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_BLEND);
+}
+
+// Whether faces show: a hidden-line picture keeps only their depth, unless it renders faces.
+bool facesShow(const DrawList& list) {
+    return !list.hiddenLine.on || list.hiddenLine.renderFaces;
+}
+
+void drawFaces(const Frame& frame) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    if (!facesShow(frame.list)) {
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    }
+    useFacesProgram(frame);
+    glBindVertexArray(frame.geometry.faces.get());
+    drawFaceRanges(frame.list, uniform(frame.programs.faces, "screenDoor"));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+// The see-through faces over everything else, farthest first, each blended over what it
+// covers: they test depth but write none, so that one behind another still shows through it.
+// Drawn after the lines (without multisampling) so that lines behind them are seen through
+// them too.
+void drawBlendedFaces(const Frame& frame, const Camera& camera) {
+    if (frame.list.blendedRanges.empty() || !facesShow(frame.list)) {
+        return;
+    }
+    const SortedTriangles sorted = SortBackToFront(frame.list, Sight(camera));
+    const VertexArray array = newVertexArray();
+    glBindBuffer(GL_ARRAY_BUFFER, frame.geometry.faceVertices.get());
+    const Buffer indices = upload(GL_ELEMENT_ARRAY_BUFFER, sorted.indices);
+    attribute(0, 3, sizeof(FaceVertex), offsetof(FaceVertex, position));
+    attribute(1, 3, sizeof(FaceVertex), offsetof(FaceVertex, normal));
+    attribute(2, 4, sizeof(FaceVertex), offsetof(FaceVertex, color));
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    blendOver();
+    useFacesProgram(frame);
+    const GLint screenDoor = uniform(frame.programs.faces, "screenDoor");
+    for (const SortedRun& run : sorted.runs) {
+        useFaceState(*run.range, screenDoor);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,
+                       bufferOffset(run.first * sizeof(std::uint32_t)));
+    }
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    glBindVertexArray(0);
 }
 
 void drawPointRanges(const Frame& frame) {
     const Programs& programs = frame.programs;
-    glUseProgram(programs.points.get());
-    glUniformMatrix4fv(uniform(programs.points, "viewProjection"), 1, GL_FALSE,
-                       frame.view.viewProjection.data());
-    glUniform3fv(uniform(programs.points, "eye"), 1, frame.view.eye.data());
+    useSceneProgram(frame, programs.points);
     glEnable(GL_PROGRAM_POINT_SIZE);
     const GLint pointSize = uniform(programs.points, "pointSize");
     const GLint smoothEdge = uniform(programs.points, "smoothEdge");
     const GLint pull = uniform(programs.points, "pull");
+    const GLint displacement = uniform(programs.points, "displacement");
     for (const Range& range : frame.list.pointRanges) {
         setDepthTest(range);
         const float size = pointSizeDrawn(range, frame.limits);
         glUniform1f(pointSize, size);
         glUniform1i(smoothEdge, range.antiAliased ? 1 : 0);
         setPull(pull, size);
+        setDisplacement(displacement, range.displacement);
         drawInPieces(frame.geometry.points, range,
                      [](GLint first, GLsizei count) { glDrawArrays(GL_POINTS, first, count); });
     }
     glDisable(GL_PROGRAM_POINT_SIZE);
 }
+
+// How far a hidden line's colour goes towards the background in a hidden-line picture.
+constexpr float kHiddenLineDimming = 0.7f;
 
 void drawLinesAndPoints(const Frame& frame) {
     const Programs& programs = frame.programs;
@@ -448,10 +737,19 @@ void drawLinesAndPoints(const Frame& frame) {
     glDepthFunc(GL_LEQUAL);
     // Smooth edges blend; without smoothing every fragment is opaque, so blending changes nothing.
     blendOver();
-    glUseProgram(programs.lines.get());
-    glUniformMatrix4fv(uniform(programs.lines, "viewProjection"), 1, GL_FALSE,
-                       frame.view.viewProjection.data());
-    glUniform3fv(uniform(programs.lines, "eye"), 1, frame.view.eye.data());
+    useSceneProgram(frame, programs.lines);
+    const GLint dim = uniform(programs.lines, "dim");
+    if (frame.list.hiddenLine.on && frame.list.hiddenLine.showHidden) {
+        // The hidden lines first, dimmed towards the background, where something is nearer;
+        // they leave the depth as it is for the visible ones.
+        glDepthFunc(GL_GREATER);
+        glDepthMask(GL_FALSE);
+        glUniform1f(dim, kHiddenLineDimming);
+        drawLineRanges(frame.list, frame.geometry.lines, frame.limits, programs.lines, true);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LEQUAL);
+    }
+    glUniform1f(dim, 0);
     drawLineRanges(frame.list, frame.geometry.lines, frame.limits, programs.lines, true);
     drawPointRanges(frame);
     glDisable(GL_BLEND);
@@ -477,8 +775,8 @@ double nearestPulled(const DrawList& list, const Sight& sight, const Limits& lim
     return nearest;
 }
 
-// Near and far distances that hold everything drawn, the shadow's projected points and the
-// pulled lines and points among it.
+// Near and far distances that hold everything drawn, the shadow's projected points, the
+// reflection's mirrored ones, the shadow map's ground and the pulled lines and points.
 std::pair<double, double> depthRange(const DrawList& list, const Camera& camera,
                                      const Limits& limits) {
     double nearest = std::numeric_limits<double>::infinity();
@@ -505,8 +803,23 @@ std::pair<double, double> depthRange(const DrawList& list, const Camera& camera,
             farthest = std::max(farthest, dq);
         }
     };
+    const Matrix mirror = Mirror(list.reflection.plane);
     for (const FaceVertex& v : list.faceVertices) {
         take(v.position);
+        if (list.reflection.on) {
+            const float* p = v.position;
+            float mirrored[3];
+            for (std::size_t row = 0; row < 3; ++row) {
+                mirrored[row] = mirror[row] * p[0] + mirror[4 + row] * p[1] +
+                                mirror[8 + row] * p[2] + mirror[12 + row];
+            }
+            take(mirrored);
+        }
+    }
+    if (list.shadowMap.on && !list.faceVertices.empty()) {
+        for (const FaceVertex& corner : groundOf(boundsOf(list.faceVertices))) {
+            take(corner.position);
+        }
     }
     for (const ColoredVertex& v : list.lineVertices) {
         take(v.position);
@@ -556,6 +869,21 @@ int samplesFor(int asked, int offered, int width, int height) {
     return samples > 1 ? samples : 0;
 }
 
+// The fog's near and far distance: those the option sets, else the scene's nearest and
+// farthest; none (equal ends) without fog.
+std::array<float, 2> fogRange(const Fog& fog, double nearest, double farthest) {
+    if (!fog.on) {
+        return {0, 0};
+    }
+    const float hither = fog.hither.value_or(static_cast<float>(nearest));
+    const float yon = fog.yon.value_or(static_cast<float>(farthest));
+    // Ends given the wrong way round are swapped; equal ends make a wall of fog there.
+    if (yon == hither) {
+        return {hither, std::nextafter(hither, std::numeric_limits<float>::infinity())};
+    }
+    return {std::min(hither, yon), std::max(hither, yon)};
+}
+
 // The background's alpha is the window's opacity (1 unless the driver options say otherwise).
 void clearTarget(float opacity = kBackground[3]) {
     glDisable(GL_DEPTH_TEST);
@@ -580,8 +908,10 @@ Image drawWindow(HC_KEY segment, const Camera& camera, int width, int height,
                  std::size_t maxBufferBytes, const PictureOptions& options) {
     // Culling by size needs only where points land across the picture, which the depth range
     // does not change.
-    const ScreenProjection screen{MakeView(camera, width, height, 1, 2).viewProjection, width,
-                                  height};
+    const Framing framing = FramingOf(segment);
+    const ScreenProjection screen{
+        MakeFramedView(camera, width, height, 1, 2, framing.scale, framing.range).viewProjection,
+        width, height};
     const DrawList list = CollectDrawList(segment, screen);
     const RenderContext::Current current;
     RenderContext& context = current.context();
@@ -589,12 +919,30 @@ Image drawWindow(HC_KEY segment, const Camera& camera, int width, int height,
     const Limits limits = queryLimits();
     const int samples = samplesFor(list.samples, limits.maxSamples, width, height);
     const auto [nearest, farthest] = depthRange(list, camera, limits);
-    const View view = MakeView(camera, width, height, nearest, farthest);
+    const View view =
+        MakeFramedView(camera, width, height, nearest, farthest, framing.scale, framing.range);
     const Geometry geometry(list, maxBufferBytes);
     const VertexArray screenTriangle = newVertexArray();
-    const Frame frame{context.programs(), list, geometry, view, limits, width, height};
+    const Bounds bounds = boundsOf(list.faceVertices);
+    const bool mapped = list.shadowMap.on && !list.faceVertices.empty();
+    const Matrix light =
+        mapped ? LightViewProjection(view.towardsLight, bounds.centre, bounds.radius) : kIdentity;
+    const std::unique_ptr<DepthTarget> shadowMap =
+        mapped ? drawShadowMap(list, context.programs(), geometry, light) : nullptr;
+    const Frame frame{context.programs(),
+                      list,
+                      geometry,
+                      view,
+                      limits,
+                      width,
+                      height,
+                      fogRange(list.fog, nearest, farthest),
+                      shadowMap.get(),
+                      light};
 
     const std::unique_ptr<MaskTarget> mask = shadowMask(frame, screenTriangle);
+    const std::unique_ptr<ImageTarget> reflection =
+        list.reflection.on ? drawReflection(frame, screenTriangle) : nullptr;
     const Target resolved(0, width, height);
     const Target* multisampled =
         samples > 1 ? &context.multisampled().Use(samples, width, height) : nullptr;
@@ -602,20 +950,44 @@ Image drawWindow(HC_KEY segment, const Camera& camera, int width, int height,
     glBindFramebuffer(GL_FRAMEBUFFER, faces.framebuffer.get());
     glViewport(0, 0, width, height);
     clearTarget(options.windowOpacity);
+    const auto inRange = [&, range = framing.range] {
+        const auto at = [](float side, int size) {
+            return static_cast<int>(std::lround((side + 1) / 2 * static_cast<float>(size)));
+        };
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(at(range[0], width), at(range[2], height),
+                  at(range[1], width) - at(range[0], width),
+                  at(range[3], height) - at(range[2], height));
+    };
+    // What the screen range leaves out stays background.
+    inRange();
     if (mask) {
         layShadow(frame, *mask, screenTriangle);
     }
+    if (shadowMap) {
+        layGroundShade(frame, bounds);
+    }
+    if (reflection) {
+        layReflection(frame, *reflection, screenTriangle);
+    }
     drawFaces(frame);
     if (multisampled) {
+        // The whole picture, background and all (a blit heeds the scissor).
+        glDisable(GL_SCISSOR_TEST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampled->framebuffer.get());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.framebuffer.get());
         glBlitFramebuffer(0, 0, width, height, 0, 0, width, height,
                           GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, resolved.framebuffer.get());
+        inRange();
     }
     CheckGl("drawing the faces");
     drawLinesAndPoints(frame);
     CheckGl("drawing lines and markers");
+    drawBlendedFaces(frame, camera);
+    CheckGl("drawing the see-through faces");
+    glDisable(GL_SCISSOR_TEST);
+    glDepthRange(0, 1);
     glBindVertexArray(0);
     glUseProgram(0);
     Image image = readBack(width, height);

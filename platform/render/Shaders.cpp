@@ -1,5 +1,6 @@
 #include "Shaders.h"
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -10,29 +11,119 @@ namespace {
 constexpr const char* kFacesVertex = R"(#version 330 core
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
-layout(location = 2) in vec3 color;
+layout(location = 2) in vec4 color;
 uniform mat4 viewProjection;
+// The model as drawn: the identity, or its mirror image for the reflection, which is clipped
+// to the far side of its plane (clip distance 0 is on only there).
+uniform mat4 model;
+uniform vec4 clipPlane;
 out vec3 vNormal;
-out vec3 vColor;
+out vec4 vColor;
+out vec3 vPosition;
 void main() {
-    gl_Position = viewProjection * vec4(position, 1.0);
-    vNormal = normal;
+    vec4 world = model * vec4(position, 1.0);
+    gl_Position = viewProjection * world;
+    gl_ClipDistance[0] = dot(clipPlane, world);
+    vNormal = mat3(model) * normal;
     vColor = color;
+    vPosition = world.xyz;
 })";
 
-// Two-sided: a face seen from behind is lit as its front would be.
-constexpr const char* kFacesFragment = R"(#version 330 core
+// How much of the key light reaches a point, from the shadow map: the share of `samples`
+// neighbouring texels of the map (a square of them) that the point is not behind. No samples:
+// all of it.
+constexpr const char* kLightReaching = R"(
+uniform sampler2DShadow shadowMap;
+uniform mat4 lightViewProjection;
+uniform int shadowSide;
+float lightReaching(vec3 position) {
+    if (shadowSide <= 0)
+        return 1.0;
+    vec4 fromLight = lightViewProjection * vec4(position, 1.0);
+    vec3 at = fromLight.xyz * 0.5 + 0.5;
+    if (any(lessThan(at.xy, vec2(0.0))) || any(greaterThan(at.xy, vec2(1.0))))
+        return 1.0;
+    float texel = 1.0 / float(textureSize(shadowMap, 0).x);
+    float sum = 0.0;
+    for (int y = 0; y < shadowSide; ++y)
+        for (int x = 0; x < shadowSide; ++x) {
+            vec2 offset = (vec2(x, y) - 0.5 * float(shadowSide - 1)) * texel;
+            sum += texture(shadowMap, vec3(at.xy + offset, at.z - 0.002));
+        }
+    return sum / float(shadowSide * shadowSide);
+}
+)";
+
+// The fog of "atmospheric attenuation": towards its colour from the near to the far distance
+// along the line of sight (a range of zero: no fog).
+constexpr const char* kFog = R"(
+uniform vec3 eye;
+uniform vec3 sightDirection;
+uniform vec2 fogRange;
+uniform vec3 fogColor;
+vec3 fogged(vec3 color, vec3 position) {
+    if (fogRange.y <= fogRange.x)
+        return color;
+    float d = dot(position - eye, sightDirection);
+    return mix(color, fogColor, clamp((d - fogRange.x) / (fogRange.y - fogRange.x), 0.0, 1.0));
+}
+)";
+
+// A fragment program that fogs and may look up the shadow map: its version line, the fog, the
+// shadow map's lookup, then its own text.
+struct Fogged {
+    const char* body;
+};
+
+// Two-sided: a face seen from behind is lit as its front would be. A key light from over the
+// viewer's left shoulder with a highlight, a dimmer fill from the right and an ambient floor.
+// The highlight looks along the line of sight, or from the eye to each point with a local
+// viewer. A screen door stipples a see-through face in a 4x4 pattern as dense as its opacity.
+constexpr Fogged kFacesFragment{R"(
 in vec3 vNormal;
-in vec3 vColor;
+in vec4 vColor;
+in vec3 vPosition;
 uniform vec3 towardsLight;
+uniform vec3 towardsFill;
+uniform int localViewer;
+uniform int screenDoor;
+uniform float lightScale;
+uniform vec4 fadePlane;
+uniform float fadeDistance;
 out vec4 fragColor;
+const float kBayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0,
+                                   3.0, 11.0, 1.0, 9.0, 15.0, 7.0, 13.0, 5.0);
 void main() {
+    float alpha = vColor.a;
+    if (screenDoor != 0) {
+        ivec2 cell = ivec2(gl_FragCoord.xy) & 3;
+        if (alpha * 16.0 <= kBayer[cell.y * 4 + cell.x] + 0.5)
+            discard;
+        alpha = 1.0;
+    }
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing)
         n = -n;
-    float lit = 0.3 + 0.7 * max(dot(n, towardsLight), 0.0);
-    fragColor = vec4(vColor * lit, 1.0);
-})";
+    vec3 towardsEye = localViewer != 0 ? normalize(eye - vPosition) : -sightDirection;
+    float key = max(dot(n, towardsLight), 0.0) * lightReaching(vPosition);
+    float fill = max(dot(n, towardsFill), 0.0);
+    float highlight = key > 0.0 ? pow(max(dot(n, normalize(towardsLight + towardsEye)), 0.0), 40.0) : 0.0;
+    vec3 lit = (vColor.rgb * (0.22 + 0.63 * key + 0.2 * fill) + vec3(0.18 * highlight)) * lightScale;
+    // A faded reflection thins out with the distance from its plane.
+    if (fadeDistance > 0.0)
+        alpha *= 1.0 - clamp(abs(dot(fadePlane, vec4(vPosition, 1.0))) / fadeDistance, 0.0, 1.0);
+    fragColor = vec4(fogged(min(lit, vec3(1.0)), vPosition), alpha);
+})"};
+
+// The ground under the model where the shadow map's light does not reach it: shade only.
+constexpr Fogged kGroundShadeFragment{R"(
+in vec3 vPosition;
+uniform float opacity;
+out vec4 fragColor;
+void main() {
+    float shade = (1.0 - lightReaching(vPosition)) * opacity;
+    fragColor = vec4(fogged(vec3(0.0), vPosition), shade);
+})"};
 
 constexpr const char* kColoredVertex = R"(#version 330 core
 layout(location = 0) in vec3 position;
@@ -41,23 +132,31 @@ uniform mat4 viewProjection;
 uniform float pointSize;
 uniform vec3 eye;
 uniform float pull;
+uniform float displacement;
 out vec3 vColor;
+out vec3 vPosition;
 void main() {
     gl_Position = viewProjection * vec4(position + (eye - position) * pull, 1.0);
+    gl_Position.z += displacement * gl_Position.w;
     gl_PointSize = pointSize;
     vColor = color;
+    vPosition = position;
 })";
 
-constexpr const char* kLinesFragment = R"(#version 330 core
+// Dimmed (towards the background) where a hidden-line picture shows hidden lines.
+constexpr Fogged kLinesFragment{R"(
 in vec3 vColor;
+in vec3 vPosition;
+uniform float dim;
 out vec4 fragColor;
 void main() {
-    fragColor = vec4(vColor, 1.0);
-})";
+    fragColor = vec4(fogged(mix(vColor, fogColor, dim), vPosition), 1.0);
+})"};
 
 // A disc of the point's size; a smooth edge covers the last pixel in part.
-constexpr const char* kPointsFragment = R"(#version 330 core
+constexpr Fogged kPointsFragment{R"(
 in vec3 vColor;
+in vec3 vPosition;
 uniform float pointSize;
 uniform int smoothEdge;
 out vec4 fragColor;
@@ -67,8 +166,8 @@ void main() {
     float coverage = smoothEdge != 0 ? clamp(radius - d + 0.5, 0.0, 1.0) : (d <= radius ? 1.0 : 0.0);
     if (coverage <= 0.0)
         discard;
-    fragColor = vec4(vColor, coverage);
-})";
+    fragColor = vec4(fogged(vColor, vPosition), coverage);
+})"};
 
 constexpr const char* kMaskVertex = R"(#version 330 core
 layout(location = 0) in vec3 position;
@@ -105,6 +204,30 @@ void main() {
     fragColor = vec4(sum / float(2 * radius + 1));
 })";
 
+// The same over every channel, for an image stored with its colour times its alpha.
+constexpr const char* kBlurImageFragment = R"(#version 330 core
+uniform sampler2D source;
+uniform ivec2 direction;
+uniform int radius;
+out vec4 fragColor;
+void main() {
+    ivec2 size = textureSize(source, 0);
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    vec4 sum = vec4(0.0);
+    for (int i = -radius; i <= radius; ++i)
+        sum += texelFetch(source, clamp(at + i * direction, ivec2(0), size - 1), 0);
+    fragColor = sum / float(2 * radius + 1);
+})";
+
+// An image stored with its colour times its alpha, laid over the target at an opacity.
+constexpr const char* kLayImageFragment = R"(#version 330 core
+uniform sampler2D image;
+uniform float opacity;
+out vec4 fragColor;
+void main() {
+    fragColor = texelFetch(image, ivec2(gl_FragCoord.xy), 0) * opacity;
+})";
+
 constexpr const char* kCompositeFragment = R"(#version 330 core
 uniform sampler2D mask;
 uniform vec3 color;
@@ -117,8 +240,9 @@ void main() {
 
 class Shader {
 public:
-    Shader(GLenum type, const char* source) : m_name(glCreateShader(type)) {
-        glShaderSource(m_name, 1, &source, nullptr);
+    // The source in parts, compiled as one text.
+    Shader(GLenum type, std::initializer_list<const char*> parts) : m_name(glCreateShader(type)) {
+        glShaderSource(m_name, static_cast<GLsizei>(parts.size()), parts.begin(), nullptr);
         glCompileShader(m_name);
         GLint ok = GL_FALSE;
         glGetShaderiv(m_name, GL_COMPILE_STATUS, &ok);
@@ -142,9 +266,7 @@ private:
     }
 };
 
-Program link(const char* vertexSource, const char* fragmentSource) {
-    const Shader vertex(GL_VERTEX_SHADER, vertexSource);
-    const Shader fragment(GL_FRAGMENT_SHADER, fragmentSource);
+Program link(const Shader& vertex, const Shader& fragment) {
     Program program(glCreateProgram());
     glAttachShader(program.get(), vertex.get());
     glAttachShader(program.get(), fragment.get());
@@ -159,6 +281,17 @@ Program link(const char* vertexSource, const char* fragmentSource) {
     return program;
 }
 
+Program link(const char* vertexSource, const char* fragmentSource) {
+    return link(Shader(GL_VERTEX_SHADER, {vertexSource}),
+                Shader(GL_FRAGMENT_SHADER, {fragmentSource}));
+}
+
+Program link(const char* vertexSource, const Fogged& fragment) {
+    return link(
+        Shader(GL_VERTEX_SHADER, {vertexSource}),
+        Shader(GL_FRAGMENT_SHADER, {"#version 330 core\n", kFog, kLightReaching, fragment.body}));
+}
+
 } // namespace
 
 Programs BuildPrograms() {
@@ -169,6 +302,9 @@ Programs BuildPrograms() {
     p.mask = link(kMaskVertex, kMaskFragment);
     p.blur = link(kScreenVertex, kBlurFragment);
     p.composite = link(kScreenVertex, kCompositeFragment);
+    p.blurImage = link(kScreenVertex, kBlurImageFragment);
+    p.layImage = link(kScreenVertex, kLayImageFragment);
+    p.groundShade = link(kFacesVertex, kGroundShadeFragment);
     return p;
 }
 

@@ -34,7 +34,50 @@ void requireComplete(int width, int height, int samples) {
     throw std::runtime_error("cannot render: the driver cannot make a " + target);
 }
 
+Texture texture(GLenum format, GLenum layout, GLenum type, int width, int height) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    Texture made(name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, layout, type,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return made;
+}
+
+Framebuffer boundFramebuffer() {
+    GLuint name = 0;
+    glGenFramebuffers(1, &name);
+    glBindFramebuffer(GL_FRAMEBUFFER, name);
+    return Framebuffer(name);
+}
+
 } // namespace
+
+ImageTarget::ImageTarget(int width, int height)
+    : color(texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, width, height)),
+      depth(storage(GL_DEPTH_COMPONENT24, 0, width, height)), framebuffer(boundFramebuffer()) {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color.get(), 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth.get());
+    CheckGl("making an image target");
+    requireComplete(width, height, 0);
+}
+
+DepthTarget::DepthTarget(int side)
+    : depth(texture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, side, side)),
+      framebuffer(boundFramebuffer()) {
+    // Compared in the program: a fragment's depth from the light against the nearest there.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth.get(), 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    CheckGl("making the shadow map");
+    requireComplete(side, side, 0);
+}
 
 Target::Target(int samples, int width, int height)
     : color(storage(GL_RGBA8, samples, width, height)),

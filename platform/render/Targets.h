@@ -16,6 +16,24 @@ struct Target {
     Target(int samples, int width, int height);
 };
 
+// A colour texture with a depth buffer, to draw a part of the picture into and read it back
+// in a later pass (the reflection), bound once made.
+struct ImageTarget {
+    Texture color;
+    Renderbuffer depth;
+    Framebuffer framebuffer;
+
+    ImageTarget(int width, int height);
+};
+
+// A depth texture that programs compare depths with (the shadow map), bound once made.
+struct DepthTarget {
+    Texture depth;
+    Framebuffer framebuffer;
+
+    explicit DepthTarget(int side);
+};
+
 // The multisampled target, kept with the context and given new storage when the size or the
 // samples change. Deleting multisampled renderbuffers leaves a block inside llvmpipe that
 // nothing points to any more (a leak checker reports it), so they are made once.

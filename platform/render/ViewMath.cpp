@@ -24,6 +24,10 @@ CameraAxes axesOf(const Camera& camera) {
     return f;
 }
 
+std::array<float, 3> toFloat(const Vec& v) {
+    return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
 } // namespace
 
 Matrix Multiply(const Matrix& a, const Matrix& b) {
@@ -95,14 +99,76 @@ View MakeView(const Camera& camera, int width, int height, double nearest, doubl
                                static_cast<float>(b),
                                0};
 
-    // The light comes from over the viewer's left shoulder.
-    const Vec light = unit(Vec{f.back[0] + 0.5 * f.up[0] - 0.35 * f.right[0],
-                               f.back[1] + 0.5 * f.up[1] - 0.35 * f.right[1],
-                               f.back[2] + 0.5 * f.up[2] - 0.35 * f.right[2]});
-    return View{
-        Multiply(projection, view),
-        {static_cast<float>(light[0]), static_cast<float>(light[1]), static_cast<float>(light[2])},
-        {static_cast<float>(eye[0]), static_cast<float>(eye[1]), static_cast<float>(eye[2])}};
+    // The key light comes from over the viewer's left shoulder, the fill from the right and a
+    // little below, so that faces the key leaves dark still show their shape.
+    const auto towards = [&](double back, double up, double right) {
+        return toFloat(unit(Vec{back * f.back[0] + up * f.up[0] + right * f.right[0],
+                                back * f.back[1] + up * f.up[1] + right * f.right[1],
+                                back * f.back[2] + up * f.up[2] + right * f.right[2]}));
+    };
+    return View{Multiply(projection, view), towards(1, 0.5, -0.35), towards(1, -0.2, 0.6),
+                toFloat(eye), toFloat(Vec{-f.back[0], -f.back[1], -f.back[2]})};
+}
+
+View MakeFramedView(const Camera& camera, int width, int height, double nearest, double farthest,
+                    const std::array<float, 2>& scale, const std::array<float, 4>& range) {
+    const float across = (range[1] - range[0]) / 2;
+    const float down = (range[3] - range[2]) / 2;
+    const int rangeWidth =
+        std::max(1, static_cast<int>(std::lround(static_cast<double>(width) * across)));
+    const int rangeHeight =
+        std::max(1, static_cast<int>(std::lround(static_cast<double>(height) * down)));
+    View view = MakeView(camera, rangeWidth, rangeHeight, nearest, farthest);
+    // In clip space x' = sx (r - l) / 2 x + (r + l) / 2 w, y' alike; z and w stay.
+    Matrix framing{};
+    framing[0] = scale[0] * across;
+    framing[5] = scale[1] * down;
+    framing[10] = 1;
+    framing[12] = (range[1] + range[0]) / 2;
+    framing[13] = (range[3] + range[2]) / 2;
+    framing[15] = 1;
+    view.viewProjection = Multiply(framing, view.viewProjection);
+    return view;
+}
+
+Matrix Mirror(const std::array<float, 4>& plane) {
+    // X' = X - 2 n (n·X + d).
+    Matrix m{};
+    for (std::size_t column = 0; column < 3; ++column) {
+        for (std::size_t row = 0; row < 3; ++row) {
+            m[column * 4 + row] = (row == column ? 1.0f : 0.0f) - 2 * plane[row] * plane[column];
+        }
+    }
+    for (std::size_t row = 0; row < 3; ++row) {
+        m[12 + row] = -2 * plane[row] * plane[3];
+    }
+    m[15] = 1;
+    return m;
+}
+
+Matrix LightViewProjection(const std::array<float, 3>& towardsLight,
+                           const std::array<float, 3>& centre, float radius) {
+    const Vec back = unit(Vec{towardsLight[0], towardsLight[1], towardsLight[2]});
+    // Any up that is not along the light.
+    const Vec up0 = std::fabs(back[2]) < 0.9 ? Vec{0, 0, 1} : Vec{0, 1, 0};
+    const Vec right = unit(cross(up0, back));
+    const Vec up = cross(back, right);
+    const Vec c{centre[0], centre[1], centre[2]};
+    const double r = std::max(static_cast<double>(radius), 1e-6);
+    // x and y scaled to -1..1 across the sphere, depth from the sphere's side nearest the light.
+    const auto rowOf = [&](const Vec& axis, double scale, double offset) {
+        return std::array<double, 4>{axis[0] * scale, axis[1] * scale, axis[2] * scale,
+                                     -dot(axis, c) * scale + offset};
+    };
+    const std::array<double, 4> rows[4] = {
+        rowOf(right, 1 / r, 0), rowOf(up, 1 / r, 0), rowOf(back, -1 / r, 0), {0, 0, 0, 1}};
+    Matrix m{};
+    for (std::size_t row = 0; row < 4; ++row) {
+        for (std::size_t column = 0; column < 4; ++column) {
+            m[column * 4 + row] = static_cast<float>(rows[row][column]);
+        }
+    }
+    return m;
 }
 
 Matrix ShadowProjection(const std::array<float, 4>& plane, const std::array<float, 3>& light) {

@@ -340,12 +340,13 @@ class PicturesTests(BenchTestCase):
             print(json.dumps([fitted, changed, errors, unchanged, lumo.camera() == fitted]))
             """, "--scene", BRACKET)
         fitted, changed, errors, unchanged, restored = results_of(process)
-        # The bracket spans (0, 0, 0) to (4, 2, 3): the camera looks at its centre from the
-        # front right, above.
-        self.assertEqual(fitted["target"], [2, 1, 1.5])
+        # The bracket spans (0, 0, 0) to (4, 2, 3): the camera looks into it from the front
+        # right, above (its target moved across the line of sight to centre it in the picture).
+        tx, ty, tz = fitted["target"]
+        self.assertTrue(0 < tx < 4 and 0 < ty < 2 and 0 < tz < 3, fitted)
         self.assertEqual(fitted["up"], [0, 0, 1])
         x, y, z = fitted["position"]
-        self.assertTrue(x > 2 and y < 1 and z > 1.5, fitted)
+        self.assertTrue(x > tx and y < ty and z > tz, fitted)
         self.assertEqual(changed["position"], [1, -8, 2])
         self.assertEqual(changed["field"], [3, 2])
         self.assertEqual(changed["target"], fitted["target"])

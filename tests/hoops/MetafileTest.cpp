@@ -56,6 +56,7 @@ protected:
         HC_Insert_Polyline(2, line);
         HC_Insert_Marker(1, 2, 3);
         HC_Open_Segment("name with \"quotes\" and \\");
+        HC_Set_Color("faces = (r = 1, g = 0, b = 0, transmission = 0.5)");
         const HC_POINT quad[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
         const int faces[] = {3, 0, 1, 2, 4, 0, 1, 2, 3};
         HC_Insert_Shell(4, quad, 9, faces);

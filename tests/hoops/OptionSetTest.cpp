@@ -128,6 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedSet{HC_Set_Color, "faces = (r = 1, g = -0.5, b = 0)",
                     "\"faces/g\" must be from 0 to 1"},
         RejectedSet{HC_Set_Color, "faces = (r = 1, alpha = 0, b = 0)", "must be a colour name"},
+        RejectedSet{HC_Set_Color, "faces = (r = 1, g = 0, transmission = 0.5)",
+                    "needs all of r, g and b"},
+        RejectedSet{HC_Set_Color, "faces = (r = 1, g = 0, b = 0, transmission = 1.5)",
+                    "\"faces/transmission\" must be from 0 to 1"},
+        RejectedSet{HC_Set_Color,
+                    "faces = (transmission = 0, r = 1, g = 0, b = 0, transmission = 1)",
+                    "sets \"transmission\" twice"},
         RejectedSet{HC_Define_System_Options, "errors = loud", "must be on or off"},
         RejectedSet{HC_Define_System_Options, "anti-alias", "unknown system option"}),
     LumoTest::CaseNames<&RejectedSet::text>());
@@ -156,6 +163,12 @@ TEST_F(OptionSet, ColoursByNameAndLevelsAreHeldAndReplaceWhole) {
     EXPECT_EQ(rgb("faces"), (std::vector<float>{0.25f, 0.25f, 0.25f}));
     EXPECT_EQ(rgb("lines"), (std::vector<float>{1, 0, 0}));
     EXPECT_EQ(rgb("markers"), (std::vector<float>{0, 0.5f, 0.5f}));
+    // A transmission is held beside the levels; a colour without one is opaque.
+    HC_Set_Color("faces = (r = 1, g = 0, b = 0, transmission = 0.5)");
+    EXPECT_TRUE(reports.empty()) << lastMessage();
+    EXPECT_EQ(rgb("faces"), (std::vector<float>{1, 0, 0}));
+    EXPECT_EQ(SegmentColor(picture, "faces")->transmission, 0.5f);
+    EXPECT_EQ(SegmentColor(picture, "lines")->transmission, 0.0f);
     HC_Open_Segment("child");
     EXPECT_EQ(SegmentColor(OpenSegmentKey().value(), "faces"), std::nullopt);
     HC_Close_Segment();

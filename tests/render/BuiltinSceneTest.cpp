@@ -10,6 +10,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -85,16 +87,37 @@ TEST_F(BuiltinScene, TheFittedCameraShowsTheWholeModelAndALoadedSceneRefitsIt) {
     EXPECT_EQ(border, 0) << "the model reaches the picture's edge";
     EXPECT_GT(inside, image.width * image.height / 20) << "the model is too small to see";
 
+    // Two markers: the camera is fitted to them, their projection centred in the picture and
+    // filling 85% of its shorter side.
     const std::string path = ::testing::TempDir() + "render-refit.hmf";
     std::ofstream(path) << ";; HMF V1.0 TEXT\n(Marker (10 20 30)) (Marker (12 20 30))\n";
     view.LoadHMF(path);
     const LumoCore::ACamera& camera = *view.GetCamera();
-    EXPECT_DOUBLE_EQ(camera.target.x, 11);
-    EXPECT_DOUBLE_EQ(camera.target.y, 20);
-    EXPECT_DOUBLE_EQ(camera.target.z, 30);
     EXPECT_GT(camera.position.z, camera.target.z) << "seen from above";
     EXPECT_LT(camera.position.y, camera.target.y) << "seen from the front";
     EXPECT_GT(camera.position.x, camera.target.x) << "seen from the right";
+    const Image markers =
+        RenderSegment(view.GetPictureKey(), hoops::render::PictureCamera(camera), 200, 100);
+    // The centre of the dots on each half of the picture.
+    double sum[2][3] = {};
+    for (int y = 0; y < markers.height; ++y)
+        for (int x = 0; x < markers.width; ++x) {
+            const auto i = static_cast<std::size_t>((y * markers.width + x) * 4);
+            if (std::equal(empty.rgba.begin(), empty.rgba.end(),
+                           markers.rgba.begin() + static_cast<std::ptrdiff_t>(i)))
+                continue;
+            double* half = sum[x < markers.width / 2 ? 0 : 1];
+            half[0] += x + 0.5;
+            half[1] += y + 0.5;
+            half[2] += 1;
+        }
+    ASSERT_GT(sum[0][2], 0);
+    ASSERT_GT(sum[1][2], 0);
+    const double x0 = sum[0][0] / sum[0][2], y0 = sum[0][1] / sum[0][2];
+    const double x1 = sum[1][0] / sum[1][2], y1 = sum[1][1] / sum[1][2];
+    EXPECT_NEAR((x0 + x1) / 2, 100, 1);
+    EXPECT_NEAR((y0 + y1) / 2, 50, 1);
+    EXPECT_NEAR(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)), 85, 1.5);
     std::remove(path.c_str());
 }
 

@@ -5,6 +5,8 @@
 #include <hoops/hc.h>
 #include <render/Render.h>
 
+#include "Pictures.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -19,19 +21,6 @@
 
 namespace hoops::render::test {
 namespace {
-
-using Pixel = std::array<int, 4>;
-
-Pixel at(const Image& image, int x, int y) {
-    const auto i = static_cast<std::size_t>((y * image.width + x) * 4);
-    return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2], image.rgba[i + 3]};
-}
-
-template <class Visit> void eachPixel(const Image& image, Visit visit) {
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            visit(x, y, at(image, x, y));
-}
 
 class Render : public ::testing::Test {
 protected:
@@ -182,13 +171,14 @@ TEST_F(Render, LinesAndMarkersBeyondTheLargestBufferAreDrawnInPiecesShellsRefuse
             << bytes << " bytes";
 
     insertSquare(0.5f, 0);
-    EXPECT_NO_THROW(RenderSegment(picture, fromAbove(), 101, 101, 4 * 36));
+    // 40 bytes a face vertex.
+    EXPECT_NO_THROW(RenderSegment(picture, fromAbove(), 101, 101, 4 * 40));
     try {
-        RenderSegment(picture, fromAbove(), 101, 101, 4 * 36 - 1);
+        RenderSegment(picture, fromAbove(), 101, 101, 4 * 40 - 1);
         ADD_FAILURE() << "a shell beyond the largest buffer was drawn";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "cannot render: the shells' vertices need 144 bytes, more than "
-                               "the 143 of the largest buffer");
+        EXPECT_STREQ(e.what(), "cannot render: the shells' vertices need 160 bytes, more than "
+                               "the 159 of the largest buffer");
     }
 }
 
@@ -349,15 +339,15 @@ TEST_F(Render, ColoursByNameAndByValueReachThePictureAndAreInherited) {
     HC_Close_Segment();
     const Image image = render(fromAbove());
 
-    // Faces are lit: the levels keep their proportions.
+    // Faces are lit: the levels keep their proportions, less the white highlight all share
+    // (0.2, 0.4, 0.8 step up by 0.2 and 0.4).
     const Pixel valued = at(image, 50, 50);
-    EXPECT_NEAR(valued[1], 2.0 * valued[0], 2);
-    EXPECT_NEAR(valued[2], 4.0 * valued[0], 3);
+    EXPECT_NEAR(valued[2] - valued[1], 2.0 * (valued[1] - valued[0]), 3);
     EXPECT_GT(valued[2], 150);
     const Pixel named = at(image, 88, 12);
     EXPECT_GT(named[0], 150);
     EXPECT_EQ(named[0], named[1]);
-    EXPECT_EQ(named[2], 0);
+    EXPECT_LT(named[2], 40);
     // Lines are not lit: their colour is exact, in the segment and below it.
     EXPECT_EQ(at(image, 50, 88), (Pixel{0, 255, 128, 255}));
     EXPECT_EQ(at(image, 20, 12), (Pixel{0, 255, 128, 255}));

@@ -1,8 +1,61 @@
 #include <lumocore/Camera.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace LumoCore {
+
+namespace {
+
+using Vector = ACamera::Vector;
+
+Vector plus(const Vector& a, const Vector& b, double scale = 1) {
+    return {a.x + b.x * scale, a.y + b.y * scale, a.z + b.z * scale};
+}
+Vector minus(const Vector& a, const Vector& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+double dot(const Vector& a, const Vector& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vector cross(const Vector& a, const Vector& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vector unit(const Vector& v) {
+    const double length = std::sqrt(dot(v, v));
+    return {v.x / length, v.y / length, v.z / length};
+}
+
+// The share of the field the model's projected bounds fill.
+constexpr double kFill = 0.85;
+
+// The box's corners as the camera sees them, scaled to the target's distance: the smallest
+// and largest across (right) and up.
+struct Extent {
+    double left, right, bottom, top;
+};
+
+Extent projectedExtent(const ACamera& camera, const Vector& min, const Vector& max) {
+    const Vector sight = minus(camera.target, camera.position);
+    const double distance = std::sqrt(dot(sight, sight));
+    const Vector forward = unit(sight);
+    const Vector right = unit(cross(forward, camera.up));
+    const Vector up = cross(right, forward);
+    Extent e{1e300, -1e300, 1e300, -1e300};
+    for (int i = 0; i < 8; ++i) {
+        const Vector corner{(i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y,
+                            (i & 4) ? max.z : min.z};
+        const Vector d = minus(corner, camera.position);
+        const double depth = std::max(dot(d, forward), distance * 1e-3);
+        const double x = dot(d, right) * distance / depth;
+        const double y = dot(d, up) * distance / depth;
+        e = {std::min(e.left, x), std::max(e.right, x), std::min(e.bottom, y), std::max(e.top, y)};
+    }
+    return e;
+}
+
+} // namespace
 
 ACamera::ACamera() = default;
 ACamera::~ACamera() = default;
@@ -16,18 +69,28 @@ void ACamera::FitTo(const Vector& min, const Vector& max) {
     if (!(radius > 0)) {
         radius = 0.5;
     }
-    // The sphere round the box, seen from three radii away, fills a field of 2.4 radii with a
-    // margin for a shadow round the model.
+    // Seen from three radii away along the oblique direction, then moved across the line of
+    // sight until the box's projected bounds are centred, with a field they fill to kFill.
     constexpr Vector kDirection{1, -1.6, 1.1};
-    const double length = std::sqrt(kDirection.x * kDirection.x + kDirection.y * kDirection.y +
-                                    kDirection.z * kDirection.z);
-    const double distance = 3 * radius / length;
+    const double distance = 3 * radius / std::sqrt(dot(kDirection, kDirection));
     target = centre;
-    position = {centre.x + kDirection.x * distance, centre.y + kDirection.y * distance,
-                centre.z + kDirection.z * distance};
+    position = plus(centre, kDirection, distance);
     up = {0, 0, 1};
-    fieldWidth = 2.4 * radius;
-    fieldHeight = 2.4 * radius;
+    const Vector right = unit(cross(minus(target, position), up));
+    const Vector upInPicture = cross(right, unit(minus(target, position)));
+    // Perspective moves the projection a little as the camera moves: a few steps settle it.
+    for (int step = 0; step < 4; ++step) {
+        const Extent e = projectedExtent(*this, min, max);
+        const Vector shift =
+            plus(Vector{right.x * (e.left + e.right) / 2, right.y * (e.left + e.right) / 2,
+                        right.z * (e.left + e.right) / 2},
+                 upInPicture, (e.bottom + e.top) / 2);
+        target = plus(target, shift);
+        position = plus(position, shift);
+    }
+    const Extent e = projectedExtent(*this, min, max);
+    const double side = std::max(e.right - e.left, e.top - e.bottom);
+    fieldWidth = fieldHeight = side > 0 ? side / kFill : 1;
 }
 
 ICameraProvider::~ICameraProvider() = default;
