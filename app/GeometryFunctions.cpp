@@ -14,6 +14,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
@@ -76,17 +77,15 @@ HC_KEY Checked(HC_KEY key, const std::string& function, const char* what) {
 
 HC_KEY InsertShell(py::handle pointsObject, py::handle facesObject, py::handle segmentObject) {
     const std::string function = "lumo.hoops.insert_shell";
-    const std::vector<HC_POINT> points = ReadPoints(pointsObject, function + ": points", 1);
-    const std::vector<int> faces = ReadFaceList(facesObject, points.size(), function + ": faces");
+    std::vector<HC_POINT> points = ReadPoints(pointsObject, function + ": points", 1);
+    std::vector<int> faces = ReadFaceList(facesObject, points.size(), function + ": faces");
     const SceneCall call(function);
     const HC_KEY segment = TargetSegment(segmentObject, function);
-    return Checked(InsertInto(segment,
-                              [&] {
-                                  return HC_Insert_Shell(
-                                      static_cast<int>(points.size()), points.data(),
-                                      static_cast<int>(faces.size()), faces.data());
-                              }),
-                   function, "shell");
+    // Checked as they were read: the graphics system keeps these vectors as they are.
+    return Checked(
+        InsertInto(segment,
+                   [&] { return hoops::InsertCheckedShell(std::move(points), std::move(faces)); }),
+        function, "shell");
 }
 
 HC_KEY InsertPolyline(py::handle pointsObject, py::handle segmentObject) {

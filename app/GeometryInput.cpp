@@ -93,19 +93,24 @@ std::string NumberText(double value) {
     return text.str();
 }
 
-// A coordinate as the graphics system keeps it; refused when it is not finite or beyond the
-// range of a 32-bit float (checked before the conversion, which would be undefined then). One
-// comparison passes every good value: it fails for NaN too.
-float Coordinate(double value, const std::string& where, std::size_t point) {
-    if (std::fabs(value) <= static_cast<double>(FLT_MAX)) {
-        return static_cast<float>(value);
-    }
+// The error for a coordinate that cannot be kept, out of line from the loops reading points.
+[[noreturn]] void RefuseCoordinate(double value, const std::string& where, std::size_t point) {
     if (!std::isfinite(value)) {
         throw py::value_error(where + "[" + std::to_string(point) + "] holds " + NumberText(value) +
                               ", which is not a finite number");
     }
     throw py::value_error(where + "[" + std::to_string(point) + "] holds " + NumberText(value) +
                           ", beyond the range of a 32-bit float");
+}
+
+// A coordinate as the graphics system keeps it; refused when it is not finite or beyond the
+// range of a 32-bit float (checked before the conversion, which would be undefined then). One
+// comparison passes every good value: it fails for NaN too.
+inline float Coordinate(double value, const std::string& where, std::size_t point) {
+    if (std::fabs(value) <= static_cast<double>(FLT_MAX)) [[likely]] {
+        return static_cast<float>(value);
+    }
+    RefuseCoordinate(value, where, point);
 }
 
 template <class T>
@@ -340,13 +345,27 @@ std::vector<int> ReadFaceRows(const py::buffer_info& info, std::size_t pointCoun
     const bool contiguous = info.strides[1] == static_cast<py::ssize_t>(sizeof(T)) &&
                             info.strides[0] == static_cast<py::ssize_t>(corners * sizeof(T));
     int* out = list.data();
+    if (contiguous) { // as most arrays are: one run of indices, read without strides
+        const auto* indices = static_cast<const T*>(info.ptr);
+        for (std::size_t f = 0; f < faces; ++f) {
+            *out++ = static_cast<int>(corners);
+            for (std::size_t k = 0; k < corners; ++k) {
+                const std::int64_t index = Widen(indices[f * corners + k]);
+                if (static_cast<std::uint64_t>(index) >= pointCount) {
+                    CheckIndex(index, pointCount,
+                               where + "[" + std::to_string(f) + "][" + std::to_string(k) + "]");
+                }
+                *out++ = static_cast<int>(index);
+            }
+        }
+        return list;
+    }
     for (std::size_t f = 0; f < faces; ++f) {
         const char* row = base + static_cast<py::ssize_t>(f) * info.strides[0];
         *out++ = static_cast<int>(corners);
         for (std::size_t k = 0; k < corners; ++k) {
             const std::int64_t index =
-                contiguous ? Widen(reinterpret_cast<const T*>(row)[k])
-                           : Widen(Load<T>(row + static_cast<py::ssize_t>(k) * info.strides[1]));
+                Widen(Load<T>(row + static_cast<py::ssize_t>(k) * info.strides[1]));
             // One unsigned comparison refuses negative indices too.
             if (static_cast<std::uint64_t>(index) >= pointCount) {
                 CheckIndex(index, pointCount,

@@ -115,6 +115,14 @@ struct Geometry {
 };
 HOOPS_API Geometry ShowGeometry(HC_KEY key);
 
+// HC_Insert_Shell for a host that has read and checked a shell itself, into vectors: the host
+// vouches for every check HC_Insert_Shell makes (finite points; a face list of faces of 3 or
+// more corners, holes only after a face, every index a point), and the system keeps the vectors
+// themselves, neither copied nor checked again (but in builds with assertions, where it checks
+// them as HC_Insert_Shell does). The trace line, error reports and scene are HC_Insert_Shell's.
+// Throws std::invalid_argument for more points or face list numbers than an int counts.
+HOOPS_API HC_KEY InsertCheckedShell(std::vector<HC_POINT> points, std::vector<int> faces);
+
 // Files. WriteFileReplacing makes bytes the whole content of the file at path (a UTF-8 name),
 // by the rules every save of the graphics system follows:
 // - a symbolic link is followed, and the file it points to is replaced;

@@ -13,7 +13,9 @@
 #include "Trace.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 
 namespace hoops::detail {
@@ -67,29 +69,30 @@ HC_POINT CheckedPoint(const HC_POINT& p, int index) {
     return p;
 }
 
-std::vector<HC_POINT> CheckedPoints(int count, const HC_POINT* points) {
+void CheckPoints(int count, const HC_POINT* points) {
     RequireBuffer(points, "point array");
-    std::vector<HC_POINT> out;
-    out.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        out.push_back(CheckedPoint(points[i], i));
+        CheckedPoint(points[i], i);
     }
-    return out;
+}
+
+std::vector<HC_POINT> CheckedPoints(int count, const HC_POINT* points) {
+    CheckPoints(count, points);
+    return {points, points + count};
 }
 
 // Each face: its point count (3 or more), then that many indices of existing points; a negative
 // count -n after a face starts a hole of n corners in it.
-std::vector<int> CheckedFaces(int pointCount, int length, const int* faceList) {
+void CheckFaces(int pointCount, int length, const int* faceList) {
     if (length < 0) {
         throw Refusal("the face list length " + std::to_string(length) + " is negative");
     }
     if (length == 0) {
-        return {};
+        return;
     }
     RequireBuffer(faceList, "face list");
-    std::vector<int> faces(faceList, faceList + length);
     for (int i = 0; i < length;) {
-        const int count = faces[static_cast<std::size_t>(i)];
+        const int count = faceList[i];
         const bool hole = count < 0;
         if (hole && i == 0) {
             throw Refusal("the face list starts with a hole (count " + std::to_string(count) +
@@ -107,7 +110,7 @@ std::vector<int> CheckedFaces(int pointCount, int length, const int* faceList) {
                           " of the face list runs past its end");
         }
         for (int j = i + 1; j <= i + n; ++j) {
-            const int index = faces[static_cast<std::size_t>(j)];
+            const int index = faceList[j];
             if (index < 0 || index >= pointCount) {
                 throw Refusal("the face list names point " + std::to_string(index) +
                               " at position " + std::to_string(j) + "; the shell has " +
@@ -116,12 +119,49 @@ std::vector<int> CheckedFaces(int pointCount, int length, const int* faceList) {
         }
         i += n + 1;
     }
-    return faces;
 }
 
 HC_KEY InsertGeometry(GeometryNode node) {
     const HC_KEY owner = OpenSegmentOrRefuse();
     return TheSystem().scene.AddGeometry(owner, std::move(node));
+}
+
+// Whether a shell's points and face list are checked again where the host vouches for them:
+// only in builds with assertions, where a host's check that falls short shows up as a refusal.
+#ifdef NDEBUG
+constexpr bool kRecheckVouchedShells = false;
+#else
+constexpr bool kRecheckVouchedShells = true;
+#endif
+
+// The body of HC_Insert_Shell, with the trace line begun: the points and face list are checked
+// where they are (unless the host vouches for them) and then taken, as copies or moved in.
+template <class TakePoints, class TakeFaces>
+HC_KEY InsertShellChecked(TraceCall& trace, int pointCount, const HC_POINT* points,
+                          int faceListLength, const int* faceList, bool vouched,
+                          TakePoints takePoints, TakeFaces takeFaces) {
+    trace.Integer(pointCount)
+        .Points(pointCount, points)
+        .Integer(faceListLength)
+        .Integers(faceListLength, faceList);
+    HC_KEY key = -1;
+    Guarded("HC_Insert_Shell", [&] {
+        if (pointCount < 1) {
+            throw Refusal("a shell needs at least 1 point, not " + std::to_string(pointCount));
+        }
+        if (!vouched || kRecheckVouchedShells) {
+            CheckPoints(pointCount, points);
+            CheckFaces(pointCount, faceListLength, faceList);
+        }
+        GeometryNode node;
+        node.type = hoops::Entity::Type::Shell;
+        node.points = takePoints();
+        node.faces = takeFaces();
+        key = InsertGeometry(std::move(node));
+    });
+    trace.OutInteger(0, key);
+    trace.Finish();
+    return key;
 }
 
 std::string NormalisedItem(std::string_view item) {
@@ -354,24 +394,13 @@ HC_KEY HC_Insert_Marker(double x, double y, double z) {
 HC_KEY HC_Insert_Shell(int pointCount, const HC_POINT* points, int faceListLength,
                        const int* faceList) {
     TraceCall trace("HC_Insert_Shell", 1);
-    trace.Integer(pointCount)
-        .Points(pointCount, points)
-        .Integer(faceListLength)
-        .Integers(faceListLength, faceList);
-    HC_KEY key = -1;
-    Guarded("HC_Insert_Shell", [&] {
-        if (pointCount < 1) {
-            throw Refusal("a shell needs at least 1 point, not " + std::to_string(pointCount));
-        }
-        GeometryNode node;
-        node.type = hoops::Entity::Type::Shell;
-        node.points = CheckedPoints(pointCount, points);
-        node.faces = CheckedFaces(pointCount, faceListLength, faceList);
-        key = InsertGeometry(std::move(node));
-    });
-    trace.OutInteger(0, key);
-    trace.Finish();
-    return key;
+    return InsertShellChecked(
+        trace, pointCount, points, faceListLength, faceList, false,
+        [&] { return std::vector<HC_POINT>(points, points + pointCount); },
+        [&] {
+            return faceListLength <= 0 ? std::vector<int>{}
+                                       : std::vector<int>(faceList, faceList + faceListLength);
+        });
 }
 
 int HC_Compute_Circumcuboid(const char* segment, HC_POINT* min, HC_POINT* max) {
@@ -458,3 +487,20 @@ void HC_Define_System_Options(const char* list) {
 }
 
 } // extern "C"
+
+namespace hoops {
+
+HC_KEY InsertCheckedShell(std::vector<HC_POINT> points, std::vector<int> faces) {
+    constexpr auto kLargest = static_cast<std::size_t>(std::numeric_limits<int>::max());
+    if (points.size() > kLargest || faces.size() > kLargest) {
+        throw std::invalid_argument("a shell of " + std::to_string(points.size()) +
+                                    " points and a face list of " + std::to_string(faces.size()) +
+                                    " numbers is more than HC_Insert_Shell takes");
+    }
+    TraceCall trace("HC_Insert_Shell", 1);
+    return InsertShellChecked(
+        trace, static_cast<int>(points.size()), points.data(), static_cast<int>(faces.size()),
+        faces.data(), true, [&] { return std::move(points); }, [&] { return std::move(faces); });
+}
+
+} // namespace hoops

@@ -29,6 +29,7 @@ class GeometryTests(BenchTestCase):
                 "float32 strided, int32 quads": (wide[:, ::2], np.array([[0, 1, 2, 3]],
                                                                         dtype=np.int32)),
                 "reversed rows, uint16": (square[::-1], np.array([[3, 2, 1]], dtype=np.uint16)),
+                "reversed face rows": (square, np.array([[0, 2, 3], [0, 1, 2]])[::-1]),
                 "sequences": (%r, [[0, 1, 2], (0, 2, 3)]),
                 "flat list with a hole": (%r + [(0.25, 0.25, 0), (0.75, 0.25, 0),
                                                  (0.5, 0.75, 0)],
@@ -49,6 +50,7 @@ class GeometryTests(BenchTestCase):
         self.assertEqual(shown["float64 rows"], ["shell", square, [3, 0, 1, 2, 3, 0, 2, 3]])
         self.assertEqual(shown["float32 strided, int32 quads"], ["shell", square, [4, 0, 1, 2, 3]])
         self.assertEqual(shown["reversed rows, uint16"], ["shell", square[::-1], [3, 3, 2, 1]])
+        self.assertEqual(shown["reversed face rows"], ["shell", square, [3, 0, 1, 2, 3, 0, 2, 3]])
         self.assertEqual(shown["sequences"], ["shell", square, [3, 0, 1, 2, 3, 0, 2, 3]])
         self.assertEqual(shown["flat list with a hole"][2], [4, 0, 1, 2, 3, -3, 4, 5, 6])
         self.assertEqual(shown["polyline"], ["polyline", [[x, z, y] for x, y, z in square], []])

@@ -1,8 +1,14 @@
 // The trace: one line per HC_ call in the bench's documented format.
 #include "HoopsTestSupport.h"
 
+#include <tuple>
+
 namespace hoops::test {
 namespace {
+
+std::tuple<float, float, float> Xyz(const HC_POINT& p) {
+    return {p.x, p.y, p.z};
+}
 
 class Trace : public HoopsTest {
 protected:
@@ -95,6 +101,49 @@ TEST_F(Trace, GeometryInputsAndFailedCallsAreTraced) {
         "HC_Open_Segment_By_Key(-5)",
     };
     EXPECT_EQ(lines, expected);
+}
+
+// A host that checked its shell itself hands the vectors over; what the system traces and keeps
+// is what HC_Insert_Shell traces and keeps for the same shell, and so is a refusal.
+TEST_F(Trace, AShellHandedOverIsTracedAndKeptAsHC_Insert_ShellKeepsIt) {
+    const std::vector<HC_POINT> points = {{0, 0, 0}, {4, 0, 0}, {0, 4, 1},
+                                          {1, 1, 0}, {2, 1, 0}, {1, 2, 0}};
+    const std::vector<int> faces = {3, 0, 1, 2, -3, 3, 4, 5};
+    const std::string traced = "HC_Insert_Shell(6, [(0, 0, 0), (4, 0, 0), (0, 4, 1), (1, 1, 0), "
+                               "(2, 1, 0), (1, 2, 0)], 8, [3, 0, 1, 2, -3, 3, 4, 5]) -> ";
+    const HC_KEY copiedIn = HC_Create_Segment("/copied");
+    const HC_KEY handedIn = HC_Create_Segment("/handed");
+    startTrace();
+    HC_Open_Segment_By_Key(copiedIn);
+    const HC_KEY copied = HC_Insert_Shell(6, points.data(), 8, faces.data());
+    HC_Close_Segment();
+    HC_Open_Segment_By_Key(handedIn);
+    const HC_KEY handed = InsertCheckedShell(points, faces);
+    HC_Close_Segment();
+
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1], traced + std::to_string(copied));
+    EXPECT_EQ(lines[4], traced + std::to_string(handed));
+    const Geometry a = ShowGeometry(copied);
+    const Geometry b = ShowGeometry(handed);
+    EXPECT_EQ(b.type, Entity::Type::Shell);
+    EXPECT_EQ(b.faces, a.faces);
+    ASSERT_EQ(b.points.size(), a.points.size());
+    for (std::size_t i = 0; i < a.points.size(); ++i) {
+        EXPECT_EQ(Xyz(b.points[i]), Xyz(a.points[i]));
+    }
+    const auto copiedBox = ShowBounds(copiedIn);
+    const auto handedBox = ShowBounds(handedIn);
+    ASSERT_TRUE(copiedBox && handedBox);
+    EXPECT_EQ(Xyz(handedBox->first), Xyz(copiedBox->first));
+    EXPECT_EQ(Xyz(handedBox->second), Xyz(copiedBox->second));
+
+    lines.clear(); // with no segment open, both refuse alike
+    EXPECT_EQ(HC_Insert_Shell(6, points.data(), 8, faces.data()), -1);
+    EXPECT_EQ(InsertCheckedShell(points, faces), -1);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], traced + "-1");
+    EXPECT_EQ(lines[1], lines[0]);
 }
 
 TEST_F(Trace, ALineIsSentAlsoWhenTheHandlerThrowsAndAnEmptySinkStops) {
