@@ -284,6 +284,19 @@ Style styleOf(HC_KEY segment, Style style) {
     return style;
 }
 
+// A range of lines or points (polylines, edges, markers and the dots that round their
+// corners), drawn as the style says.
+Range strokeRange(const Style& style, std::uint32_t first, std::uint32_t count, float width) {
+    return Range{.first = first,
+                 .count = count,
+                 .width = width,
+                 .depthTested = style.hiddenSurfaces,
+                 .antiAliased = style.smoothLines,
+                 .displacement = style.generalDisplacement,
+                 .depthNear = style.depthRange[0],
+                 .depthFar = style.depthRange[1]};
+}
+
 // Appends the range, or lengthens the last one when it ends where this one starts and draws
 // the same way.
 void addRange(std::vector<Range>& ranges, const Range& range) {
@@ -445,14 +458,8 @@ private:
                 colored(m_points[static_cast<std::size_t>(b)], m_style.edge));
         }
         addRange(m_out.lineRanges,
-                 Range{.first = first,
-                       .count = static_cast<std::uint32_t>(m_out.lineVertices.size()) - first,
-                       .width = width,
-                       .depthTested = m_style.hiddenSurfaces,
-                       .antiAliased = m_style.smoothLines,
-                       .displacement = m_style.generalDisplacement,
-                       .depthNear = m_style.depthRange[0],
-                       .depthFar = m_style.depthRange[1]});
+                 strokeRange(m_style, first,
+                             static_cast<std::uint32_t>(m_out.lineVertices.size()) - first, width));
         if (width < 2) {
             return;
         }
@@ -470,14 +477,8 @@ private:
             m_out.pointVertices.push_back(
                 colored(m_points[static_cast<std::size_t>(p)], m_style.edge));
         }
-        addRange(m_out.pointRanges, Range{.first = dots,
-                                          .count = static_cast<std::uint32_t>(corners.size()),
-                                          .width = width,
-                                          .depthTested = m_style.hiddenSurfaces,
-                                          .antiAliased = m_style.smoothLines,
-                                          .displacement = m_style.generalDisplacement,
-                                          .depthNear = m_style.depthRange[0],
-                                          .depthFar = m_style.depthRange[1]});
+        addRange(m_out.pointRanges,
+                 strokeRange(m_style, dots, static_cast<std::uint32_t>(corners.size()), width));
     }
 
     // The face's vertex list, emptied: one list for all the faces, so that none allocates.
@@ -593,14 +594,8 @@ void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
         out.lineVertices.push_back(colored(line.points[i + 1], style.line));
     }
     addRange(out.lineRanges,
-             Range{.first = first,
-                   .count = static_cast<std::uint32_t>(out.lineVertices.size()) - first,
-                   .width = width,
-                   .depthTested = style.hiddenSurfaces,
-                   .antiAliased = style.smoothLines,
-                   .displacement = style.generalDisplacement,
-                   .depthNear = style.depthRange[0],
-                   .depthFar = style.depthRange[1]});
+             strokeRange(style, first, static_cast<std::uint32_t>(out.lineVertices.size()) - first,
+                         width));
     // Wide lines have no joins: a round dot at each point rounds the corners and the ends.
     if (width < 2) {
         return;
@@ -609,27 +604,14 @@ void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
     for (const HC_POINT& p : line.points) {
         out.pointVertices.push_back(colored(p, style.line));
     }
-    addRange(out.pointRanges, Range{.first = corners,
-                                    .count = static_cast<std::uint32_t>(line.points.size()),
-                                    .width = width,
-                                    .depthTested = style.hiddenSurfaces,
-                                    .antiAliased = style.smoothLines,
-                                    .displacement = style.generalDisplacement,
-                                    .depthNear = style.depthRange[0],
-                                    .depthFar = style.depthRange[1]});
+    addRange(out.pointRanges,
+             strokeRange(style, corners, static_cast<std::uint32_t>(line.points.size()), width));
 }
 
 void addMarker(const Geometry& marker, const Style& style, DrawList& out) {
     const auto first = static_cast<std::uint32_t>(out.pointVertices.size());
     out.pointVertices.push_back(colored(marker.points.front(), style.marker));
-    addRange(out.pointRanges, Range{.first = first,
-                                    .count = 1,
-                                    .width = kMarkerSize,
-                                    .depthTested = style.hiddenSurfaces,
-                                    .antiAliased = style.smoothLines,
-                                    .displacement = style.generalDisplacement,
-                                    .depthNear = style.depthRange[0],
-                                    .depthFar = style.depthRange[1]});
+    addRange(out.pointRanges, strokeRange(style, first, 1, kMarkerSize));
 }
 
 // The larger side, in pixels, of the rectangle on screen round the points (at least `least`);

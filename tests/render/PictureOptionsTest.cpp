@@ -4,6 +4,8 @@
 #include <hoops/hc.h>
 #include <render/Render.h>
 
+#include "Pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,19 +18,6 @@
 
 namespace hoops::render::test {
 namespace {
-
-using Pixel = std::array<int, 4>;
-
-Pixel at(const Image& image, int x, int y) {
-    const auto i = static_cast<std::size_t>((y * image.width + x) * 4);
-    return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2], image.rgba[i + 3]};
-}
-
-template <class Visit> void eachPixel(const Image& image, Visit visit) {
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            visit(x, y, at(image, x, y));
-}
 
 // Seen from +z down onto the plane z = 0, the field 4 units wide: 101 pixels show 4 units.
 Camera fromAbove() {
