@@ -7,6 +7,7 @@ PictureArraysTests and PictureTestsTests.
 
 import os
 import sys
+import tomllib
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -156,6 +157,26 @@ class PictureTestsTests(BenchTestCase):
                       cwd=self.folder.name)
         self.assertEqual(process.returncode, 0, process.stdout + process.stderr)
         self.assertIn("2 passed", process.stdout)
+
+    def test_the_installed_entry_point_and_p_load_the_plugin_once(self):
+        # Where lumo is installed, pytest finds the plugin through the package's pytest11 entry
+        # point; `-p lumo.pytest_plugin` (as the README says) must then not register it twice.
+        # The entry point is taken from pyproject.toml into a dist-info folder of its own.
+        with open(os.path.join(SOURCE_DIR, "pyproject.toml"), "rb") as file:
+            points = tomllib.load(file)["project"]["entry-points"]["pytest11"]
+        info = self.path("site/lumo_probe-1.0.dist-info")
+        os.makedirs(info)
+        with open(os.path.join(info, "METADATA"), "w", encoding="utf-8") as file:
+            file.write("Metadata-Version: 2.1\nName: lumo-probe\nVersion: 1.0\n")
+        with open(os.path.join(info, "entry_points.txt"), "w", encoding="utf-8") as file:
+            file.write("[pytest11]\n" + "".join(f"{name} = {value}\n"
+                                                 for name, value in points.items()))
+        example = os.path.join(SOURCE_DIR, "examples", "picture-tests")
+        for options in (["-p", "lumo.pytest_plugin"], []):
+            process = run("-m", "pytest", *options, "-q", "-p", "no:cacheprovider", example,
+                          cwd=self.folder.name, env={"PYTHONPATH": self.path("site")})
+            self.assertEqual(process.returncode, 0, process.stdout + process.stderr)
+            self.assertIn("2 passed", process.stdout)
 
 
 if __name__ == "__main__":
