@@ -172,9 +172,10 @@ class PictureTestsTests(BenchTestCase):
             file.write("[pytest11]\n" + "".join(f"{name} = {value}\n"
                                                  for name, value in points.items()))
         example = os.path.join(SOURCE_DIR, "examples", "picture-tests")
+        path = os.pathsep.join(filter(None, [self.path("site"), os.environ.get("PYTHONPATH")]))
         for options in (["-p", "lumo.pytest_plugin"], []):
             process = run("-m", "pytest", *options, "-q", "-p", "no:cacheprovider", example,
-                          cwd=self.folder.name, env={"PYTHONPATH": self.path("site")})
+                          cwd=self.folder.name, env={"PYTHONPATH": path})
             self.assertEqual(process.returncode, 0, process.stdout + process.stderr)
             self.assertIn("2 passed", process.stdout)
 
