@@ -17,7 +17,11 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
            "leak:IFSelect_Editor::IFSelect_Editor\n"
            "leak:Standard_MMgrRaw::Allocate\n"
            "leak:Standard_MMgrRaw::Reallocate\n"
-           "leak:_multiarray_umath\n";
+           "leak:_multiarray_umath\n"
+           // The dynamic loader's records of what dlopen loaded, reached only through TLS, which
+           // the model tests do not scan (see tests/e2e/CMakeLists.txt).
+           "leak:add_to_global_resize\n"
+           "leak:_dl_map_object_deps\n";
 }
 
 // Without this, every run would end with the table of suppressions used on stderr.
