@@ -53,9 +53,12 @@ class SaveTargetsTests(BenchTestCase):
             # A build tree in a folder that only root may enter (a private temporary folder,
             # say) cannot be run as nobody; the unit tests still cover these cases in a child
             # process that drops its privileges.
-            probe = subprocess.run(command[:-2] + ["--version"], capture_output=True, timeout=60)
+            # The probe runs a command, so that an interpreter that starts but cannot reach the
+            # package (the python3 entry) is found out too.
+            probe = subprocess.run(command[:-2] + ["-c", "Hoops.Version()"], capture_output=True,
+                                   timeout=60)
             if probe.returncode != 0:
-                self.skipTest("the bench cannot be run as nobody from this build tree: " +
+                self.skipTest("a session cannot be run as nobody from this build tree: " +
                               probe.stderr.decode("utf-8", "replace").strip())
         return results_of(subprocess.run(command, capture_output=True, timeout=60,
                                          encoding="utf-8", errors="replace"))
