@@ -38,16 +38,11 @@ test:
 	cmake --build --preset $(PRESET) -j $(JOBS)
 	ctest --preset $(PRESET) -j $(JOBS)
 
-# A test that fails is run once more: now and then LeakSanitizer's own thread walk crashes at
-# exit ("Tracer caught signal 11") on the dynamic TLS of the GLX-based libGL, which
-# OpenCASCADE's libraries bring into every process that loads modelio. A fault of the code
-# fails both runs; the tests that passed only on their second run are named at the end.
 test-sanitize:
 	@bash scripts/install-deps run test
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
-	set -o pipefail; ctest --preset sanitize -j $(JOBS) --repeat until-pass:2 2>&1 | tee build/sanitize/ctest-run.log
-	@bash scripts/name-second-runs test-sanitize build/sanitize/ctest-run.log
+	ctest --preset sanitize -j $(JOBS)
 
 # The platform libraries, the plug-in and the test suites as Windows x64 DLLs and programs
 # (MinGW-w64), the tests run under Wine.

@@ -48,13 +48,11 @@ private:
     Assimp::Importer& m_importer;
 };
 
-constexpr unsigned kSteps = aiProcess_ValidateDataStructure | aiProcess_SortByPType;
-
-void Configure(Assimp::Importer& importer) {
-    // Points and lines are no shells.
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
-                                aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-}
+// Only the library's check of indices and counts. Its sorting by primitive type is not run:
+// the converter keeps faces of three corners or more and leaves points and lines out itself,
+// and that step (5.2) reads out of bounds on a face of no corners, which its PLY reader makes
+// of a face list entry of count 0.
+constexpr unsigned kSteps = aiProcess_ValidateDataStructure;
 
 std::optional<hoops::Rgb> ColorOf(const aiMaterial& material) {
     aiString name;
@@ -288,7 +286,6 @@ Model ReadMeshFile(const std::string& path, const ReadOptions& options, std::uin
     CheckBeforeReading(path, extension);
     ProgressReport report(options, path, size);
     Assimp::Importer importer;
-    Configure(importer);
     ProgressToReport progress(report);
     const HandlerGuard guard(importer, progress);
     const aiScene* scene = nullptr;
@@ -305,7 +302,6 @@ Model ReadMeshBytes(const void* data, std::size_t size, const std::string& exten
     }
     ProgressReport report(options, source, size);
     Assimp::Importer importer;
-    Configure(importer);
     ProgressToReport progress(report);
     const HandlerGuard guard(importer, progress);
     const aiScene* scene = importer.ReadFileFromMemory(data, size, kSteps, extension.c_str());

@@ -198,6 +198,20 @@ TEST_F(ModelFiles, NamesBecomeValidAndUniqueSegmentNames) {
     EXPECT_EQ(hoops::OpenDepth(), 0);
 }
 
+// Entries of no corner, one (a point) or two (a line) in a face list make no face; the one
+// of no corner once crashed the read. The faces around them keep their corners.
+TEST_F(ModelFiles, FaceEntriesOfFewerThanThreeCornersAreLeftOut) {
+    const std::string ply = "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
+                            "property float y\nproperty float z\nelement face 4\n"
+                            "property list uchar int vertex_indices\nend_header\n"
+                            "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0\n3 0 1 2\n2 1 3\n1 3\n";
+    const Model model = ReadModel(write("sparse.ply", ply));
+    EXPECT_EQ(triangleCount(model.root), 1u);
+    const Model mixed = ReadModel(write("mixed.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"
+                                                     "l 1 4\np 4\nf 1 2 4 3\n"));
+    EXPECT_EQ(triangleCount(mixed.root), 2u);
+}
+
 // Large enough to be welded on several threads: every point of a 400 x 400 grid twice (once
 // as -0 where it is 0), each pair a face's corners.
 TEST_F(ModelFiles, WeldingKeepsOnePointPerPositionAndEveryFaceItsCorners) {
@@ -269,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "vertex index out of range"},
         BadFile{"nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false, "not a number"},
         BadFile{"huge.obj", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false, "infinite"},
-        BadFile{"points.obj", "v 0 0 0\nv 1 0 0\np 1\np 2\n", false, "No meshes remaining"},
+        BadFile{"points.obj", "v 0 0 0\nv 1 0 0\np 1\np 2\n", false, "holds no geometry"},
         BadFile{"loop.gltf", kSelfNode, false, "recursive reference"},
         // The library's reader would never return from this one.
         BadFile{"header.ply", "ply\nformat ascii 1.0\nelement vertex 3\n", false,
