@@ -159,11 +159,10 @@ void stepFloor(const std::string& path) {
     BRepMesh_IncrementalMesh mesher(all, parameters);
 }
 
+// The library's read with the one post-processing step modelio asks for.
 void meshFloor(const std::string& path) {
     Assimp::Importer importer;
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
-                                aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    if (!importer.ReadFile(path, aiProcess_ValidateDataStructure | aiProcess_SortByPType)) {
+    if (!importer.ReadFile(path, aiProcess_ValidateDataStructure)) {
         throw std::runtime_error("cannot read " + path);
     }
 }
