@@ -249,6 +249,12 @@ def main():
     say(f"  their sum                     {ns(py['python_call_floor_ns'])}")
     say(f"  Hoops.SetLineWidth(3)         {ns(py['python_SetLineWidth_ns'])}   "
         f"x{py['python_SetLineWidth_to_call_floor']:7.2f} the sum")
+    say("  the same HC_ sequence once per C-API call (not a floor: what those calls cost when "
+        "made")
+    say("  from the interpreter's loop, as a command's are):")
+    say(f"  fastcall_direct_once(picture) {ns(py['python_fastcall_direct_once_ns'])}   "
+        f"x{py['python_direct_once_to_call_floor']:7.2f} the sum; Hoops.SetLineWidth(3) "
+        f"x{py['python_SetLineWidth_to_direct_once']:5.2f} it")
     say()
 
     say("The same commands in C++, against calling what the command calls directly (its HC_ "
