@@ -267,9 +267,12 @@ def main():
         say(f"  {command + ': direct':<50}{ns(floor)}   {cpp[direct]['allocs']:4.0f} allocs")
         for path, label in (("ByNameFresh", "run by name, fresh object (before)"),
                             ("ByName", "run by name, kept object"),
-                            ("Prepared", "typed slot call (the binding's)"),
+                            ("Prepared", "typed slot call (the binding's general)"),
+                            ("Scalar", "one bool or int in one step (the binding's)"),
                             ("Typed", "typed path by name"),
                             ("TypedReused", "typed, object held")):
+            if f"BM_{command}_{path}" not in cpp:
+                continue  # Version takes no value: no one-step call
             figure = cpp[f"BM_{command}_{path}"]
             say(f"  {command + ': ' + label:<50}{ns(figure['ns'])}   {figure['allocs']:4.0f} "
                 f"allocs   x{figure['ns'] / floor:6.2f} direct")
