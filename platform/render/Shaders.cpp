@@ -233,8 +233,8 @@ void main() {
 })";
 
 // One direction of a box blur: each pixel the mean of the 2 * radius + 1 texels along
-// `direction`. Built with SPREAD(sum) as vec4(sum.r) for the shadow's one-channel mask, as
-// (sum) for every channel of an image stored with its colour times its alpha.
+// `direction`. Built with Sum as float and CHANNELS as r for the shadow's one-channel mask, as
+// vec4 and rgba for an image stored with its colour times its alpha.
 constexpr const char* kBlurFragment = R"(
 uniform sampler2D source;
 uniform ivec2 direction;
@@ -243,10 +243,10 @@ out vec4 fragColor;
 void main() {
     ivec2 size = textureSize(source, 0);
     ivec2 at = ivec2(gl_FragCoord.xy);
-    vec4 sum = vec4(0.0);
+    Sum sum = Sum(0.0);
     for (int i = -radius; i <= radius; ++i)
-        sum += texelFetch(source, clamp(at + i * direction, ivec2(0), size - 1), 0);
-    fragColor = SPREAD(sum / float(2 * radius + 1));
+        sum += texelFetch(source, clamp(at + i * direction, ivec2(0), size - 1), 0).CHANNELS;
+    fragColor = vec4(sum / float(2 * radius + 1));
 })";
 
 // An image stored with its colour times its alpha, laid over the target at an opacity.
@@ -329,8 +329,8 @@ Program link(const char* definition, const char* vertexSource, const char* fragm
                 Shader(GL_FRAGMENT_SHADER, {kVersion, definition, fragmentSource}));
 }
 
-constexpr const char* kOneChannel = "#define SPREAD(sum) vec4((sum).r)\n";
-constexpr const char* kEveryChannel = "#define SPREAD(sum) (sum)\n";
+constexpr const char* kOneChannel = "#define Sum float\n#define CHANNELS r\n";
+constexpr const char* kEveryChannel = "#define Sum vec4\n#define CHANNELS rgba\n";
 constexpr const char* kPerspective = "#define INTERP\n";
 constexpr const char* kScreenLinear = "#define INTERP noperspective\n";
 

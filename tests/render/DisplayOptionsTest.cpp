@@ -608,19 +608,27 @@ std::pair<int, int> differences(const Image& a, const Image& b, int tolerance) {
 // Depth peeling with as many layers as there are (or more) draws the sorted blend, whatever the
 // options that ask for it; with fewer, the farthest layers are missing.
 TEST(SeeThroughFaces, PeeledWithEnoughLayersIsTheSortedBlend) {
-    const Image sorted = drawnWith(threeGlasses, nullptr);
     const struct {
         const char* transparency;
         bool asSorted;
+        const char* both = nullptr; // set in both pictures
     } cases[] = {{"transparency = (depth peeling layers = 3)", true},
                  {"transparency = (depth peeling layers = 64)", true},
                  {"transparency = (no zsort)", true},
                  {"transparency = (depth peeling layers = 2, zsort)", true},
                  {"transparency = (depth peeling layers = 2)", false},
-                 {"transparency = (depth peeling layers = 0)", false}};
+                 {"transparency = (depth peeling layers = 0)", false},
+                 // Multisampled faces: the layers start from the resolved picture's depth.
+                 {"transparency = (depth peeling layers = 3)", true, "anti-alias"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.transparency);
-        const int most = differences(sorted, drawnWith(threeGlasses, c.transparency), 3).second;
+        const auto build = [&](Scene& s) {
+            if (c.both)
+                HC_Set_Rendering_Options(c.both);
+            threeGlasses(s);
+        };
+        const int most =
+            differences(drawnWith(build, nullptr), drawnWith(build, c.transparency), 3).second;
         if (c.asSorted)
             EXPECT_LE(most, 3);
         else
