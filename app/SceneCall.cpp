@@ -8,9 +8,9 @@ namespace LumoScript {
 
 namespace scene_call_detail {
 
-// Constant-initialised, so usable from any static initialiser; its texts keep their storage
-// for the process, so a call costs no allocation here.
-constinit Running g_running;
+// Its texts keep their storage for the process, so a call costs no allocation here. Only calls
+// from Python use it, long after static initialisation.
+Running g_running;
 
 void ThrowInProgress(std::string_view function) {
     const std::string what = g_running.work.empty()

@@ -21,7 +21,7 @@ struct Running {
     std::string work;          // "a save of \"out.hmf\"", while the progress hook reports one
 };
 
-extern constinit Running g_running;
+extern Running g_running;
 
 [[noreturn]] void ThrowInProgress(std::string_view function);
 
