@@ -46,8 +46,7 @@ public:
             scene_call_detail::ThrowInProgress(function.name);
         }
         running.function = function.name;
-        running.active = true;
-        running.work.clear();
+        running.active = true; // `work` is empty: only a running call has work noted
     }
     ~SceneCall() {
         scene_call_detail::Running& running = scene_call_detail::g_running;
