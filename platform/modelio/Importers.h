@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,34 +26,88 @@ Model ReadMeshBytes(const void* data, std::size_t size, const std::string& exten
 Model ReadCadFile(const std::string& path, const std::string& extension, const ReadOptions& options,
                   std::uint64_t size);
 
+// Asks the system to back the bytes with large pages where it can (Linux's transparent huge
+// pages): the arrays an import fills once cost more in faults of small pages than in filling.
+void AdvisePages(const void* data, std::size_t bytes);
+
+// An array of trivial values, left unset (a vector would set each first), for the work arrays
+// of an import. Filled by several threads at once, its small pages cost less than large ones
+// that each fault clears whole.
+template <class T> class Scratch {
+public:
+    Scratch() = default;
+    explicit Scratch(std::size_t size) : m_data(new T[size]), m_size(size) {}
+    T& operator[](std::size_t i) { return m_data[i]; }
+    const T& operator[](std::size_t i) const { return m_data[i]; }
+    T* data() { return m_data.get(); }
+    std::size_t size() const { return m_size; }
+
+private:
+    std::unique_ptr<T[]> m_data;
+    std::size_t m_size = 0;
+};
+
 // Points made one per position: Add gives a point's index, the same for the same position
-// (0 and -0 are one). A table probed in order, of a power of two slots at most half full of
+// (0 and -0 are one). A table probed in order, of a power of two slots at most three quarters
 // the points kept (it grows with them, so a soup that repeats each point six times needs a
 // table for a sixth of its corners), so that millions of points weld without a node each.
+// A point is filed by its key, the high half of its hash; a slot holds the key, so that most
+// points that differ are told apart without reading them and the table grows without hashing
+// a point again.
 class PointWelder {
 public:
     explicit PointWelder(std::size_t expected);
-    int Add(const HC_POINT& point);
+    int Add(const HC_POINT& point) { return Add(point, KeyOf(point)); }
+    // `key` must be KeyOf(point).
+    int Add(const HC_POINT& point, std::uint32_t key);
+    // Brings the slot the key starts at into the cache.
+    void Prefetch(std::uint32_t key) const { __builtin_prefetch(&m_slots[SlotOf(key)]); }
     std::vector<HC_POINT>& Points() { return m_points; }
-    // The hash Add files a point by (the same for 0 and -0).
+    // The hash a point is filed by (the same for 0 and -0), and its high half, the key.
     static std::uint64_t HashOf(const HC_POINT& p);
+    static std::uint32_t KeyOf(const HC_POINT& p) {
+        return static_cast<std::uint32_t>(HashOf(p) >> 32);
+    }
 
 private:
-    // A slot: 0 when free, else the point's index + 1 in the low half and its hash's high
-    // bits in the high half, compared before the point is read.
+    // A slot: 0 when free, else the point's index + 1 in the low half and its key in the high
+    // half, compared before the point is read.
     std::vector<std::uint64_t> m_slots;
     std::vector<HC_POINT> m_points;
-    std::size_t m_mask = 0;
+    unsigned m_shift = 0; // 32 - log2 of the slots
 
+    // The slot a key starts at: the top bits of the key mixed, since the keys of one share of
+    // WeldAll all begin with the same bits.
+    std::size_t SlotOf(std::uint32_t key) const {
+        return static_cast<std::uint32_t>(key * 0x9E3779B1U) >> m_shift;
+    }
     void Grow();
 };
 
-// Welds `count` points, point(i) giving the i-th: returns the points kept, and sets welded[i]
-// to the index of point i among them. point(i) may throw (on a point that is not finite, say):
-// the first exception leaves. A large set is split by hash among the cores, each welding its
-// share with a table of its own (the kept points then come share by share).
+// Points welded, and where each point given went: welded[i] is the index of the i-th among
+// the points kept. Where the points were welded in shares, a point's index is its index in its
+// share's points plus where they begin, added as it is read (rather than in a pass of its own).
+struct Welded {
+    std::vector<HC_POINT> points;
+    Scratch<int> index;          // each given point's index among the points (of its share)
+    Scratch<std::uint8_t> share; // each given point's share; none for a set welded whole
+    std::vector<int> offset;     // where each share's points begin
+    int operator[](std::size_t i) const {
+        return share.size() == 0 ? index[i] : index[i] + offset[share[i]];
+    }
+};
+
+// Welds `count` points, point(i) giving the i-th. point(i) may throw (on a point that is not
+// finite, say): the first exception leaves. `sources` is the array point(i) reads its point
+// from, 12 bytes a point (fetched into the cache ahead of point(i), never read here). A large
+// set is split by hash among the cores, each welding its share with a table of its own (the
+// kept points then come share by share).
 template <class PointAt>
-std::vector<HC_POINT> WeldAll(std::size_t count, const PointAt& point, std::vector<int>& welded);
+Welded WeldAll(std::size_t count, const PointAt& point, const void* sources);
+
+// CheckModel for a model whose meshes were checked as they were made (finite points, faces of
+// 3 corners or more, each naming one of the points): the tree and its lines only.
+void CheckMadeModel(const Model& model, const std::string& source, int maxDepth);
 
 // The file's name without its folder and extension, for the model's root.
 std::string StemOf(const std::string& path);
@@ -95,83 +150,121 @@ private:
 // How WeldAll splits the work; below kParallelWeld points one thread welds them all.
 inline constexpr std::size_t kParallelWeld = std::size_t{1} << 18;
 unsigned WeldShareBits(std::size_t count);
-// Runs task(t) for t in 0..n-1 on threads of their own; the first exception leaves.
-void RunShares(unsigned n, const std::function<void(unsigned)>& task);
+// The runs a pass over `count` items of a mesh is cut in: 1 below kParallelWeld, else a few
+// per thread, so that the threads that run take the runs of one that starts late.
+unsigned ParallelRuns(std::size_t count);
+// Runs task(t) for t in 0..n-1, in that order, on up to as many threads as a weld has shares
+// (this one among them, alone when n is 1), each thread taking the next task when done with
+// one. The exception of the lowest t that throws leaves (once a task has thrown no task is
+// begun, and every lower one had begun).
+void RunTasks(unsigned n, const std::function<void(unsigned)>& task);
+
+// The counts of a parallel weld: the corners split in runs, each run's corners counted by
+// share, and from the counts where each share's corners begin once they are sorted by share.
+// at[run * shares + share] is a count, then where that run's corners of that share go.
+struct WeldShares {
+    WeldShares(std::size_t corners, unsigned shareBits);
+    unsigned bits;
+    unsigned shares;
+    std::size_t count;
+    unsigned runs;
+    std::vector<std::size_t> at;
+    std::vector<std::size_t> begin; // shares + 1
+    std::pair<std::size_t, std::size_t> Run(unsigned c) const;
+    unsigned ShareOf(std::uint32_t key) const { return key >> (32 - bits); } // bits > 0
+    // Turns the counts into places (after every run is counted).
+    void Place();
+};
+
+// How far ahead a share's welder fetches a corner, in corners of its share.
+inline constexpr std::size_t kWeldAhead = 16;
 
 template <class PointAt>
-std::vector<HC_POINT> WeldAll(std::size_t count, const PointAt& point, std::vector<int>& welded) {
-    welded.resize(count);
+Welded WeldAll(std::size_t count, const PointAt& point, const void* sources) {
+    Welded welded;
+    welded.index = Scratch<int>(count);
     const unsigned bits = WeldShareBits(count);
     if (bits == 0) {
         PointWelder welder(count);
         for (std::size_t i = 0; i < count; ++i) {
-            welded[i] = welder.Add(point(i));
+            welded.index[i] = welder.Add(point(i));
         }
-        return std::move(welder.Points());
+        welded.points = std::move(welder.Points());
+        return welded;
     }
-    // Each thread files a run of the points by share (welded[i] holds point i's share for a
-    // while), then the points' indices are sorted by share, keeping their order, so that each
-    // share's welder reads only its own points, in the order they come.
-    const unsigned shares = 1U << bits;
-    const std::size_t run = (count + shares - 1) / shares;
-    const auto runOf = [&](unsigned c) {
-        return std::pair<std::size_t, std::size_t>(std::min(count, c * run),
-                                                   std::min(count, (c + 1) * run));
-    };
-    std::vector<std::size_t> at(std::size_t{shares} * shares, 0); // at[run * shares + share]
-    RunShares(shares, [&](unsigned c) {
-        const auto [begin, end] = runOf(c);
+    // One pass places, checks and hashes every corner: index[i] holds corner i's key for a
+    // while, share[i] its share, and each run counts its corners by share (in counters of its
+    // own: shared ones would bounce between the cores).
+    static_assert(sizeof(int) == sizeof(std::uint32_t));
+    auto* const keys = reinterpret_cast<std::uint32_t*>(welded.index.data());
+    const auto* const source = static_cast<const unsigned char*>(sources);
+    WeldShares split(count, bits);
+    const unsigned shares = split.shares;
+    welded.share = Scratch<std::uint8_t>(count);
+    Scratch<std::uint8_t>& shareOf = welded.share;
+    RunTasks(split.runs, [&](unsigned c) {
+        const auto [begin, end] = split.Run(c);
+        std::vector<std::size_t> n(shares, 0);
         for (std::size_t i = begin; i < end; ++i) {
-            const auto share = static_cast<int>(PointWelder::HashOf(point(i)) >> (64 - bits));
-            welded[i] = share;
-            ++at[std::size_t{c} * shares + static_cast<unsigned>(share)];
+            const std::uint32_t key = PointWelder::KeyOf(point(i));
+            const unsigned share = split.ShareOf(key);
+            keys[i] = key;
+            shareOf[i] = static_cast<std::uint8_t>(share);
+            ++n[share];
+        }
+        std::copy(n.begin(), n.end(), split.at.begin() + std::ptrdiff_t{c} * shares);
+    });
+    split.Place();
+    // The corners' indices sorted by share, keeping their order (a stable counting sort), so
+    // that each share's welder reads only its own corners, in the order they come.
+    Scratch<std::uint32_t> order(count);
+    RunTasks(split.runs, [&](unsigned c) {
+        const auto [begin, end] = split.Run(c);
+        std::vector<std::size_t> next(split.at.begin() + std::ptrdiff_t{c} * shares,
+                                      split.at.begin() + std::ptrdiff_t{c + 1} * shares);
+        for (std::size_t i = begin; i < end; ++i) {
+            order[next[shareOf[i]]++] = static_cast<std::uint32_t>(i);
         }
     });
-    std::vector<std::size_t> shareBegin(shares + 1, 0);
-    std::size_t offset = 0;
-    for (unsigned t = 0; t < shares; ++t) {
-        shareBegin[t] = offset;
-        for (unsigned c = 0; c < shares; ++c) {
-            const std::size_t n = at[std::size_t{c} * shares + t];
-            at[std::size_t{c} * shares + t] = offset;
-            offset += n;
-        }
-    }
-    shareBegin[shares] = offset;
-    std::vector<std::uint32_t> order(count);
-    RunShares(shares, [&](unsigned c) {
-        const auto [begin, end] = runOf(c);
-        std::size_t* next = &at[std::size_t{c} * shares];
-        for (std::size_t i = begin; i < end; ++i) {
-            order[next[static_cast<std::size_t>(welded[i])]++] = static_cast<std::uint32_t>(i);
-        }
-    });
+    // Each share welded with a table of its own. Its corners are one in `shares` of the whole
+    // array, and a new point's slot is anywhere in the table, so each is fetched ahead (the
+    // corner and its key, then its slot): waiting for each in turn cost more than the welding.
     std::vector<std::vector<HC_POINT>> kept(shares);
-    RunShares(shares, [&](unsigned t) {
-        PointWelder welder(shareBegin[t + 1] - shareBegin[t]);
-        for (std::size_t k = shareBegin[t]; k < shareBegin[t + 1]; ++k) {
-            welded[order[k]] = welder.Add(point(order[k]));
+    RunTasks(shares, [&](unsigned t) {
+        const std::size_t first = split.begin[t];
+        const std::size_t last = split.begin[t + 1];
+        PointWelder welder(last - first);
+        for (std::size_t k = first; k < last; ++k) {
+            if (k + 2 * kWeldAhead < last) {
+                const std::uint32_t ahead = order[k + 2 * kWeldAhead];
+                __builtin_prefetch(source + std::size_t{12} * ahead);
+                __builtin_prefetch(&keys[ahead], 1);
+            }
+            if (k + kWeldAhead < last) {
+                welder.Prefetch(keys[order[k + kWeldAhead]]);
+            }
+            const std::uint32_t i = order[k];
+            welded.index[i] = welder.Add(point(i), keys[i]);
         }
         kept[t] = std::move(welder.Points());
     });
-    std::vector<int> first(shares, 0);
-    std::vector<HC_POINT> points;
+    order = Scratch<std::uint32_t>();
+    // The shares' points one after the other.
+    welded.offset.assign(shares, 0);
     std::size_t total = 0;
-    for (const std::vector<HC_POINT>& share : kept) {
-        total += share.size();
-    }
-    points.reserve(total);
     for (unsigned t = 0; t < shares; ++t) {
-        first[t] = static_cast<int>(points.size());
-        points.insert(points.end(), kept[t].begin(), kept[t].end());
-        std::vector<HC_POINT>().swap(kept[t]);
+        welded.offset[t] = static_cast<int>(total);
+        total += kept[t].size();
     }
-    RunShares(shares, [&](unsigned t) {
-        for (std::size_t k = shareBegin[t]; k < shareBegin[t + 1]; ++k) {
-            welded[order[k]] += first[t];
-        }
+    welded.points.reserve(total);
+    AdvisePages(welded.points.data(), total * sizeof(HC_POINT));
+    welded.points.resize(total);
+    RunTasks(shares, [&](unsigned t) {
+        std::copy(kept[t].begin(), kept[t].end(),
+                  welded.points.begin() + static_cast<std::ptrdiff_t>(welded.offset[t]));
+        std::vector<HC_POINT>().swap(kept[t]);
     });
-    return points;
+    return welded;
 }
 
 } // namespace modelio::detail
