@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -30,41 +32,105 @@ Model ReadCadFile(const std::string& path, const std::string& extension, const R
 // pages): the arrays an import fills once cost more in faults of small pages than in filling.
 void AdvisePages(const void* data, std::size_t bytes);
 
+// Memory an import may use for its work arrays instead of new memory: an array of the
+// library's that nothing reads any more (and that is freed only once the work is done). Its
+// pages are in place already, where new ones would each fault in.
+class Spare {
+public:
+    Spare() = default;
+    Spare(void* data, std::size_t bytes) : m_at(static_cast<unsigned char*>(data)), m_left(bytes) {}
+    // Room for `count` values of T from what is left, or null.
+    template <class T> T* Take(std::size_t count) {
+        if (m_at == nullptr) {
+            return nullptr;
+        }
+        const std::size_t skip =
+            (alignof(T) - reinterpret_cast<std::uintptr_t>(m_at) % alignof(T)) % alignof(T);
+        if (skip > m_left || count > (m_left - skip) / sizeof(T)) {
+            return nullptr;
+        }
+        // The values begin their lives there (trivial ones: nothing is written).
+        void* const place = m_at + skip;
+        std::uninitialized_default_construct_n(static_cast<T*>(place), count);
+        T* const taken = std::launder(static_cast<T*>(place));
+        m_at += skip + count * sizeof(T);
+        m_left -= skip + count * sizeof(T);
+        return taken;
+    }
+
+private:
+    unsigned char* m_at = nullptr;
+    std::size_t m_left = 0;
+};
+
 // An array of trivial values, left unset (a vector would set each first), for the work arrays
-// of an import. Filled by several threads at once, its small pages cost less than large ones
-// that each fault clears whole.
+// of an import: taken from the spare memory where it has room, else new. Filled by several
+// threads at once, its small pages cost less than large ones that each fault clears whole.
 template <class T> class Scratch {
 public:
     Scratch() = default;
-    explicit Scratch(std::size_t size) : m_data(new T[size]), m_size(size) {}
+    explicit Scratch(std::size_t size, Spare& spare) : m_size(size) {
+        m_data = spare.Take<T>(size);
+        if (m_data == nullptr) {
+            m_owned.reset(new T[size]);
+            m_data = m_owned.get();
+        }
+    }
     T& operator[](std::size_t i) { return m_data[i]; }
     const T& operator[](std::size_t i) const { return m_data[i]; }
-    T* data() { return m_data.get(); }
+    T* data() { return m_data; }
     std::size_t size() const { return m_size; }
 
 private:
-    std::unique_ptr<T[]> m_data;
+    std::unique_ptr<T[]> m_owned;
+    T* m_data = nullptr;
     std::size_t m_size = 0;
 };
 
 // Points made one per position: Add gives a point's index, the same for the same position
 // (0 and -0 are one). A table probed in order, of a power of two slots at most three quarters
-// the points kept (it grows with them, so a soup that repeats each point six times needs a
-// table for a sixth of its corners), so that millions of points weld without a node each.
-// A point is filed by its key, the high half of its hash; a slot holds the key, so that most
-// points that differ are told apart without reading them and the table grows without hashing
-// a point again.
+// full; it starts with room for a quarter of the points expected (a soup repeats each point
+// about six times) and grows with the points kept, so that millions of points weld without a
+// node each. A point is filed by its key, the high half of its hash; a slot holds the key, so
+// that most points that differ are told apart without reading them and the table grows
+// without hashing a point again. Add is here, inline, for the loops that call it millions of
+// times.
 class PointWelder {
 public:
     explicit PointWelder(std::size_t expected);
     int Add(const HC_POINT& point) { return Add(point, KeyOf(point)); }
     // `key` must be KeyOf(point).
-    int Add(const HC_POINT& point, std::uint32_t key);
+    int Add(const HC_POINT& point, std::uint32_t key) {
+        const HC_POINT p{point.x + 0.0f, point.y + 0.0f, point.z + 0.0f}; // -0 becomes 0
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t slot = SlotOf(key);; slot = (slot + 1) & mask) {
+            const std::uint64_t held = m_slots[slot];
+            if (held == 0) {
+                return Insert(p, key, slot);
+            }
+            if (held >> 32 == key) {
+                const std::size_t index = static_cast<std::uint32_t>(held) - 1;
+                const HC_POINT& q = m_points[index];
+                if (q.x == p.x && q.y == p.y && q.z == p.z) {
+                    return static_cast<int>(index);
+                }
+            }
+        }
+    }
     // Brings the slot the key starts at into the cache.
     void Prefetch(std::uint32_t key) const { __builtin_prefetch(&m_slots[SlotOf(key)]); }
     std::vector<HC_POINT>& Points() { return m_points; }
     // The hash a point is filed by (the same for 0 and -0), and its high half, the key.
-    static std::uint64_t HashOf(const HC_POINT& p);
+    static std::uint64_t HashOf(const HC_POINT& point) {
+        const float xyz[3] = {point.x + 0.0f, point.y + 0.0f, point.z + 0.0f}; // -0 as 0
+        std::uint32_t bits[3];
+        std::memcpy(bits, xyz, sizeof bits);
+        std::uint64_t h = bits[0];
+        h = (h * 0x9E3779B97F4A7C15ULL) ^ bits[1];
+        h = (h * 0x9E3779B97F4A7C15ULL) ^ bits[2];
+        h *= 0x9E3779B97F4A7C15ULL;
+        return h ^ (h >> 29);
+    }
     static std::uint32_t KeyOf(const HC_POINT& p) {
         return static_cast<std::uint32_t>(HashOf(p) >> 32);
     }
@@ -81,29 +147,39 @@ private:
     std::size_t SlotOf(std::uint32_t key) const {
         return static_cast<std::uint32_t>(key * 0x9E3779B1U) >> m_shift;
     }
+    // Keeps a new point in the free slot found for it (growing the table first if it would be
+    // too full) and gives its index.
+    int Insert(const HC_POINT& p, std::uint32_t key, std::size_t slot);
     void Grow();
 };
 
 // Points welded, and where each point given went: welded[i] is the index of the i-th among
 // the points kept. Where the points were welded in shares, a point's index is its index in its
 // share's points plus where they begin, added as it is read (rather than in a pass of its own).
+// A share's number, a byte; not a character type, so that storing one does not make the
+// compiler read everything again as if anything might have changed.
+enum class Share : std::uint8_t {};
+
 struct Welded {
     std::vector<HC_POINT> points;
-    Scratch<int> index;          // each given point's index among the points (of its share)
-    Scratch<std::uint8_t> share; // each given point's share; none for a set welded whole
-    std::vector<int> offset;     // where each share's points begin
+    Scratch<int> index;      // each given point's index among the points (of its share)
+    Scratch<Share> share;    // each given point's share; none for a set welded whole
+    std::vector<int> offset; // where each share's points begin
     int operator[](std::size_t i) const {
-        return share.size() == 0 ? index[i] : index[i] + offset[share[i]];
+        return share.size() == 0 ? index[i] : index[i] + offset[static_cast<std::size_t>(share[i])];
     }
 };
 
-// Welds `count` points, point(i) giving the i-th. point(i) may throw (on a point that is not
-// finite, say): the first exception leaves. `sources` is the array point(i) reads its point
-// from, 12 bytes a point (fetched into the cache ahead of point(i), never read here). A large
-// set is split by hash among the cores, each welding its share with a table of its own (the
-// kept points then come share by share).
-template <class PointAt>
-Welded WeldAll(std::size_t count, const PointAt& point, const void* sources);
+// Welds `count` points, checked(i) and point(i) giving the i-th. checked(i) is called first for
+// each point and may throw (on a point that is not finite, say): the first exception leaves;
+// point(i) gives the same point without checking it again. `sources` is the array both read
+// the point from, 12 bytes a point (fetched into the cache ahead of point(i), never read
+// here). The work arrays (9 bytes a point for a large set) come from `spare` where it has
+// room; the result's arrays may be in it. A large set is split by hash among the cores, each
+// welding its share with a table of its own (the kept points then come share by share).
+template <class CheckedAt, class PointAt>
+Welded WeldAll(std::size_t count, const CheckedAt& checked, const PointAt& point,
+               const void* sources, Spare spare = {});
 
 // CheckModel for a model whose meshes were checked as they were made (finite points, faces of
 // 3 corners or more, each naming one of the points): the tree and its lines only.
@@ -171,7 +247,6 @@ struct WeldShares {
     std::vector<std::size_t> at;
     std::vector<std::size_t> begin; // shares + 1
     std::pair<std::size_t, std::size_t> Run(unsigned c) const;
-    unsigned ShareOf(std::uint32_t key) const { return key >> (32 - bits); } // bits > 0
     // Turns the counts into places (after every run is counted).
     void Place();
 };
@@ -179,15 +254,16 @@ struct WeldShares {
 // How far ahead a share's welder fetches a corner, in corners of its share.
 inline constexpr std::size_t kWeldAhead = 16;
 
-template <class PointAt>
-Welded WeldAll(std::size_t count, const PointAt& point, const void* sources) {
+template <class CheckedAt, class PointAt>
+Welded WeldAll(std::size_t count, const CheckedAt& checked, const PointAt& point,
+               const void* sources, Spare spare) {
     Welded welded;
-    welded.index = Scratch<int>(count);
+    welded.index = Scratch<int>(count, spare);
     const unsigned bits = WeldShareBits(count);
     if (bits == 0) {
         PointWelder welder(count);
         for (std::size_t i = 0; i < count; ++i) {
-            welded.index[i] = welder.Add(point(i));
+            welded.index[i] = welder.Add(checked(i));
         }
         welded.points = std::move(welder.Points());
         return welded;
@@ -196,20 +272,21 @@ Welded WeldAll(std::size_t count, const PointAt& point, const void* sources) {
     // while, share[i] its share, and each run counts its corners by share (in counters of its
     // own: shared ones would bounce between the cores).
     static_assert(sizeof(int) == sizeof(std::uint32_t));
-    auto* const keys = reinterpret_cast<std::uint32_t*>(welded.index.data());
+    std::uint32_t* const keys = reinterpret_cast<std::uint32_t*>(welded.index.data());
     const auto* const source = static_cast<const unsigned char*>(sources);
     WeldShares split(count, bits);
     const unsigned shares = split.shares;
-    welded.share = Scratch<std::uint8_t>(count);
-    Scratch<std::uint8_t>& shareOf = welded.share;
-    RunTasks(split.runs, [&](unsigned c) {
+    Scratch<std::uint32_t> order(count, spare);
+    welded.share = Scratch<Share>(count, spare);
+    Share* const shareOf = welded.share.data();
+    RunTasks(split.runs, [&, keys, shareOf, bits, shares](unsigned c) {
         const auto [begin, end] = split.Run(c);
         std::vector<std::size_t> n(shares, 0);
         for (std::size_t i = begin; i < end; ++i) {
-            const std::uint32_t key = PointWelder::KeyOf(point(i));
-            const unsigned share = split.ShareOf(key);
+            const std::uint32_t key = PointWelder::KeyOf(checked(i));
+            const std::uint32_t share = key >> (32 - bits);
             keys[i] = key;
-            shareOf[i] = static_cast<std::uint8_t>(share);
+            shareOf[i] = static_cast<Share>(share);
             ++n[share];
         }
         std::copy(n.begin(), n.end(), split.at.begin() + std::ptrdiff_t{c} * shares);
@@ -217,34 +294,36 @@ Welded WeldAll(std::size_t count, const PointAt& point, const void* sources) {
     split.Place();
     // The corners' indices sorted by share, keeping their order (a stable counting sort), so
     // that each share's welder reads only its own corners, in the order they come.
-    Scratch<std::uint32_t> order(count);
-    RunTasks(split.runs, [&](unsigned c) {
+    RunTasks(split.runs, [&, shareOf, shares](unsigned c) {
         const auto [begin, end] = split.Run(c);
         std::vector<std::size_t> next(split.at.begin() + std::ptrdiff_t{c} * shares,
                                       split.at.begin() + std::ptrdiff_t{c + 1} * shares);
+        std::uint32_t* const sorted = order.data();
         for (std::size_t i = begin; i < end; ++i) {
-            order[next[shareOf[i]]++] = static_cast<std::uint32_t>(i);
+            sorted[next[static_cast<std::size_t>(shareOf[i])]++] = static_cast<std::uint32_t>(i);
         }
     });
     // Each share welded with a table of its own. Its corners are one in `shares` of the whole
     // array, and a new point's slot is anywhere in the table, so each is fetched ahead (the
     // corner and its key, then its slot): waiting for each in turn cost more than the welding.
     std::vector<std::vector<HC_POINT>> kept(shares);
-    RunTasks(shares, [&](unsigned t) {
+    RunTasks(shares, [&, keys, source](unsigned t) {
+        const std::uint32_t* const sorted = order.data();
+        int* const index = welded.index.data();
         const std::size_t first = split.begin[t];
         const std::size_t last = split.begin[t + 1];
         PointWelder welder(last - first);
         for (std::size_t k = first; k < last; ++k) {
             if (k + 2 * kWeldAhead < last) {
-                const std::uint32_t ahead = order[k + 2 * kWeldAhead];
+                const std::uint32_t ahead = sorted[k + 2 * kWeldAhead];
                 __builtin_prefetch(source + std::size_t{12} * ahead);
                 __builtin_prefetch(&keys[ahead], 1);
             }
             if (k + kWeldAhead < last) {
-                welder.Prefetch(keys[order[k + kWeldAhead]]);
+                welder.Prefetch(keys[sorted[k + kWeldAhead]]);
             }
-            const std::uint32_t i = order[k];
-            welded.index[i] = welder.Add(point(i), keys[i]);
+            const std::uint32_t i = sorted[k];
+            index[i] = welder.Add(point(i), keys[i]);
         }
         kept[t] = std::move(welder.Points());
     });

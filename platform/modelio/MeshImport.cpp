@@ -267,19 +267,18 @@ private:
         });
     }
 
-    // The library's faces and normals of a mesh read (the converter reads neither again).
-    static void FreeFacesAndNormals(aiMesh& mesh) {
+    // The library's faces of a mesh read (the converter reads them no more).
+    static void FreeFaces(aiMesh& mesh) {
         delete[] mesh.mFaces;
         mesh.mFaces = nullptr;
         mesh.mNumFaces = 0;
-        delete[] mesh.mNormals;
-        mesh.mNormals = nullptr;
     }
 
     // The mesh's points placed and welded as they come (no copy of them unwelded), and its
     // faces of 3 corners or more. The face list is written by another thread while the points
-    // are welded, and where the mesh is the converter's to free (`own`), its faces and
-    // normals are freed there too, and its vertices once welded.
+    // are welded. Where the mesh is the converter's to free (`own`), its faces are freed there
+    // too, its normals (which the converter does not read) serve as the welder's work arrays,
+    // and both they and the vertices are freed once welded.
     std::optional<Mesh> Convert(aiMesh& from, const aiMatrix4x4& transform, bool own) const {
         if (from.mVertices == nullptr || from.mNumVertices == 0 || from.mFaces == nullptr) {
             return std::nullopt;
@@ -290,7 +289,7 @@ private:
             try {
                 faces = FacesOf(from);
                 if (own) {
-                    FreeFacesAndNormals(from);
+                    FreeFaces(from);
                 }
             } catch (...) {
                 facesFailed = std::current_exception();
@@ -307,8 +306,12 @@ private:
         }
         // Checked as the welder reads them, not in a pass of its own over every corner.
         const aiMatrix4x4* moved = transform == aiMatrix4x4() ? nullptr : &transform;
-        const auto placed = [&](std::size_t i) {
-            const HC_POINT p = Place(from.mVertices[i], moved);
+        const aiVector3D* const vertices = from.mVertices;
+        const auto placed = [this, vertices, moved](std::size_t i) {
+            return Place(vertices[i], moved);
+        };
+        const auto checked = [this, placed](std::size_t i) {
+            const HC_POINT p = placed(i);
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
                 throw ModelFormatError(m_source + ": a coordinate is infinite or not a number");
             }
@@ -318,7 +321,10 @@ private:
         Welded welded;
         std::exception_ptr weldFailed;
         try {
-            welded = WeldAll(from.mNumVertices, placed, from.mVertices);
+            const Spare spare = own && from.mNormals != nullptr
+                                    ? Spare(from.mNormals, sizeof(aiVector3D) * from.mNumVertices)
+                                    : Spare();
+            welded = WeldAll(from.mNumVertices, checked, placed, vertices, spare);
         } catch (...) {
             weldFailed = std::current_exception();
         }
@@ -339,10 +345,18 @@ private:
             delete[] from.mVertices;
             from.mVertices = nullptr;
         }
+        if (!faces.entries.empty()) {
+            ToWelded(faces, welded);
+        }
+        if (own) {
+            welded.index = Scratch<int>(); // may be in the normals
+            welded.share = Scratch<Share>();
+            delete[] from.mNormals;
+            from.mNormals = nullptr;
+        }
         if (faces.entries.empty()) {
             return std::nullopt;
         }
-        ToWelded(faces, welded);
         Mesh mesh;
         mesh.faces = std::move(faces.entries);
         welded.points.shrink_to_fit();

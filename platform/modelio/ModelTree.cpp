@@ -205,48 +205,14 @@ PointWelder::PointWelder(std::size_t expected) {
     m_shift = 32 - bits;
 }
 
-std::uint64_t PointWelder::HashOf(const HC_POINT& point) {
-    HC_POINT p = point;
-    p.x += 0.0f; // -0 hashes as 0
-    p.y += 0.0f;
-    p.z += 0.0f;
-    std::uint32_t bits[3];
-    std::memcpy(&bits[0], &p.x, 4);
-    std::memcpy(&bits[1], &p.y, 4);
-    std::memcpy(&bits[2], &p.z, 4);
-    std::uint64_t h = bits[0];
-    h = (h * 0x9E3779B97F4A7C15ULL) ^ bits[1];
-    h = (h * 0x9E3779B97F4A7C15ULL) ^ bits[2];
-    h *= 0x9E3779B97F4A7C15ULL;
-    return h ^ (h >> 29);
-}
-
-int PointWelder::Add(const HC_POINT& point, std::uint32_t key) {
-    HC_POINT p = point;
-    p.x += 0.0f; // -0 becomes 0
-    p.y += 0.0f;
-    p.z += 0.0f;
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t slot = SlotOf(key);; slot = (slot + 1) & mask) {
-        const std::uint64_t held = m_slots[slot];
-        if (held == 0) {
-            if (4 * (m_points.size() + 1) > 3 * m_slots.size()) {
-                Grow();
-                return Add(p, key);
-            }
-            m_points.push_back(p);
-            m_slots[slot] = (std::uint64_t{key} << 32) | m_points.size();
-            return static_cast<int>(m_points.size() - 1);
-        }
-        if (held >> 32 != key) {
-            continue;
-        }
-        const std::size_t index = static_cast<std::uint32_t>(held) - 1;
-        const HC_POINT& q = m_points[index];
-        if (q.x == p.x && q.y == p.y && q.z == p.z) {
-            return static_cast<int>(index);
-        }
+int PointWelder::Insert(const HC_POINT& p, std::uint32_t key, std::size_t slot) {
+    if (4 * (m_points.size() + 1) > 3 * m_slots.size()) {
+        Grow();
+        return Add(p, key);
     }
+    m_points.push_back(p);
+    m_slots[slot] = (std::uint64_t{key} << 32) | m_points.size();
+    return static_cast<int>(m_points.size() - 1);
 }
 
 // Twice the slots, each key filed again from its slot.
@@ -368,8 +334,8 @@ void RunTasks(unsigned n, const std::function<void(unsigned)>& task) {
 } // namespace detail
 
 void WeldPoints(Mesh& mesh) {
-    detail::Welded welded = detail::WeldAll(
-        mesh.points.size(), [&](std::size_t i) { return mesh.points[i]; }, mesh.points.data());
+    const auto point = [&](std::size_t i) { return mesh.points[i]; };
+    detail::Welded welded = detail::WeldAll(mesh.points.size(), point, point, mesh.points.data());
     for (std::size_t i = 0; i < mesh.faces.size();) {
         const int count = mesh.faces[i];
         const auto n = static_cast<std::size_t>(count < 0 ? -count : count);
