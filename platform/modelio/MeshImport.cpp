@@ -275,33 +275,34 @@ private:
     }
 
     // The mesh's points placed and welded as they come (no copy of them unwelded), and its
-    // faces of 3 corners or more. The face list is written by another thread while the points
-    // are welded. Where the mesh is the converter's to free (`own`), its faces are freed there
-    // too, its normals (which the converter does not read) serve as the welder's work arrays,
-    // and both they and the vertices are freed once welded.
+    // faces of 3 corners or more. Where the mesh is the converter's to free (`own`), the
+    // library's faces, once listed, are freed by another thread while the points are welded,
+    // its normals (which the converter does not read) serve as the welder's work arrays, and
+    // both they and the vertices are freed once welded.
     std::optional<Mesh> Convert(aiMesh& from, const aiMatrix4x4& transform, bool own) const {
         if (from.mVertices == nullptr || from.mNumVertices == 0 || from.mFaces == nullptr) {
             return std::nullopt;
         }
+        // Listed first, on every thread, so that freeing them (a million allocations in a
+        // large mesh, on one thread) takes no longer than the weld it runs beside.
         FaceList faces;
         std::exception_ptr facesFailed;
-        const auto listFaces = [&] {
-            try {
-                faces = FacesOf(from);
-                if (own) {
-                    FreeFaces(from);
+        try {
+            faces = FacesOf(from);
+        } catch (...) {
+            facesFailed = std::current_exception();
+        }
+        std::thread freer;
+        if (own && !facesFailed) {
+            if (ParallelRuns(from.mNumVertices) > 1) {
+                try {
+                    freer = std::thread([&from] { FreeFaces(from); });
+                } catch (const std::system_error&) {
+                    // No thread to be had: they are freed after the weld.
                 }
-            } catch (...) {
-                facesFailed = std::current_exception();
             }
-        };
-        const bool large = ParallelRuns(from.mNumVertices) > 1;
-        std::thread lister;
-        if (large) {
-            try {
-                lister = std::thread(listFaces);
-            } catch (const std::system_error&) {
-                // No thread to be had: the faces are listed after the weld.
+            if (!freer.joinable()) {
+                FreeFaces(from);
             }
         }
         // Checked as the welder reads them, not in a pass of its own over every corner.
@@ -328,13 +329,10 @@ private:
         } catch (...) {
             weldFailed = std::current_exception();
         }
-        if (lister.joinable()) {
-            lister.join();
-        } else {
-            listFaces();
+        if (freer.joinable()) {
+            freer.join();
         }
-        // A point that is not finite is named before a face that names no vertex, as the
-        // welder reads the points before the faces are seen.
+        // A point that is not finite is named before a face that names no vertex.
         if (weldFailed) {
             std::rethrow_exception(weldFailed);
         }
