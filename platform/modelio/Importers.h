@@ -30,7 +30,7 @@ Model ReadCadFile(const std::string& path, const std::string& extension, const R
 
 // Asks the system to back the bytes with large pages where it can (Linux's transparent huge
 // pages): the arrays an import fills once cost more in faults of small pages than in filling.
-void AdvisePages(const void* data, std::size_t bytes);
+void AdvisePages(void* data, std::size_t bytes);
 
 // Memory an import may use for its work arrays instead of new memory: an array of the
 // library's that nothing reads any more (and that is freed only once the work is done). Its

@@ -233,17 +233,16 @@ void PointWelder::Grow() {
     }
 }
 
-void AdvisePages(const void* data, std::size_t bytes) {
+void AdvisePages(void* data, std::size_t bytes) {
 #ifdef __linux__
     // Only whole large pages inside the array: the bytes around it may be another's.
-    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + kLarge - 1) & ~(kLarge - 1);
-    const std::uintptr_t end = (start + bytes) & ~(kLarge - 1);
-    if (end > begin) {
-        // Advice only: where the system has no large page to give, small ones serve.
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    constexpr std::size_t kLarge = std::size_t{2} << 20;
+    const std::size_t head = (kLarge - reinterpret_cast<std::uintptr_t>(data) % kLarge) % kLarge;
+    if (bytes < head + kLarge) {
+        return;
     }
+    // Advice only: where the system has no large page to give, small ones serve.
+    madvise(static_cast<char*>(data) + head, (bytes - head) / kLarge * kLarge, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)bytes;
