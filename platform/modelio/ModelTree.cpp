@@ -86,7 +86,8 @@ void InsertMesh(const Mesh& mesh) {
 }
 
 void InsertMesh(Mesh& mesh) {
-    // CheckModel has made every check the graphics system would make.
+    // The model is checked (by CheckModel, or by its reader as it made it): every check the
+    // graphics system would make.
     hoops::InsertCheckedShell(std::move(mesh.points), std::move(mesh.faces));
     mesh.points.clear();
     mesh.faces.clear();
