@@ -63,6 +63,11 @@ std::optional<std::pair<HC_POINT, HC_POINT>> ShowBounds(HC_KEY segment) {
     return std::make_pair(box->min, box->max);
 }
 
+Revisions SegmentRevisions(HC_KEY segment) {
+    const detail::SegmentNode& node = TheSystem().scene.Segment(segment);
+    return Revisions{node.attributeRevision, node.contentRevision, node.subtreeRevision};
+}
+
 std::vector<Entity> ShowContents(HC_KEY segment) {
     const detail::Scene& scene = TheSystem().scene;
     std::vector<Entity> out;
