@@ -117,6 +117,12 @@ inline constexpr std::size_t kMaxBufferBytes = std::size_t{1} << 30;
 HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
                                      std::size_t maxBufferBytes);
 
+// How many times this process has gathered a scene and handed its buffers to the driver. A
+// picture of a segment in which the graphics system has changed nothing since the last
+// picture (of the same segment, and with culling by size, the same camera and size) does
+// neither, and leaves the count as it is.
+HOOPS_RENDER_API std::uint64_t SceneUploads();
+
 // What every picture costs at least: clearing an image of that size on the same context and
 // reading it back (the bench's floor).
 HOOPS_RENDER_API Image ClearAndReadBack(int width, int height);

@@ -638,10 +638,11 @@ float screenExtent(const std::vector<HC_POINT>& points, const ScreenProjection& 
 }
 
 bool culledBySize(const Geometry& geometry, const Style& style, const ScreenProjection& screen,
-                  float least) {
+                  float least, DrawList& out) {
     if (!style.cullsBySize()) {
         return false;
     }
+    out.usedScreen = true;
     const float extent = screenExtent(geometry.points, screen, least);
     return extent < style.minExtent || extent > style.maxExtent;
 }
@@ -662,7 +663,7 @@ struct Collector {
             case Entity::Type::Shell:
                 if (style.showFaces || style.showEdges || style.hiddenLine) {
                     const Geometry shell = ShowGeometry(entity.key);
-                    if (!culledBySize(shell, style, screen, 0)) {
+                    if (!culledBySize(shell, style, screen, 0, out)) {
                         ShellBuilder(shell, style, triangulator, out).build();
                     }
                 }
@@ -670,7 +671,7 @@ struct Collector {
             case Entity::Type::Polyline:
                 if (style.showLines) {
                     const Geometry line = ShowGeometry(entity.key);
-                    if (!culledBySize(line, style, screen, style.weight)) {
+                    if (!culledBySize(line, style, screen, style.weight, out)) {
                         addPolyline(line, style, out);
                     }
                 }
@@ -678,7 +679,7 @@ struct Collector {
             case Entity::Type::Marker:
                 if (style.showMarkers) {
                     const Geometry marker = ShowGeometry(entity.key);
-                    if (!culledBySize(marker, style, screen, kMarkerSize)) {
+                    if (!culledBySize(marker, style, screen, kMarkerSize, out)) {
                         addMarker(marker, style, out);
                     }
                 }

@@ -110,6 +110,7 @@ struct DrawList {
     ShadowMap shadowMap;
     bool localViewer = false; // highlights seen from the eye, not along the line of sight
     float lightScale = 1;     // "light scaling": the lights (and highlights) times this
+    bool usedScreen = false;  // culling by size left things out by the screen's projection
 };
 
 // "image scale = (sx, sy)": the picture magnified about its centre; "screen range = (left,
