@@ -10,6 +10,12 @@
 // - "floor": a minimal EGL + OpenGL 3.3 program (PictureFloor) drawing the same geometry into
 //   the same 4-sample target: its first picture (context, shaders, upload, draw), later
 //   pictures of both scenes, and its snapshot (picture, the bare encoder, the same write).
+// - "kept": a second picture of an unchanged million-point scene against its first (the scene
+//   changed before each first, so that the renderer builds it again), the two taking turns in
+//   a random order;
+// - "memory polylines" / "memory shell": the resident memory a first picture of a scene of a
+//   million points adds at its peak and keeps afterwards, per point, beyond that of a picture
+//   of an empty scene: the large scene's polylines, or one shell of a 1000 x 1000 grid.
 // Each prints one JSON line of medians in milliseconds.
 #include "BenchSupport.h"
 #include "PictureFloor.h"
@@ -21,14 +27,19 @@
 #include <render/Render.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -277,12 +288,134 @@ int floor() {
     return 0;
 }
 
+// Makes the renderer build the scene anew at its next picture: an attribute set on it (to
+// what it was) is a change to the scene.
+void touch(HC_KEY segment) {
+    HC_Open_Segment_By_Key(segment);
+    HC_Set_Line_Weight(1);
+    HC_Close_Segment();
+}
+
+int kept() {
+    const HC_KEY large = lumobench::BuildLargeScene("large scene");
+    const hoops::render::Camera camera = fittedCamera(large);
+    const auto picture = [&] {
+        keep(hoops::render::RenderSegment(large, camera, kWidth, kHeight));
+    };
+    picture(); // the context and the programs
+    std::vector<bool> turns(14);
+    std::fill(turns.begin(), turns.begin() + 7, true);
+    std::shuffle(turns.begin(), turns.end(), std::mt19937(12345));
+    std::vector<double> first, second;
+    for (const bool firstPicture : turns) {
+        if (firstPicture)
+            touch(large);
+        (firstPicture ? first : second).push_back(millisecondsOf(picture));
+    }
+    std::sort(first.begin(), first.end());
+    std::sort(second.begin(), second.end());
+    std::printf("{\"kept_first_ms\": %.3f, \"kept_second_ms\": %.3f, \"kept_points\": %zu}\n",
+                first[first.size() / 2], second[second.size() / 2], lumobench::kScenePoints);
+    return 0;
+}
+
+// A shell of side x side points in a grid over the unit square, gently waved, two triangles
+// a cell, in a new top-level segment.
+HC_KEY buildGridShell(const std::string& name, int side) {
+    std::vector<HC_POINT> points;
+    points.reserve(static_cast<std::size_t>(side) * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const float u = static_cast<float>(x) / static_cast<float>(side - 1);
+            const float v = static_cast<float>(y) / static_cast<float>(side - 1);
+            points.push_back({u, v, 0.05f * std::sin(12 * u) * std::cos(9 * v)});
+        }
+    std::vector<int> faces;
+    faces.reserve(static_cast<std::size_t>(side - 1) * (side - 1) * 8);
+    for (int y = 0; y + 1 < side; ++y)
+        for (int x = 0; x + 1 < side; ++x) {
+            const int a = y * side + x;
+            faces.insert(faces.end(), {3, a, a + 1, a + side + 1, 3, a, a + side + 1, a + side});
+        }
+    const HC_KEY segment = HC_Open_Segment(("/" + name).c_str());
+    HC_Insert_Shell(static_cast<int>(points.size()), points.data(), static_cast<int>(faces.size()),
+                    faces.data());
+    HC_Close_Segment();
+    return segment;
+}
+
+// The process's resident set now, and at its peak since the last resetPeak(), in bytes.
+std::int64_t statusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoll(line.substr(field.size() + 1)) * 1024;
+    throw std::runtime_error("no " + field + " in /proc/self/status");
+}
+
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct PictureMemory {
+    std::int64_t peak = 0; // above the resident set before the picture
+    std::int64_t kept = 0; // still held after it
+};
+
+// What a first picture of the segment adds to the resident set, freed heap given back first.
+PictureMemory pictureMemory(HC_KEY segment) {
+    const hoops::render::Camera camera = fittedCamera(segment);
+    malloc_trim(0);
+    const std::int64_t before = statusBytes("VmRSS");
+    resetPeak();
+    keep(hoops::render::RenderSegment(segment, camera, kWidth, kHeight));
+    const std::int64_t peak = statusBytes("VmHWM");
+    malloc_trim(0);
+    return {peak - before, statusBytes("VmRSS") - before};
+}
+
+int memory(const std::string& kind) {
+    // The context, the programs and the targets first, with a picture of an empty scene's
+    // size; then that picture's own cost, which the large one pays too.
+    const HC_KEY empty = HC_Open_Segment("/empty");
+    HC_Insert_Marker(0, 0, 0);
+    HC_Close_Segment();
+    pictureMemory(empty);
+    touch(empty);
+    const PictureMemory fixed = pictureMemory(empty);
+    std::size_t points = 0;
+    HC_KEY scene = 0;
+    if (kind == "shell") {
+        scene = buildGridShell("grid", 1000);
+        points = 1000 * 1000;
+    } else {
+        scene = lumobench::BuildLargeScene("large scene");
+        points = lumobench::kScenePoints;
+    }
+    const PictureMemory large = pictureMemory(scene);
+    const auto perPoint = [&](std::int64_t bytes) {
+        return static_cast<double>(bytes) / static_cast<double>(points);
+    };
+    std::printf("{\"memory_%s_peak_bytes_per_point\": %.1f, \"memory_%s_kept_bytes_per_point\": "
+                "%.1f, \"memory_%s_points\": %zu}\n",
+                kind.c_str(), perPoint(large.peak - fixed.peak), kind.c_str(),
+                perPoint(large.kept - fixed.kept), kind.c_str(), points);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     HC_Define_System_Options("fatal errors = off, errors = off, warnings = off");
     if (argc > 1 && std::string(argv[1]) == "floor") {
         return floor();
+    }
+    if (argc > 1 && std::string(argv[1]) == "kept") {
+        return kept();
+    }
+    if (argc > 2 && std::string(argv[1]) == "memory") {
+        return memory(argv[2]);
     }
     return ours();
 }

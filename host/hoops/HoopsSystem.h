@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -133,6 +134,14 @@ struct Geometry {
     std::vector<int> faces;
 };
 HOOPS_API Geometry ShowGeometry(HC_KEY key);
+// The same where the system holds it, without a copy, for a reader that walks large scenes:
+// valid until the next change to the scene.
+struct GeometryView {
+    Entity::Type type;
+    std::span<const HC_POINT> points;
+    std::span<const int> faces;
+};
+HOOPS_API GeometryView ViewGeometry(HC_KEY key);
 
 // HC_Insert_Shell for a host that has read and checked a shell itself, into vectors: the host
 // vouches for every check HC_Insert_Shell makes (finite points; a face list of faces of 3 or

@@ -90,3 +90,15 @@ Geometry ShowGeometry(HC_KEY key) {
 }
 
 } // namespace hoops
+
+namespace hoops {
+
+GeometryView ViewGeometry(HC_KEY key) {
+    const detail::GeometryNode* node = TheSystem().scene.FindGeometry(key);
+    if (!node) {
+        throw std::invalid_argument("key " + std::to_string(key) + " names no geometry");
+    }
+    return GeometryView{node->type, node->points, node->faces};
+}
+
+} // namespace hoops

@@ -319,13 +319,13 @@ ColoredVertex colored(const HC_POINT& p, const Rgb& c) {
 
 // The faces of a shell, each with its holes.
 struct Faces {
-    const std::vector<int>& list;
+    std::span<const int> list;
     template <class Visit> void each(Visit visit) const { EachFace(list, visit); }
 };
 
 // Newell's normal of the face's outer loop: right-handed about the order of its points, its
 // length twice the area.
-Vec faceNormal(const std::vector<HC_POINT>& points, const FaceLoop& outer) {
+Vec faceNormal(std::span<const HC_POINT> points, const FaceLoop& outer) {
     Vec normal{0, 0, 0};
     for (std::size_t i = 0; i < outer.count; ++i) {
         const HC_POINT& a = points[static_cast<std::size_t>(outer.corners[i])];
@@ -375,7 +375,7 @@ private:
 
 class ShellBuilder {
 public:
-    ShellBuilder(const Geometry& shell, const Style& style, FaceTriangulator& triangulator,
+    ShellBuilder(const GeometryView& shell, const Style& style, FaceTriangulator& triangulator,
                  DrawList& out)
         : m_points(shell.points), m_faces{shell.faces}, m_style(style),
           m_triangulator(triangulator), m_out(out) {}
@@ -390,7 +390,7 @@ public:
     }
 
 private:
-    const std::vector<HC_POINT>& m_points;
+    std::span<const HC_POINT> m_points;
     Faces m_faces;
     const Style& m_style;
     FaceTriangulator& m_triangulator;
@@ -449,21 +449,7 @@ private:
         });
         std::sort(edges.begin(), edges.end());
         edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-        const float width = std::max(m_style.weight, 1.0f);
-        const auto first = static_cast<std::uint32_t>(m_out.lineVertices.size());
-        for (const auto& [a, b] : edges) {
-            m_out.lineVertices.push_back(
-                colored(m_points[static_cast<std::size_t>(a)], m_style.edge));
-            m_out.lineVertices.push_back(
-                colored(m_points[static_cast<std::size_t>(b)], m_style.edge));
-        }
-        addRange(m_out.lineRanges,
-                 strokeRange(m_style, first,
-                             static_cast<std::uint32_t>(m_out.lineVertices.size()) - first, width));
-        if (width < 2) {
-            return;
-        }
-        // As for polylines: a round dot at each corner joins wide edges.
+        // Each corner once, in order, and the edges as pairs of them.
         std::vector<int> corners;
         corners.reserve(2 * edges.size());
         for (const auto& [a, b] : edges) {
@@ -472,6 +458,29 @@ private:
         }
         std::sort(corners.begin(), corners.end());
         corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+        const auto base = static_cast<std::uint32_t>(m_out.lineVertices.size());
+        for (int p : corners) {
+            m_out.lineVertices.push_back(
+                colored(m_points[static_cast<std::size_t>(p)], m_style.edge));
+        }
+        const auto vertexOf = [&](int p) {
+            return base +
+                   static_cast<std::uint32_t>(std::lower_bound(corners.begin(), corners.end(), p) -
+                                              corners.begin());
+        };
+        const float width = std::max(m_style.weight, 1.0f);
+        const auto first = static_cast<std::uint32_t>(m_out.lineIndices.size());
+        for (const auto& [a, b] : edges) {
+            m_out.lineIndices.push_back(vertexOf(a));
+            m_out.lineIndices.push_back(vertexOf(b));
+        }
+        addRange(m_out.lineRanges,
+                 strokeRange(m_style, first,
+                             static_cast<std::uint32_t>(m_out.lineIndices.size()) - first, width));
+        if (width < 2) {
+            return;
+        }
+        // As for polylines: a round dot at each corner joins wide edges.
         const auto dots = static_cast<std::uint32_t>(m_out.pointVertices.size());
         for (int p : corners) {
             m_out.pointVertices.push_back(
@@ -586,16 +595,19 @@ private:
     }
 };
 
-void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
+void addPolyline(const GeometryView& line, const Style& style, DrawList& out) {
     const float width = std::max(style.weight, 1.0f);
-    const auto first = static_cast<std::uint32_t>(out.lineVertices.size());
-    for (std::size_t i = 0; i + 1 < line.points.size(); ++i) {
-        out.lineVertices.push_back(colored(line.points[i], style.line));
-        out.lineVertices.push_back(colored(line.points[i + 1], style.line));
+    const auto base = static_cast<std::uint32_t>(out.lineVertices.size());
+    const auto first = static_cast<std::uint32_t>(out.lineIndices.size());
+    for (const HC_POINT& p : line.points) {
+        out.lineVertices.push_back(colored(p, style.line));
     }
-    addRange(out.lineRanges,
-             strokeRange(style, first, static_cast<std::uint32_t>(out.lineVertices.size()) - first,
-                         width));
+    const auto segments = static_cast<std::uint32_t>(line.points.size() - 1);
+    for (std::uint32_t i = 0; i < segments; ++i) {
+        out.lineIndices.push_back(base + i);
+        out.lineIndices.push_back(base + i + 1);
+    }
+    addRange(out.lineRanges, strokeRange(style, first, 2 * segments, width));
     // Wide lines have no joins: a round dot at each point rounds the corners and the ends.
     if (width < 2) {
         return;
@@ -608,7 +620,7 @@ void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
              strokeRange(style, corners, static_cast<std::uint32_t>(line.points.size()), width));
 }
 
-void addMarker(const Geometry& marker, const Style& style, DrawList& out) {
+void addMarker(const GeometryView& marker, const Style& style, DrawList& out) {
     const auto first = static_cast<std::uint32_t>(out.pointVertices.size());
     out.pointVertices.push_back(colored(marker.points.front(), style.marker));
     addRange(out.pointRanges, strokeRange(style, first, 1, kMarkerSize));
@@ -616,8 +628,7 @@ void addMarker(const Geometry& marker, const Style& style, DrawList& out) {
 
 // The larger side, in pixels, of the rectangle on screen round the points (at least `least`);
 // infinite when a point lies at or behind the eye, as its size on screen has no bound.
-float screenExtent(const std::vector<HC_POINT>& points, const ScreenProjection& screen,
-                   float least) {
+float screenExtent(std::span<const HC_POINT> points, const ScreenProjection& screen, float least) {
     const Matrix& m = screen.viewProjection;
     float low[2] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
     float high[2] = {-low[0], -low[1]};
@@ -637,7 +648,7 @@ float screenExtent(const std::vector<HC_POINT>& points, const ScreenProjection& 
     return std::max({across, up, least});
 }
 
-bool culledBySize(const Geometry& geometry, const Style& style, const ScreenProjection& screen,
+bool culledBySize(const GeometryView& geometry, const Style& style, const ScreenProjection& screen,
                   float least, DrawList& out) {
     if (!style.cullsBySize()) {
         return false;
@@ -662,7 +673,7 @@ struct Collector {
                 break;
             case Entity::Type::Shell:
                 if (style.showFaces || style.showEdges || style.hiddenLine) {
-                    const Geometry shell = ShowGeometry(entity.key);
+                    const GeometryView shell = ViewGeometry(entity.key);
                     if (!culledBySize(shell, style, screen, 0, out)) {
                         ShellBuilder(shell, style, triangulator, out).build();
                     }
@@ -670,7 +681,7 @@ struct Collector {
                 break;
             case Entity::Type::Polyline:
                 if (style.showLines) {
-                    const Geometry line = ShowGeometry(entity.key);
+                    const GeometryView line = ViewGeometry(entity.key);
                     if (!culledBySize(line, style, screen, style.weight, out)) {
                         addPolyline(line, style, out);
                     }
@@ -678,7 +689,7 @@ struct Collector {
                 break;
             case Entity::Type::Marker:
                 if (style.showMarkers) {
-                    const Geometry marker = ShowGeometry(entity.key);
+                    const GeometryView marker = ViewGeometry(entity.key);
                     if (!culledBySize(marker, style, screen, kMarkerSize, out)) {
                         addMarker(marker, style, out);
                     }

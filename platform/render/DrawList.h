@@ -95,11 +95,12 @@ struct HiddenLine {
 
 struct DrawList {
     std::vector<FaceVertex> faceVertices;
-    std::vector<std::uint32_t> faceIndices;  // triangles: opaque, then blended (see-through)
-    std::vector<Range> faceRanges;           // the opaque ones, over faceIndices
-    std::vector<Range> blendedRanges;        // the see-through ones, sorted when drawn
-    std::vector<ColoredVertex> lineVertices; // pairs (GL_LINES)
-    std::vector<Range> lineRanges;
+    std::vector<std::uint32_t> faceIndices;   // triangles: opaque, then blended (see-through)
+    std::vector<Range> faceRanges;            // the opaque ones, over faceIndices
+    std::vector<Range> blendedRanges;         // the see-through ones, sorted when drawn
+    std::vector<ColoredVertex> lineVertices;  // each point of a polyline, each corner of an edge
+    std::vector<std::uint32_t> lineIndices;   // pairs (GL_LINES) into lineVertices
+    std::vector<Range> lineRanges;            // over lineIndices
     std::vector<ColoredVertex> pointVertices; // line corners and markers
     std::vector<Range> pointRanges;
     int samples = 0; // multisampling of faces asked for

@@ -68,6 +68,52 @@ std::vector<Piece> uploadPieces(const std::vector<ColoredVertex>& vertices, std:
     return pieces;
 }
 
+std::vector<Piece> uploadLines(const std::vector<ColoredVertex>& vertices,
+                               const std::vector<std::uint32_t>& indices, std::size_t maxBytes) {
+    if (indices.empty()) {
+        return {};
+    }
+    if (vertices.size() * sizeof(ColoredVertex) > maxBytes ||
+        indices.size() * sizeof(std::uint32_t) > maxBytes) {
+        // Each pair's two vertices, written out, in pieces of whole pairs.
+        std::vector<ColoredVertex> pairs;
+        pairs.reserve(indices.size());
+        for (std::uint32_t index : indices) {
+            pairs.push_back(vertices[index]);
+        }
+        return uploadPieces(pairs, maxBytes);
+    }
+    Piece piece;
+    piece.count = indices.size();
+    piece.array = newVertexArray();
+    piece.vertices = upload(GL_ARRAY_BUFFER, vertices);
+    piece.indices = upload(GL_ELEMENT_ARRAY_BUFFER, indices);
+    attribute(0, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, position));
+    attribute(1, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, color));
+    std::vector<Piece> pieces;
+    pieces.push_back(std::move(piece));
+    return pieces;
+}
+
+void drawLines(const std::vector<Piece>& pieces, const Range& range) {
+    for (const Piece& piece : pieces) {
+        const std::size_t begin = std::max<std::size_t>(range.first, piece.first);
+        const std::size_t end = std::min<std::size_t>(std::size_t{range.first} + range.count,
+                                                      piece.first + piece.count);
+        if (begin >= end) {
+            continue;
+        }
+        glBindVertexArray(piece.array.get());
+        const auto count = static_cast<GLsizei>(end - begin);
+        if (piece.indices.get() != 0) {
+            glDrawElements(GL_LINES, count, GL_UNSIGNED_INT,
+                           bufferOffset(begin * sizeof(std::uint32_t)));
+        } else {
+            glDrawArrays(GL_LINES, static_cast<GLint>(begin - piece.first), count);
+        }
+    }
+}
+
 Geometry::Geometry(const DrawList& list, std::size_t maxBufferBytes) {
     requireFits(list.faceVertices.size() * sizeof(FaceVertex), maxBufferBytes, "vertices");
     requireFits(list.faceIndices.size() * sizeof(std::uint32_t), maxBufferBytes, "triangles");
@@ -77,7 +123,7 @@ Geometry::Geometry(const DrawList& list, std::size_t maxBufferBytes) {
     attribute(0, 3, sizeof(FaceVertex), offsetof(FaceVertex, position));
     attribute(1, 3, sizeof(FaceVertex), offsetof(FaceVertex, normal));
     attribute(2, 4, sizeof(FaceVertex), offsetof(FaceVertex, color));
-    lines = uploadPieces(list.lineVertices, maxBufferBytes);
+    lines = uploadLines(list.lineVertices, list.lineIndices, maxBufferBytes);
     points = uploadPieces(list.pointVertices, maxBufferBytes);
     glBindVertexArray(0);
     CheckGl("uploading the geometry");
@@ -147,6 +193,7 @@ const KeptScene& SceneCache::Use(HC_KEY segment, const ScreenProjection& screen,
         release(list.faceVertices);
         release(list.faceIndices);
         release(list.lineVertices);
+        release(list.lineIndices);
         release(list.pointVertices);
     }
     m_scene = std::make_unique<KeptScene>(KeptScene{

@@ -34,15 +34,22 @@ inline const void* bufferOffset(std::size_t offset) {
 void attribute(GLuint index, int size, std::size_t stride, std::size_t offset);
 
 // Lines or points in GL buffers of at most the largest buffer each (the driver fails on larger
-// ones), each with a vertex array: vertices first up to first + count of the draw list.
+// ones), each with a vertex array: vertices first up to first + count of the draw list (for
+// lines: of its line indices).
 struct Piece {
     Buffer vertices;
+    Buffer indices; // lines that fit one buffer: all the vertices, drawn by their indices
     VertexArray array;
     std::size_t first = 0;
     std::size_t count = 0;
 };
 
 std::vector<Piece> uploadPieces(const std::vector<ColoredVertex>& vertices, std::size_t maxBytes);
+
+// Lines that fit the largest buffer in one piece, drawn by their indices; others in pieces of
+// the vertices of their pairs.
+std::vector<Piece> uploadLines(const std::vector<ColoredVertex>& vertices,
+                               const std::vector<std::uint32_t>& indices, std::size_t maxBytes);
 
 // Draws what of the range lies in each piece: draw(first in the piece, count), the piece's
 // vertex array bound.
@@ -58,6 +65,10 @@ void drawInPieces(const std::vector<Piece>& pieces, const Range& range, Draw dra
         }
     }
 }
+
+// Draws the lines of the range (positions in the draw list's line indices), the pieces'
+// vertex arrays bound in turn.
+void drawLines(const std::vector<Piece>& pieces, const Range& range);
 
 // The draw list in GL buffers, each with a vertex array of its layout.
 struct Geometry {

@@ -221,8 +221,7 @@ void drawLineRanges(const DrawList& list, const std::vector<Piece>& pieces, cons
         glLineWidth(width);
         setPull(pull, width);
         setDisplacement(displacement, range.displacement);
-        drawInPieces(pieces, range,
-                     [](GLint first, GLsizei count) { glDrawArrays(GL_LINES, first, count); });
+        drawLines(pieces, range);
     }
     glDisable(GL_LINE_SMOOTH);
     glLineWidth(1);
@@ -624,18 +623,21 @@ void drawLinesAndPoints(const Frame& frame) {
 // The nearest distance of lines and points as drawn, pulled towards the eye.
 double nearestPulled(const DrawList& list, const Sight& sight, const Limits& limits) {
     double nearest = std::numeric_limits<double>::infinity();
-    const auto take = [&](const std::vector<ColoredVertex>& vertices, const Range& range,
-                          float width) {
+    const auto take = [&](const ColoredVertex& vertex, float width) {
         const double kept = 1.0 - static_cast<double>(kPullPerPixel) * width;
-        for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
-            nearest = std::min(nearest, sight.DepthOf(vertices[i].position) * kept);
-        }
+        nearest = std::min(nearest, sight.DepthOf(vertex.position) * kept);
     };
     for (const Range& range : list.lineRanges) {
-        take(list.lineVertices, range, lineWidthDrawn(range, range.antiAliased, limits));
+        const float width = lineWidthDrawn(range, range.antiAliased, limits);
+        for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
+            take(list.lineVertices[list.lineIndices[i]], width);
+        }
     }
     for (const Range& range : list.pointRanges) {
-        take(list.pointVertices, range, pointSizeDrawn(range, limits));
+        const float width = pointSizeDrawn(range, limits);
+        for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
+            take(list.pointVertices[i], width);
+        }
     }
     return nearest;
 }
