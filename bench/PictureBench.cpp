@@ -13,9 +13,9 @@
 // - "kept": a second picture of an unchanged million-point scene against its first (the scene
 //   changed before each first, so that the renderer builds it again), the two taking turns in
 //   a random order;
-// - "memory polylines" / "memory shell": the resident memory a first picture of a scene of a
-//   million points adds at its peak and keeps afterwards, per point, beyond that of a picture
-//   of an empty scene: the large scene's polylines, or one shell of a 1000 x 1000 grid.
+// - "memory polylines N" / "memory shell N": the resident memory a first picture of a scene of
+//   N million points adds at its peak and keeps afterwards, beyond that of a picture of an
+//   empty scene: N copies of the large scene's polylines, or of a shell of a 1000 x 1000 grid.
 // Each prints one JSON line of medians in milliseconds.
 #include "BenchSupport.h"
 #include "PictureFloor.h"
@@ -375,7 +375,9 @@ PictureMemory pictureMemory(HC_KEY segment) {
     return {peak - before, statusBytes("VmRSS") - before};
 }
 
-int memory(const std::string& kind) {
+// Scenes of `millions` million points, so that report.py can take the growth per point from
+// one million to two apart from what does not grow with the scene.
+int memory(const std::string& kind, int millions) {
     // The context, the programs and the targets first, with a picture of an empty scene's
     // size; then that picture's own cost, which the large one pays too.
     const HC_KEY empty = HC_Open_Segment("/empty");
@@ -384,23 +386,30 @@ int memory(const std::string& kind) {
     pictureMemory(empty);
     touch(empty);
     const PictureMemory fixed = pictureMemory(empty);
-    std::size_t points = 0;
-    HC_KEY scene = 0;
-    if (kind == "shell") {
-        scene = buildGridShell("grid", 1000);
-        points = 1000 * 1000;
-    } else {
-        scene = lumobench::BuildLargeScene("large scene");
-        points = lumobench::kScenePoints;
+    const HC_KEY scene = HC_Open_Segment("/scene");
+    HC_Close_Segment();
+    for (int copy = 0; copy < millions; ++copy) {
+        const HC_KEY part =
+            kind == "shell" ? buildGridShell("part", 1000) : lumobench::BuildLargeScene("part");
+        // Each copy moves into the scene as a subsegment of its own.
+        const std::string text = hoops::WriteMetafileText(part);
+        HC_Delete_By_Key(part);
+        HC_Open_Segment_By_Key(scene);
+        const HC_KEY into = HC_Open_Segment(("copy " + std::to_string(copy)).c_str());
+        HC_Close_Segment();
+        HC_Close_Segment();
+        hoops::ReadMetafileText(into, text, "copy");
     }
+    const std::size_t points = static_cast<std::size_t>(millions) * 1000 * 1000;
     const PictureMemory large = pictureMemory(scene);
     const auto perPoint = [&](std::int64_t bytes) {
         return static_cast<double>(bytes) / static_cast<double>(points);
     };
-    std::printf("{\"memory_%s_peak_bytes_per_point\": %.1f, \"memory_%s_kept_bytes_per_point\": "
-                "%.1f, \"memory_%s_points\": %zu}\n",
-                kind.c_str(), perPoint(large.peak - fixed.peak), kind.c_str(),
-                perPoint(large.kept - fixed.kept), kind.c_str(), points);
+    std::printf("{\"peak_bytes_per_point\": %.1f, \"kept_bytes_per_point\": %.1f, "
+                "\"peak_bytes\": %lld, \"kept_bytes\": %lld, \"points\": %zu}\n",
+                perPoint(large.peak - fixed.peak), perPoint(large.kept - fixed.kept),
+                static_cast<long long>(large.peak - fixed.peak),
+                static_cast<long long>(large.kept - fixed.kept), points);
     return 0;
 }
 
@@ -414,8 +423,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "kept") {
         return kept();
     }
-    if (argc > 2 && std::string(argv[1]) == "memory") {
-        return memory(argv[2]);
+    if (argc > 3 && std::string(argv[1]) == "memory") {
+        return memory(argv[2], std::stoi(argv[3]));
     }
     return ours();
 }

@@ -123,6 +123,11 @@ HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int w
 // neither, and leaves the count as it is.
 HOOPS_RENDER_API std::uint64_t SceneUploads();
 
+// How many threads gather and tessellate a large scene for a picture (a small one is gathered
+// on the calling thread): 0, the default, for one per core the process may run on. The
+// picture is the same whatever the number.
+HOOPS_RENDER_API void SetGatherThreads(int threads);
+
 // What every picture costs at least: clearing an image of that size on the same context and
 // reading it back (the bench's floor).
 HOOPS_RENDER_API Image ClearAndReadBack(int width, int height);

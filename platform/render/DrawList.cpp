@@ -1,6 +1,7 @@
 // Walking the segments: each subsegment starts from its owner's style and applies what it sets.
 #include "DrawList.h"
 
+#include "ThreadPool.h"
 #include "Vec3.h"
 
 #include <hoops/HoopsSystem.h>
@@ -8,8 +9,10 @@
 #include <render/Triangles.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <span>
@@ -347,7 +350,8 @@ template <class Visit> void eachCorner(std::span<const FaceLoop> loops, Visit vi
 }
 
 // The faces at each point of a shell, in two flat lists: the faces at point p are
-// faces[start[p]] up to faces[start[p + 1]], in face order.
+// faces[start[p]] up to faces[start[p + 1]], in face order. A face list is counted in int, so
+// its faces and corners number less than 2^32.
 class FacesAtPoints {
 public:
     FacesAtPoints(const Faces& faces, std::size_t pointCount) : m_start(pointCount + 1, 0) {
@@ -358,19 +362,21 @@ public:
             m_start[p + 1] += m_start[p];
         }
         m_faces.resize(m_start[pointCount]);
-        std::vector<std::size_t> next(m_start.begin(), m_start.end() - 1);
+        std::vector<std::uint32_t> next(m_start.begin(), m_start.end() - 1);
         faces.each([&](std::size_t face, std::span<const FaceLoop> loops) {
-            eachCorner(loops, [&](std::size_t p) { m_faces[next[p]++] = face; });
+            eachCorner(loops, [&](std::size_t p) {
+                m_faces[next[p]++] = static_cast<std::uint32_t>(face);
+            });
         });
     }
 
-    std::span<const std::size_t> at(std::size_t point) const {
+    std::span<const std::uint32_t> at(std::size_t point) const {
         return {m_faces.data() + m_start[point], m_start[point + 1] - m_start[point]};
     }
 
 private:
-    std::vector<std::size_t> m_start;
-    std::vector<std::size_t> m_faces;
+    std::vector<std::uint32_t> m_start;
+    std::vector<std::uint32_t> m_faces;
 };
 
 class ShellBuilder {
@@ -402,6 +408,23 @@ private:
 
     void buildFaces() {
         const auto firstIndex = static_cast<std::uint32_t>(m_out.faceIndices.size());
+        // Room for what the faces take without creases or crossings: a vertex a point (smooth)
+        // or a corner (flat), and n - 2 triangles a face of n corners, 2 more a hole.
+        std::size_t faces = 0;
+        std::size_t corners = 0;
+        std::size_t triangles = 0;
+        m_faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
+            ++faces;
+            for (const FaceLoop& loop : loops) {
+                corners += loop.count;
+                triangles += loop.count;
+            }
+            triangles += 2 * loops.size() - 4;
+        });
+        m_normals.reserve(faces);
+        m_out.faceVertices.reserve(m_out.faceVertices.size() +
+                                   (m_style.smoothShading ? m_points.size() : corners));
+        m_out.faceIndices.reserve(m_out.faceIndices.size() + 3 * triangles);
         m_faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
             m_normals.push_back(faceNormal(m_points, loops.front()));
         });
@@ -595,37 +618,6 @@ private:
     }
 };
 
-void addPolyline(const GeometryView& line, const Style& style, DrawList& out) {
-    const float width = std::max(style.weight, 1.0f);
-    const auto base = static_cast<std::uint32_t>(out.lineVertices.size());
-    const auto first = static_cast<std::uint32_t>(out.lineIndices.size());
-    for (const HC_POINT& p : line.points) {
-        out.lineVertices.push_back(colored(p, style.line));
-    }
-    const auto segments = static_cast<std::uint32_t>(line.points.size() - 1);
-    for (std::uint32_t i = 0; i < segments; ++i) {
-        out.lineIndices.push_back(base + i);
-        out.lineIndices.push_back(base + i + 1);
-    }
-    addRange(out.lineRanges, strokeRange(style, first, 2 * segments, width));
-    // Wide lines have no joins: a round dot at each point rounds the corners and the ends.
-    if (width < 2) {
-        return;
-    }
-    const auto corners = static_cast<std::uint32_t>(out.pointVertices.size());
-    for (const HC_POINT& p : line.points) {
-        out.pointVertices.push_back(colored(p, style.line));
-    }
-    addRange(out.pointRanges,
-             strokeRange(style, corners, static_cast<std::uint32_t>(line.points.size()), width));
-}
-
-void addMarker(const GeometryView& marker, const Style& style, DrawList& out) {
-    const auto first = static_cast<std::uint32_t>(out.pointVertices.size());
-    out.pointVertices.push_back(colored(marker.points.front(), style.marker));
-    addRange(out.pointRanges, strokeRange(style, first, 1, kMarkerSize));
-}
-
 // The larger side, in pixels, of the rectangle on screen round the points (at least `least`);
 // infinite when a point lies at or behind the eye, as its size on screen has no bound.
 float screenExtent(std::span<const HC_POINT> points, const ScreenProjection& screen, float least) {
@@ -658,44 +650,370 @@ bool culledBySize(const GeometryView& geometry, const Style& style, const Screen
     return extent < style.minExtent || extent > style.maxExtent;
 }
 
-struct Collector {
-    const ScreenProjection& screen;
-    FaceTriangulator triangulator;
-    DrawList& out;
+// How many vertices and indices of each kind something adds to a draw list.
+struct Counts {
+    std::size_t faceVertices = 0;
+    std::size_t faceIndices = 0;
+    std::size_t lineVertices = 0;
+    std::size_t lineIndices = 0;
+    std::size_t pointVertices = 0;
 
-    // Recursion follows the nesting of segments, which the graphics system keeps shallow.
-    void collect(HC_KEY segment, const Style& inherited) {
-        const Style style = styleOf(segment, inherited);
+    Counts& operator+=(const Counts& more) {
+        faceVertices += more.faceVertices;
+        faceIndices += more.faceIndices;
+        lineVertices += more.lineVertices;
+        lineIndices += more.lineIndices;
+        pointVertices += more.pointVertices;
+        return *this;
+    }
+};
+
+Counts countsOf(const DrawList& list) {
+    return {list.faceVertices.size(), list.faceIndices.size(), list.lineVertices.size(),
+            list.lineIndices.size(), list.pointVertices.size()};
+}
+
+// One polyline, marker or shell to draw, in the order of the walk, with its style.
+struct Item {
+    Entity::Type type;
+    std::uint32_t shell = 0; // shells: its place in Gather::shells
+    GeometryView geometry;
+    const Style* style = nullptr;
+
+    bool wide() const { return type == Entity::Type::Polyline && lineWidth() >= 2; }
+    float lineWidth() const { return std::max(style->weight, 1.0f); }
+};
+
+// A shell tessellated on its own, ranges counted from its own first vertex and index.
+struct ShellPart {
+    DrawList list;
+    Counts counts; // of the list, kept once it is freed
+    std::optional<std::array<std::array<float, 3>, 2>> faceBox;
+};
+
+std::optional<std::array<std::array<float, 3>, 2>> boxOf(const std::vector<FaceVertex>& vertices) {
+    if (vertices.empty()) {
+        return std::nullopt;
+    }
+    std::array<std::array<float, 3>, 2> box{};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        box[0][axis] = box[1][axis] = vertices.front().position[axis];
+    }
+    for (const FaceVertex& v : vertices) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            box[0][axis] = std::min(box[0][axis], v.position[axis]);
+            box[1][axis] = std::max(box[1][axis], v.position[axis]);
+        }
+    }
+    return box;
+}
+
+// Below this many points and face list numbers a scene is gathered on the calling thread
+// alone: the threads would cost more than they save.
+constexpr std::size_t kParallelWork = std::size_t{1} << 17;
+
+std::atomic<int> g_gatherThreads{0};
+
+// The gather: the walk over the segments (on the calling thread; it reads the styles), then
+// the shells tessellated each on its own and everything written into the arrays at its place
+// in the walk's order, both in chunks of about equal work on the thread pool for a large
+// scene. The list is the same, element for element, whatever the number of threads.
+class Gather {
+public:
+    Gather(const ScreenProjection& screen, DrawList& out) : m_screen(screen), m_out(out) {}
+
+    void Walk(HC_KEY segment, const Style& inherited) {
+        // Recursion follows the nesting of segments, which the graphics system keeps shallow.
+        const Style& style = m_styles.emplace_back(styleOf(segment, inherited));
         for (const Entity& entity : ShowContents(segment)) {
             switch (entity.type) {
             case Entity::Type::Segment:
-                collect(entity.key, style);
+                Walk(entity.key, style);
                 break;
             case Entity::Type::Shell:
                 if (style.showFaces || style.showEdges || style.hiddenLine) {
-                    const GeometryView shell = ViewGeometry(entity.key);
-                    if (!culledBySize(shell, style, screen, 0, out)) {
-                        ShellBuilder(shell, style, triangulator, out).build();
-                    }
+                    Add(entity, style, 0);
                 }
                 break;
             case Entity::Type::Polyline:
                 if (style.showLines) {
-                    const GeometryView line = ViewGeometry(entity.key);
-                    if (!culledBySize(line, style, screen, style.weight, out)) {
-                        addPolyline(line, style, out);
-                    }
+                    Add(entity, style, style.weight);
                 }
                 break;
             case Entity::Type::Marker:
                 if (style.showMarkers) {
-                    const GeometryView marker = ViewGeometry(entity.key);
-                    if (!culledBySize(marker, style, screen, kMarkerSize, out)) {
-                        addMarker(marker, style, out);
-                    }
+                    Add(entity, style, kMarkerSize);
                 }
                 break;
             }
+        }
+    }
+
+    // The shells tessellated, the ranges in order and the faces' box: all but the arrays.
+    void Prepare() {
+        m_chunks = ChunksFor(m_work);
+        Tessellate();
+        for (const Item& item : m_items) {
+            m_total += CountsOfItem(item);
+        }
+        AddRanges();
+        for (const ShellPart& part : m_parts) {
+            if (part.faceBox) {
+                Extend(part.faceBox);
+            }
+        }
+        m_out.faceBox = m_faceBox;
+    }
+
+    // The arrays: from the storage, where it takes them, else the list's own.
+    void Finish(ListStorage* storage) { Write(Allocate(m_total, storage)); }
+
+private:
+    const ScreenProjection& m_screen;
+    DrawList& m_out;
+    std::deque<Style> m_styles; // where the items point
+    std::vector<Item> m_items;
+    std::vector<ShellPart> m_parts; // one for each shell item
+    std::size_t m_work = 0;         // points and face list numbers
+    std::size_t m_chunks = 1;
+    Counts m_total;
+    std::optional<std::array<std::array<float, 3>, 2>> m_faceBox;
+
+    void Add(const Entity& entity, const Style& style, float least) {
+        const GeometryView geometry = ViewGeometry(entity.key);
+        if (culledBySize(geometry, style, m_screen, least, m_out)) {
+            return;
+        }
+        Item item{entity.type, 0, geometry, &style};
+        if (entity.type == Entity::Type::Shell) {
+            item.shell = static_cast<std::uint32_t>(m_parts.size());
+            m_parts.emplace_back();
+        }
+        m_items.push_back(item);
+        m_work += geometry.points.size() + geometry.faces.size();
+    }
+
+    static std::size_t ChunksFor(std::size_t work) {
+        const int asked = g_gatherThreads.load();
+        const std::size_t threads =
+            asked > 0 ? static_cast<std::size_t>(asked) : ThreadPool::Instance().Threads();
+        if (work < kParallelWork || threads < 2) {
+            return 1;
+        }
+        // A few chunks a thread, so that one slow chunk does not hold up the rest.
+        return std::min(4 * threads, work / (kParallelWork / 8));
+    }
+
+    // Runs task(first, end) over contiguous runs of n things of about equal work.
+    template <class WorkOf, class Task>
+    static void InChunks(std::size_t n, std::size_t chunks, WorkOf workOf, Task task) {
+        if (chunks <= 1 || n <= 1) {
+            task(std::size_t{0}, n);
+            return;
+        }
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            total += workOf(i) + 1;
+        }
+        std::vector<std::size_t> starts{0};
+        std::size_t done = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            done += workOf(i) + 1;
+            if (done * chunks >= total * starts.size() && i + 1 < n) {
+                starts.push_back(i + 1);
+            }
+        }
+        starts.push_back(n);
+        ThreadPool::Instance().Run(
+            starts.size() - 1, [&](std::size_t chunk) { task(starts[chunk], starts[chunk + 1]); });
+    }
+
+    void Tessellate() {
+        std::vector<const Item*> shells;
+        shells.reserve(m_parts.size());
+        for (const Item& item : m_items) {
+            if (item.type == Entity::Type::Shell) {
+                shells.push_back(&item);
+            }
+        }
+        InChunks(
+            shells.size(), m_chunks,
+            [&](std::size_t i) {
+                return shells[i]->geometry.points.size() + shells[i]->geometry.faces.size();
+            },
+            [&](std::size_t first, std::size_t end) {
+                FaceTriangulator triangulator;
+                for (std::size_t i = first; i < end; ++i) {
+                    ShellPart& part = m_parts[shells[i]->shell];
+                    ShellBuilder(shells[i]->geometry, *shells[i]->style, triangulator, part.list)
+                        .build();
+                    part.faceBox = boxOf(part.list.faceVertices);
+                    part.counts = countsOf(part.list);
+                }
+            });
+    }
+
+    Counts CountsOfItem(const Item& item) const {
+        const std::size_t n = item.geometry.points.size();
+        switch (item.type) {
+        case Entity::Type::Shell:
+            return m_parts[item.shell].counts;
+        case Entity::Type::Polyline:
+            return {0, 0, n, 2 * (n - 1), item.wide() ? n : 0};
+        case Entity::Type::Marker:
+            return {0, 0, 0, 0, 1};
+        case Entity::Type::Segment:
+            break;
+        }
+        return {};
+    }
+
+    void Extend(const std::optional<std::array<std::array<float, 3>, 2>>& box) {
+        if (!m_faceBox) {
+            m_faceBox = box;
+            return;
+        }
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            (*m_faceBox)[0][axis] = std::min((*m_faceBox)[0][axis], (*box)[0][axis]);
+            (*m_faceBox)[1][axis] = std::max((*m_faceBox)[1][axis], (*box)[1][axis]);
+        }
+    }
+
+    // The ranges, in the walk's order, as the items would add them one after another.
+    void AddRanges() {
+        Counts at;
+        const auto shifted = [](std::vector<Range>& to, const std::vector<Range>& from,
+                                std::size_t by) {
+            for (Range range : from) {
+                range.first += static_cast<std::uint32_t>(by);
+                addRange(to, range);
+            }
+        };
+        for (const Item& item : m_items) {
+            const Style& style = *item.style;
+            const auto n = static_cast<std::uint32_t>(item.geometry.points.size());
+            switch (item.type) {
+            case Entity::Type::Shell: {
+                const DrawList& part = m_parts[item.shell].list;
+                shifted(m_out.faceRanges, part.faceRanges, at.faceIndices);
+                shifted(m_out.blendedRanges, part.blendedRanges, at.faceIndices);
+                shifted(m_out.lineRanges, part.lineRanges, at.lineIndices);
+                shifted(m_out.pointRanges, part.pointRanges, at.pointVertices);
+                break;
+            }
+            case Entity::Type::Polyline:
+                addRange(m_out.lineRanges,
+                         strokeRange(style, static_cast<std::uint32_t>(at.lineIndices), 2 * (n - 1),
+                                     item.lineWidth()));
+                // Wide lines have no joins: a round dot at each point rounds the corners and
+                // the ends.
+                if (item.wide()) {
+                    addRange(m_out.pointRanges,
+                             strokeRange(style, static_cast<std::uint32_t>(at.pointVertices), n,
+                                         item.lineWidth()));
+                }
+                break;
+            case Entity::Type::Marker:
+                addRange(m_out.pointRanges,
+                         strokeRange(style, static_cast<std::uint32_t>(at.pointVertices), 1,
+                                     kMarkerSize));
+                break;
+            case Entity::Type::Segment:
+                break;
+            }
+            at += CountsOfItem(item);
+        }
+    }
+
+    using Arrays = ListStorage::Arrays;
+
+    Arrays Allocate(const Counts& total, ListStorage* storage) {
+        const ListStorage::Sizes sizes{total.faceVertices, total.faceIndices, total.lineVertices,
+                                       total.lineIndices, total.pointVertices};
+        if (storage) {
+            if (const std::optional<Arrays> arrays = storage->Allocate(sizes, m_out)) {
+                return *arrays;
+            }
+        }
+        m_out.faceVertices.resize(total.faceVertices);
+        m_out.faceIndices.resize(total.faceIndices);
+        m_out.lineVertices.resize(total.lineVertices);
+        m_out.lineIndices.resize(total.lineIndices);
+        m_out.pointVertices.resize(total.pointVertices);
+        return {m_out.faceVertices.data(), m_out.faceIndices.data(), m_out.lineVertices.data(),
+                m_out.lineIndices.data(), m_out.pointVertices.data()};
+    }
+
+    // Every item's vertices and indices at its place; parts are freed once written.
+    void Write(const Arrays& arrays) {
+        InChunks(
+            m_items.size(), m_chunks,
+            [&](std::size_t i) {
+                return m_items[i].geometry.points.size() + m_items[i].geometry.faces.size();
+            },
+            [&](std::size_t first, std::size_t end) { WriteItems(arrays, first, end); });
+    }
+
+    void WriteItems(const Arrays& arrays, std::size_t first, std::size_t end) {
+        // Where the chunk starts: the counts of every item before it.
+        Counts at;
+        for (std::size_t i = 0; i < first; ++i) {
+            at += CountsOfItem(m_items[i]);
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            const Item& item = m_items[i];
+            WriteItem(arrays, item, at);
+            at += CountsOfItem(item);
+            if (item.type == Entity::Type::Shell) {
+                m_parts[item.shell].list = DrawList{};
+            }
+        }
+    }
+
+    void WriteItem(const Arrays& arrays, const Item& item, const Counts& at) const {
+        const Style& style = *item.style;
+        const std::span<const HC_POINT> points = item.geometry.points;
+        switch (item.type) {
+        case Entity::Type::Shell: {
+            const DrawList& part = m_parts[item.shell].list;
+            std::copy(part.faceVertices.begin(), part.faceVertices.end(),
+                      arrays.faceVertices + at.faceVertices);
+            const auto faceBase = static_cast<std::uint32_t>(at.faceVertices);
+            std::transform(part.faceIndices.begin(), part.faceIndices.end(),
+                           arrays.faceIndices + at.faceIndices,
+                           [&](std::uint32_t index) { return index + faceBase; });
+            std::copy(part.lineVertices.begin(), part.lineVertices.end(),
+                      arrays.lineVertices + at.lineVertices);
+            const auto lineBase = static_cast<std::uint32_t>(at.lineVertices);
+            std::transform(part.lineIndices.begin(), part.lineIndices.end(),
+                           arrays.lineIndices + at.lineIndices,
+                           [&](std::uint32_t index) { return index + lineBase; });
+            std::copy(part.pointVertices.begin(), part.pointVertices.end(),
+                      arrays.pointVertices + at.pointVertices);
+            break;
+        }
+        case Entity::Type::Polyline: {
+            ColoredVertex* vertices = arrays.lineVertices + at.lineVertices;
+            for (std::size_t k = 0; k < points.size(); ++k) {
+                vertices[k] = colored(points[k], style.line);
+            }
+            std::uint32_t* indices = arrays.lineIndices + at.lineIndices;
+            const auto base = static_cast<std::uint32_t>(at.lineVertices);
+            for (std::uint32_t k = 0; k + 1 < points.size(); ++k) {
+                indices[2 * k] = base + k;
+                indices[2 * k + 1] = base + k + 1;
+            }
+            if (item.wide()) {
+                std::copy(vertices, vertices + points.size(),
+                          arrays.pointVertices + at.pointVertices);
+            }
+            break;
+        }
+        case Entity::Type::Marker:
+            arrays.pointVertices[at.pointVertices] = colored(points.front(), style.marker);
+            break;
+        case Entity::Type::Segment:
+            break;
         }
     }
 };
@@ -785,17 +1103,14 @@ std::optional<float> numberIn(const std::vector<Option>& items, std::string_view
 
 // The plane is set by the options or, when they set none, the floor of the faces' bounds.
 Reflection reflectionOf(const std::vector<Option>& rendering,
-                        const std::vector<FaceVertex>& faces) {
+                        const std::optional<std::array<std::array<float, 3>, 2>>& faceBox) {
     Reflection reflection;
     const std::vector<Option>* items = switchedOn(rendering, "simple reflection");
-    if (!items || faces.empty()) {
+    if (!items || !faceBox) {
         return reflection;
     }
     reflection.on = true;
-    float floor = faces.front().position[2];
-    for (const FaceVertex& v : faces) {
-        floor = std::min(floor, v.position[2]);
-    }
+    const float floor = (*faceBox)[0][2];
     reflection.plane = {0, 0, 1, -floor};
     if (const Option* plane = find(*items, "plane")) {
         std::array<float, 4> given = reflection.plane;
@@ -949,7 +1264,7 @@ Framing FramingOf(HC_KEY segment) {
     return framingOf(ParseOptions(ShowRenderingOptions(segment)));
 }
 
-DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen) {
+DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen, ListStorage* storage) {
     DrawList out;
     const std::vector<Option> rendering = ParseOptions(ShowRenderingOptions(segment));
     out.samples = std::max(samplesOf(ParseOptions(ShowDriverOptions(segment))),
@@ -963,10 +1278,21 @@ DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen) {
     Style style;
     out.lightScale = PictureOptionsOf(segment).lightScale;
     style.hiddenLine = out.hiddenLine.on;
-    Collector{screen, FaceTriangulator{}, out}.collect(segment, style);
-    out.reflection = reflectionOf(rendering, out.faceVertices);
     out.shadowMap = shadowMapOf(rendering);
+    Gather gather(screen, out);
+    gather.Walk(segment, style);
+    gather.Prepare();
+    out.reflection = reflectionOf(rendering, out.faceBox);
+    gather.Finish(storage);
     return out;
 }
 
 } // namespace hoops::render::detail
+
+namespace hoops::render {
+
+void SetGatherThreads(int threads) {
+    detail::g_gatherThreads.store(std::max(threads, 0));
+}
+
+} // namespace hoops::render

@@ -8,6 +8,7 @@
 #include <hoops/hc.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -112,6 +113,8 @@ struct DrawList {
     bool localViewer = false; // highlights seen from the eye, not along the line of sight
     float lightScale = 1;     // "light scaling": the lights (and highlights) times this
     bool usedScreen = false;  // culling by size left things out by the screen's projection
+    // The box round the face vertices (min, then max), none without faces.
+    std::optional<std::array<std::array<float, 3>, 2>> faceBox;
 };
 
 // "image scale = (sx, sy)": the picture magnified about its centre; "screen range = (left,
@@ -135,8 +138,32 @@ struct ScreenProjection {
 // The picture's driver options, read from the segment itself.
 PictureOptions PictureOptionsOf(HC_KEY segment);
 
+// Where a gathered list's vertices and indices go, once their numbers are known: arrays of
+// those sizes, which the gather fills (from several threads), or none for the list's own
+// vectors.
+class ListStorage {
+public:
+    struct Sizes {
+        std::size_t faceVertices, faceIndices, lineVertices, lineIndices, pointVertices;
+    };
+    struct Arrays {
+        FaceVertex* faceVertices;
+        std::uint32_t* faceIndices;
+        ColoredVertex* lineVertices;
+        std::uint32_t* lineIndices;
+        ColoredVertex* pointVertices;
+    };
+    // `list` holds everything else by then: its ranges, options and face box.
+    virtual std::optional<Arrays> Allocate(const Sizes& sizes, const DrawList& list) = 0;
+
+protected:
+    ~ListStorage() = default;
+};
+
 // Gathers everything in the segment and below, as seen by the projection (for the culling
-// heuristics). Throws std::invalid_argument for a key that names no segment.
-DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen);
+// heuristics), its vertices and indices into the storage if it takes them. Throws
+// std::invalid_argument for a key that names no segment.
+DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen,
+                         ListStorage* storage = nullptr);
 
 } // namespace hoops::render::detail

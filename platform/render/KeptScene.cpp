@@ -129,20 +129,13 @@ Geometry::Geometry(const DrawList& list, std::size_t maxBufferBytes) {
     CheckGl("uploading the geometry");
 }
 
-Bounds boundsOf(const std::vector<FaceVertex>& vertices) {
+Bounds boundsOf(const DrawList& list) {
     Bounds b;
-    if (vertices.empty()) {
+    if (!list.faceBox) {
         return b;
     }
-    std::array<float, 3> low{vertices[0].position[0], vertices[0].position[1],
-                             vertices[0].position[2]};
-    std::array<float, 3> high = low;
-    for (const FaceVertex& v : vertices) {
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            low[axis] = std::min(low[axis], v.position[axis]);
-            high[axis] = std::max(high[axis], v.position[axis]);
-        }
-    }
+    const std::array<float, 3>& low = (*list.faceBox)[0];
+    const std::array<float, 3>& high = (*list.faceBox)[1];
     float squared = 0;
     for (std::size_t axis = 0; axis < 3; ++axis) {
         b.centre[axis] = (low[axis] + high[axis]) / 2;
@@ -168,6 +161,122 @@ bool fogNeedsVertices(const Fog& fog) {
     return fog.on && (!fog.hither || !fog.yon);
 }
 
+// Whether a later picture reads the list's vertices: see-through faces are sorted for each
+// camera, fading reflections measure their reach, fog without ends its.
+bool readsVertices(const DrawList& list) {
+    return !list.blendedRanges.empty() || (list.reflection.on && list.reflection.fading) ||
+           fogNeedsVertices(list.fog);
+}
+
+// A new buffer of that size, mapped for writing; none (and no pointer) for no bytes.
+Buffer mappedBuffer(std::size_t bytes, void*& pointer) {
+    pointer = nullptr;
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    Buffer buffer(name);
+    glBindBuffer(GL_ARRAY_BUFFER, name);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+    if (bytes > 0) {
+        pointer = glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes),
+                                   GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+        if (pointer == nullptr) {
+            CheckGl("mapping a buffer");
+            throw std::runtime_error("cannot render: the driver cannot map a buffer of " +
+                                     std::to_string(bytes) + " bytes");
+        }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return buffer;
+}
+
+// The gather writes straight into GL buffers (so that the vertices are never held twice),
+// where no later picture reads them and every array fits one buffer; else into the list.
+class GlStorage final : public ListStorage {
+public:
+    explicit GlStorage(std::size_t maxBytes) : m_maxBytes(maxBytes) {}
+
+    std::optional<Arrays> Allocate(const Sizes& sizes, const DrawList& list) override {
+        requireFits(sizes.faceVertices * sizeof(FaceVertex), m_maxBytes, "vertices");
+        requireFits(sizes.faceIndices * sizeof(std::uint32_t), m_maxBytes, "triangles");
+        if (readsVertices(list) || sizes.lineVertices * sizeof(ColoredVertex) > m_maxBytes ||
+            sizes.lineIndices * sizeof(std::uint32_t) > m_maxBytes ||
+            sizes.pointVertices * sizeof(ColoredVertex) > m_maxBytes) {
+            return std::nullopt;
+        }
+        m_sizes = sizes;
+        void* pointers[5] = {};
+        m_faceVertices = mappedBuffer(sizes.faceVertices * sizeof(FaceVertex), pointers[0]);
+        m_faceIndices = mappedBuffer(sizes.faceIndices * sizeof(std::uint32_t), pointers[1]);
+        m_lineVertices = mappedBuffer(sizes.lineVertices * sizeof(ColoredVertex), pointers[2]);
+        m_lineIndices = mappedBuffer(sizes.lineIndices * sizeof(std::uint32_t), pointers[3]);
+        m_pointVertices = mappedBuffer(sizes.pointVertices * sizeof(ColoredVertex), pointers[4]);
+        m_mapped = true;
+        return Arrays{
+            static_cast<FaceVertex*>(pointers[0]), static_cast<std::uint32_t*>(pointers[1]),
+            static_cast<ColoredVertex*>(pointers[2]), static_cast<std::uint32_t*>(pointers[3]),
+            static_cast<ColoredVertex*>(pointers[4])};
+    }
+
+    bool Mapped() const { return m_mapped; }
+
+    // The buffers unmapped, with their vertex arrays.
+    Geometry Finish() {
+        Geometry geometry;
+        const Buffer* all[] = {&m_faceVertices, &m_faceIndices, &m_lineVertices, &m_lineIndices,
+                               &m_pointVertices};
+        const std::size_t counts[] = {m_sizes.faceVertices, m_sizes.faceIndices,
+                                      m_sizes.lineVertices, m_sizes.lineIndices,
+                                      m_sizes.pointVertices};
+        for (std::size_t i = 0; i < 5; ++i) {
+            if (counts[i] > 0) {
+                glBindBuffer(GL_ARRAY_BUFFER, all[i]->get());
+                glUnmapBuffer(GL_ARRAY_BUFFER);
+            }
+        }
+        geometry.faces = newVertexArray();
+        glBindBuffer(GL_ARRAY_BUFFER, m_faceVertices.get());
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_faceIndices.get());
+        attribute(0, 3, sizeof(FaceVertex), offsetof(FaceVertex, position));
+        attribute(1, 3, sizeof(FaceVertex), offsetof(FaceVertex, normal));
+        attribute(2, 4, sizeof(FaceVertex), offsetof(FaceVertex, color));
+        geometry.faceVertices = std::move(m_faceVertices);
+        geometry.faceIndices = std::move(m_faceIndices);
+        if (m_sizes.lineIndices > 0) {
+            geometry.lines.push_back(
+                colored(std::move(m_lineVertices), std::move(m_lineIndices), m_sizes.lineIndices));
+        }
+        if (m_sizes.pointVertices > 0) {
+            geometry.points.push_back(
+                colored(std::move(m_pointVertices), Buffer(), m_sizes.pointVertices));
+        }
+        glBindVertexArray(0);
+        CheckGl("uploading the geometry");
+        return geometry;
+    }
+
+private:
+    std::size_t m_maxBytes;
+    Sizes m_sizes{};
+    bool m_mapped = false;
+    Buffer m_faceVertices, m_faceIndices, m_lineVertices, m_lineIndices, m_pointVertices;
+
+    // One piece of all the vertices (drawn by the indices, if any).
+    static Piece colored(Buffer vertices, Buffer indices, std::size_t count) {
+        Piece piece;
+        piece.count = count;
+        piece.array = newVertexArray();
+        glBindBuffer(GL_ARRAY_BUFFER, vertices.get());
+        if (indices.get() != 0) {
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.get());
+        }
+        attribute(0, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, position));
+        attribute(1, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, color));
+        piece.vertices = std::move(vertices);
+        piece.indices = std::move(indices);
+        return piece;
+    }
+};
+
 } // namespace
 
 const KeptScene& SceneCache::Use(HC_KEY segment, const ScreenProjection& screen,
@@ -180,14 +289,13 @@ const KeptScene& SceneCache::Use(HC_KEY segment, const ScreenProjection& screen,
     }
     // The old scene goes first, so that two are never held at once.
     m_scene.reset();
-    DrawList list = CollectDrawList(segment, screen);
-    Geometry geometry(list, maxBufferBytes);
+    GlStorage storage(maxBufferBytes);
+    DrawList list = CollectDrawList(segment, screen, &storage);
+    Geometry geometry = storage.Mapped() ? storage.Finish() : Geometry(list, maxBufferBytes);
     CountUpload();
-    const Bounds faceBounds = boundsOf(list.faceVertices);
-    const bool faces = !list.faceVertices.empty();
-    const bool vertices = !list.blendedRanges.empty() ||
-                          (list.reflection.on && list.reflection.fading) ||
-                          fogNeedsVertices(list.fog);
+    const Bounds faceBounds = boundsOf(list);
+    const bool faces = list.faceBox.has_value();
+    const bool vertices = readsVertices(list);
     if (!vertices) {
         // The driver has its copy.
         release(list.faceVertices);

@@ -76,6 +76,7 @@ struct Geometry {
     VertexArray faces;
     std::vector<Piece> lines, points;
 
+    Geometry() = default;
     Geometry(const DrawList& list, std::size_t maxBufferBytes);
 };
 
@@ -86,7 +87,8 @@ struct Bounds {
     float floor = 0; // the lowest z
 };
 
-Bounds boundsOf(const std::vector<FaceVertex>& vertices);
+// Of the list's face box; all zero without faces.
+Bounds boundsOf(const DrawList& list);
 
 // A box, min then max.
 using Box = std::pair<HC_POINT, HC_POINT>;

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace hoops::render::test {
 namespace {
@@ -187,6 +188,81 @@ TEST_F(KeptScene, AnUnchangedSceneIsNeitherGatheredNorUploadedAgain) {
     In(part, [] { HC_Insert_Marker(0, 0, 0); });
     Picture();
     EXPECT_EQ(SceneUploads(), culling + 2);
+}
+
+// A scene large enough to be gathered on several threads: shells (flat and smooth, a hole in
+// some, edges drawn on some), thin and wide polylines and markers, over segments of different
+// styles.
+void buildLargeScene() {
+    HC_Open_Segment("/large");
+    for (int part = 0; part < 12; ++part) {
+        HC_Open_Segment(("part " + std::to_string(part)).c_str());
+        HC_Set_Color(part % 3 == 0 ? "faces = red, edges = blue" : "faces = green, lines = blue");
+        if (part % 2 == 0)
+            HC_Set_Rendering_Options("lighting interpolation = off");
+        if (part % 4 == 1)
+            HC_Set_Visibility("edges = on");
+        HC_Set_Line_Weight(part % 5 == 0 ? 3 : 1);
+        for (int shell = 0; shell < 25; ++shell) {
+            constexpr int kGrid = 20;
+            std::vector<HC_POINT> points;
+            const float x0 = -1.8f + 0.3f * static_cast<float>(part % 4);
+            const float y0 = -1.8f + 0.3f * static_cast<float>(shell % 12);
+            for (int y = 0; y < kGrid; ++y)
+                for (int x = 0; x < kGrid; ++x)
+                    points.push_back({x0 + 0.012f * static_cast<float>(x),
+                                      y0 + 0.012f * static_cast<float>(y),
+                                      0.05f * static_cast<float>((x * y + part) % 7)});
+            std::vector<int> faces;
+            for (int y = 0; y + 1 < kGrid; ++y)
+                for (int x = 0; x + 1 < kGrid; ++x) {
+                    const int a = y * kGrid + x;
+                    faces.insert(faces.end(), {4, a, a + 1, a + kGrid + 1, a + kGrid});
+                }
+            // A hole in the first face of every other shell, a concave face in the rest.
+            if (shell % 2 == 0)
+                faces.insert(faces.begin() + 5, {-3, 0, 1, kGrid});
+            HC_Insert_Shell(static_cast<int>(points.size()), points.data(),
+                            static_cast<int>(faces.size()), faces.data());
+        }
+        for (int line = 0; line < 10; ++line) {
+            std::vector<HC_POINT> points;
+            for (int i = 0; i < 100; ++i)
+                points.push_back({-1.9f + 0.038f * static_cast<float>(i),
+                                  -1.9f + 0.03f * static_cast<float>(part * 10 + line),
+                                  0.1f * static_cast<float>(i % 3)});
+            HC_Insert_Polyline(static_cast<int>(points.size()), points.data());
+        }
+        HC_Insert_Marker(-1.5 + 0.25 * part, 1.7, 0.2);
+        HC_Close_Segment();
+    }
+    HC_Close_Segment();
+}
+
+TEST_F(KeptScene, ALargeSceneGatheredOnSeveralThreadsIsTheOneGatheredOnOne) {
+    buildLargeScene();
+    const HC_KEY large = HC_Open_Segment("/large");
+    HC_Close_Segment();
+    const Camera oblique = [] {
+        Camera c;
+        c.position = {2, -5, 6};
+        c.fieldWidth = c.fieldHeight = 4.5;
+        return c;
+    }();
+    // Opaque, then with see-through faces (whose triangles are sorted for each picture).
+    for (const char* faces : {"faces = red", "faces = (r = 1, g = 0, b = 0, transmission = 0.5)"}) {
+        In(large, [&] { HC_Set_Color(faces); });
+        std::vector<Image> pictures;
+        for (const int threads : {1, 2, 5}) {
+            SetGatherThreads(threads);
+            In(large, [] { HC_Set_Line_Weight(1); }); // a change: gathered again
+            pictures.push_back(RenderSegment(large, oblique, 96, 96));
+        }
+        SetGatherThreads(0);
+        for (std::size_t i = 1; i < pictures.size(); ++i)
+            EXPECT_TRUE(pictures[i].rgba == pictures[0].rgba)
+                << faces << ": " << differing(pictures[i], pictures[0]) << " pixels differ";
+    }
 }
 
 // A forked child starts with no context (the parent's ends before the fork), so with nothing
