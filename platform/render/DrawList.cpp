@@ -1017,9 +1017,9 @@ private:
             }
             std::uint32_t* indices = arrays.lineIndices + at.lineIndices;
             const auto base = static_cast<std::uint32_t>(at.lineVertices);
-            for (std::uint32_t k = 0; k + 1 < points.size(); ++k) {
-                indices[2 * k] = base + k;
-                indices[2 * k + 1] = base + k + 1;
+            for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+                indices[2 * k] = base + static_cast<std::uint32_t>(k);
+                indices[2 * k + 1] = base + static_cast<std::uint32_t>(k + 1);
             }
             if (item.wide()) {
                 std::copy(vertices, vertices + points.size(),
