@@ -812,10 +812,13 @@ private:
     }
 
     static std::size_t ChunksFor(std::size_t work) {
+        if (work < kParallelWork) {
+            return 1; // and no pool made for it
+        }
         const int asked = g_gatherThreads.load();
         const std::size_t threads =
             asked > 0 ? static_cast<std::size_t>(asked) : ThreadPool::Instance().Threads();
-        if (work < kParallelWork || threads < 2) {
+        if (threads < 2) {
             return 1;
         }
         // A few chunks a thread, so that one slow chunk does not hold up the rest.
