@@ -655,8 +655,9 @@ void drawPeeledFaces(const Frame& frame, const Target& picture, const VertexArra
     glBindFramebuffer(GL_FRAMEBUFFER, peel.sumFramebuffer.get());
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    GLuint query = 0;
-    glGenQueries(1, &query);
+    GLuint name = 0;
+    glGenQueries(1, &name);
+    const Query query(name);
     const auto setUp = [](const Frame&, const Program& program, const void* pass) {
         glUniform1i(uniform(program, "peelDepth"), kPeelDepthUnit);
         glUniform1i(uniform(program, "peeling"), *static_cast<const int*>(pass) > 0 ? 1 : 0);
@@ -677,7 +678,7 @@ void drawPeeledFaces(const Frame& frame, const Target& picture, const VertexArra
         glActiveTexture(GL_TEXTURE0);
         beginFaces();
         glBindVertexArray(frame.geometry.faces.get());
-        glBeginQuery(GL_ANY_SAMPLES_PASSED, query);
+        glBeginQuery(GL_ANY_SAMPLES_PASSED, query.get());
         FacesDrawer drawer(frame, kPeeledFaces, false, setUp, &layer);
         for (const Range& range : frame.list.blendedRanges) {
             drawer.draw(range);
@@ -686,7 +687,7 @@ void drawPeeledFaces(const Frame& frame, const Target& picture, const VertexArra
         endFaces();
         glDisable(GL_SCISSOR_TEST);
         GLuint found = 0;
-        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &found);
+        glGetQueryObjectuiv(query.get(), GL_QUERY_RESULT, &found);
         if (found == 0) {
             break;
         }
@@ -694,7 +695,6 @@ void drawPeeledFaces(const Frame& frame, const Target& picture, const VertexArra
         glBindFramebuffer(GL_FRAMEBUFFER, peel.sumFramebuffer.get());
         layPremultiplied(frame, peel.layer.get(), screen, GL_ONE_MINUS_DST_ALPHA, GL_ONE);
     }
-    glDeleteQueries(1, &query);
     glActiveTexture(GL_TEXTURE0 + kPeelDepthUnit);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
