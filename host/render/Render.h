@@ -123,6 +123,11 @@ HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int w
 // neither, and leaves the count as it is.
 HOOPS_RENDER_API std::uint64_t SceneUploads();
 
+// How many shells this process has tessellated for pictures. A picture after a change
+// tessellates again only the shells the change concerns (those in a changed segment, or below
+// one whose attributes changed); it copies the other large ones from the picture before.
+HOOPS_RENDER_API std::uint64_t ShellsTessellated();
+
 // How many threads gather and tessellate a large scene for a picture (a small one is gathered
 // on the calling thread): 0, the default, for one per core the process may run on. The
 // picture is the same whatever the number.

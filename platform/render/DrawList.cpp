@@ -46,6 +46,7 @@ struct Style {
     bool showLines = true;
     bool showMarkers = true;
     float weight = 1;
+    std::uint64_t revision = 0; // the latest attribute revision of the segments it comes from
     bool smoothShading = true;
     bool cornerLit = false;  // "gouraud": lit at the corners, the colours interpolated
     bool perspective = true; // "perspective correction"
@@ -695,6 +696,7 @@ Counts countsOf(const DrawList& list) {
 struct Item {
     Entity::Type type;
     std::uint32_t shell = 0; // shells: its place in Gather::shells
+    HC_KEY key = 0;
     GeometryView geometry;
     const Style* style = nullptr;
 
@@ -704,6 +706,7 @@ struct Item {
 
 // A shell tessellated on its own, ranges counted from its own first vertex and index.
 struct ShellPart {
+    const KeptShell* kept = nullptr; // where an earlier gather left it, if it is the same
     DrawList list;
     Counts counts; // of the list, kept once it is freed
     std::optional<std::array<std::array<float, 3>, 2>> faceBox;
@@ -731,6 +734,10 @@ std::optional<std::array<std::array<float, 3>, 2>> boxOf(const std::vector<FaceV
 constexpr std::size_t kParallelWork = std::size_t{1} << 17;
 
 std::atomic<int> g_gatherThreads{0};
+std::atomic<std::uint64_t> g_tessellated{0};
+
+// Shells of fewer points and face list numbers are tessellated again rather than noted.
+constexpr std::size_t kKeptShellWork = 256;
 
 // The gather: the walk over the segments (on the calling thread; it reads the styles), then
 // the shells tessellated each on its own and everything written into the arrays at its place
@@ -738,11 +745,14 @@ std::atomic<int> g_gatherThreads{0};
 // scene. The list is the same, element for element, whatever the number of threads.
 class Gather {
 public:
-    Gather(const ScreenProjection& screen, DrawList& out) : m_screen(screen), m_out(out) {}
+    Gather(const ScreenProjection& screen, DrawList& out, const KeptShells* earlier,
+           KeptShells* made)
+        : m_screen(screen), m_out(out), m_earlier(earlier), m_made(made) {}
 
     void Walk(HC_KEY segment, const Style& inherited) {
         // Recursion follows the nesting of segments, which the graphics system keeps shallow.
-        const Style& style = m_styles.emplace_back(styleOf(segment, inherited));
+        Style& style = m_styles.emplace_back(styleOf(segment, inherited));
+        style.revision = std::max(inherited.revision, SegmentRevisions(segment).attributes);
         for (const Entity& entity : ShowContents(segment)) {
             switch (entity.type) {
             case Entity::Type::Segment:
@@ -789,6 +799,8 @@ public:
 private:
     const ScreenProjection& m_screen;
     DrawList& m_out;
+    const KeptShells* m_earlier;
+    KeptShells* m_made;
     std::deque<Style> m_styles; // where the items point
     std::vector<Item> m_items;
     std::vector<ShellPart> m_parts; // one for each shell item
@@ -802,7 +814,7 @@ private:
         if (culledBySize(geometry, style, m_screen, least, m_out)) {
             return;
         }
-        Item item{entity.type, 0, geometry, &style};
+        Item item{entity.type, 0, entity.key, geometry, &style};
         if (entity.type == Entity::Type::Shell) {
             item.shell = static_cast<std::uint32_t>(m_parts.size());
             m_parts.emplace_back();
@@ -866,12 +878,30 @@ private:
                 FaceTriangulator triangulator;
                 for (std::size_t i = first; i < end; ++i) {
                     ShellPart& part = m_parts[shells[i]->shell];
+                    if (const KeptShell* kept = Kept(*shells[i])) {
+                        part.kept = kept;
+                        part.faceBox = kept->faceBox;
+                        part.counts = {kept->count[0], kept->count[1], kept->count[2],
+                                       kept->count[3], kept->count[4]};
+                        continue;
+                    }
                     ShellBuilder(shells[i]->geometry, *shells[i]->style, triangulator, part.list)
                         .build();
+                    g_tessellated.fetch_add(1, std::memory_order_relaxed);
                     part.faceBox = boxOf(part.list.faceVertices);
                     part.counts = countsOf(part.list);
                 }
             });
+    }
+
+    const KeptShell* Kept(const Item& shell) const {
+        if (!m_earlier) {
+            return nullptr;
+        }
+        const auto it = m_earlier->shells.find(shell.key);
+        return it != m_earlier->shells.end() && it->second.style == shell.style->revision
+                   ? &it->second
+                   : nullptr;
     }
 
     Counts CountsOfItem(const Item& item) const {
@@ -915,11 +945,13 @@ private:
             const auto n = static_cast<std::uint32_t>(item.geometry.points.size());
             switch (item.type) {
             case Entity::Type::Shell: {
-                const DrawList& part = m_parts[item.shell].list;
-                shifted(m_out.faceRanges, part.faceRanges, at.faceIndices);
-                shifted(m_out.blendedRanges, part.blendedRanges, at.faceIndices);
-                shifted(m_out.lineRanges, part.lineRanges, at.lineIndices);
-                shifted(m_out.pointRanges, part.pointRanges, at.pointVertices);
+                const ShellPart& part = m_parts[item.shell];
+                const KeptShell ranges = part.kept ? *part.kept : RangesOf(part.list);
+                shifted(m_out.faceRanges, ranges.faceRanges, at.faceIndices);
+                shifted(m_out.blendedRanges, ranges.blendedRanges, at.faceIndices);
+                shifted(m_out.lineRanges, ranges.lineRanges, at.lineIndices);
+                shifted(m_out.pointRanges, ranges.pointRanges, at.pointVertices);
+                Note(item, part, at, ranges);
                 break;
             }
             case Entity::Type::Polyline:
@@ -944,6 +976,29 @@ private:
             }
             at += CountsOfItem(item);
         }
+    }
+
+    static KeptShell RangesOf(const DrawList& list) {
+        KeptShell ranges;
+        ranges.faceRanges = list.faceRanges;
+        ranges.blendedRanges = list.blendedRanges;
+        ranges.lineRanges = list.lineRanges;
+        ranges.pointRanges = list.pointRanges;
+        return ranges;
+    }
+
+    // Large shells are noted for the next gather; small ones are as quickly made again.
+    void Note(const Item& item, const ShellPart& part, const Counts& at, KeptShell ranges) {
+        if (!m_made || item.geometry.points.size() + item.geometry.faces.size() < kKeptShellWork) {
+            return;
+        }
+        ranges.style = item.style->revision;
+        ranges.first = {at.faceVertices, at.faceIndices, at.lineVertices, at.lineIndices,
+                        at.pointVertices};
+        ranges.count = {part.counts.faceVertices, part.counts.faceIndices, part.counts.lineVertices,
+                        part.counts.lineIndices, part.counts.pointVertices};
+        ranges.faceBox = part.faceBox;
+        m_made->shells[item.key] = std::move(ranges);
     }
 
     using Arrays = ListStorage::Arrays;
@@ -991,11 +1046,36 @@ private:
         }
     }
 
+    // A shell from where the earlier gather left it, its indices moved with it.
+    void WriteKept(const Arrays& arrays, const KeptShell& kept, const Counts& at) const {
+        const KeptShells& from = *m_earlier;
+        const auto moved = [](const std::uint32_t* source, std::size_t count, std::size_t was,
+                              std::size_t now, std::uint32_t* to) {
+            std::transform(source, source + count, to, [&](std::uint32_t index) {
+                return static_cast<std::uint32_t>(index - was + now);
+            });
+        };
+        std::copy_n(from.faceVertices + kept.first[0], kept.count[0],
+                    arrays.faceVertices + at.faceVertices);
+        moved(from.faceIndices + kept.first[1], kept.count[1], kept.first[0], at.faceVertices,
+              arrays.faceIndices + at.faceIndices);
+        std::copy_n(from.lineVertices + kept.first[2], kept.count[2],
+                    arrays.lineVertices + at.lineVertices);
+        moved(from.lineIndices + kept.first[3], kept.count[3], kept.first[2], at.lineVertices,
+              arrays.lineIndices + at.lineIndices);
+        std::copy_n(from.pointVertices + kept.first[4], kept.count[4],
+                    arrays.pointVertices + at.pointVertices);
+    }
+
     void WriteItem(const Arrays& arrays, const Item& item, const Counts& at) const {
         const Style& style = *item.style;
         const std::span<const HC_POINT> points = item.geometry.points;
         switch (item.type) {
         case Entity::Type::Shell: {
+            if (const KeptShell* kept = m_parts[item.shell].kept) {
+                WriteKept(arrays, *kept, at);
+                break;
+            }
             const DrawList& part = m_parts[item.shell].list;
             std::copy(part.faceVertices.begin(), part.faceVertices.end(),
                       arrays.faceVertices + at.faceVertices);
@@ -1313,7 +1393,8 @@ Framing FramingOf(HC_KEY segment) {
     return framingOf(ParseOptions(ShowRenderingOptions(segment)));
 }
 
-DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen, ListStorage* storage) {
+DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen, ListStorage* storage,
+                         const KeptShells* earlier, KeptShells* made) {
     DrawList out;
     const std::vector<Option> rendering = ParseOptions(ShowRenderingOptions(segment));
     out.samples = std::max(samplesOf(ParseOptions(ShowDriverOptions(segment))),
@@ -1329,7 +1410,7 @@ DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen, ListSto
     style.hiddenLine = out.hiddenLine.on;
     out.shadowMap = shadowMapOf(rendering);
     out.peelLayers = peelLayersOf(rendering);
-    Gather gather(screen, out);
+    Gather gather(screen, out, earlier, made);
     gather.Walk(segment, style);
     gather.Prepare();
     out.reflection = reflectionOf(rendering, out.faceBox);
@@ -1337,9 +1418,17 @@ DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen, ListSto
     return out;
 }
 
+std::uint64_t TessellatedShells() {
+    return g_tessellated.load(std::memory_order_relaxed);
+}
+
 } // namespace hoops::render::detail
 
 namespace hoops::render {
+
+std::uint64_t ShellsTessellated() {
+    return detail::TessellatedShells();
+}
 
 void SetGatherThreads(int threads) {
     detail::g_gatherThreads.store(std::max(threads, 0));

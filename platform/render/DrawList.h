@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace hoops::render::detail {
@@ -166,10 +167,39 @@ protected:
     ~ListStorage() = default;
 };
 
+// A large shell of an earlier gather where its vertices and indices are (a shell's points and
+// faces never change under its key): a later gather copies it from there instead of
+// tessellating it again, as long as it inherits the same attributes.
+struct KeptShell {
+    std::uint64_t style = 0; // the latest attribute revision of the segments it inherits from
+    // Where its arrays start, and how long they are: face vertices, face indices, line
+    // vertices, line indices, point vertices.
+    std::array<std::size_t, 5> first{};
+    std::array<std::size_t, 5> count{};
+    // Its ranges, from its own starts.
+    std::vector<Range> faceRanges, blendedRanges, lineRanges, pointRanges;
+    std::optional<std::array<std::array<float, 3>, 2>> faceBox;
+};
+
+struct KeptShells {
+    std::unordered_map<HC_KEY, KeptShell> shells;
+    // The arrays they are in (while a gather reads them).
+    const FaceVertex* faceVertices = nullptr;
+    const std::uint32_t* faceIndices = nullptr;
+    const ColoredVertex* lineVertices = nullptr;
+    const std::uint32_t* lineIndices = nullptr;
+    const ColoredVertex* pointVertices = nullptr;
+};
+
 // Gathers everything in the segment and below, as seen by the projection (for the culling
-// heuristics), its vertices and indices into the storage if it takes them. Throws
-// std::invalid_argument for a key that names no segment.
+// heuristics), its vertices and indices into the storage if it takes them; copies the shells
+// that `earlier` holds from there, and notes the large ones in `made` for the next gather.
+// Throws std::invalid_argument for a key that names no segment.
 DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen,
-                         ListStorage* storage = nullptr);
+                         ListStorage* storage = nullptr, const KeptShells* earlier = nullptr,
+                         KeptShells* made = nullptr);
+
+// How many shells gathers have tessellated in this process (ShellsTessellated()).
+std::uint64_t TessellatedShells();
 
 } // namespace hoops::render::detail

@@ -218,6 +218,7 @@ public:
     }
 
     bool Mapped() const { return m_mapped; }
+    const Sizes& MappedSizes() const { return m_sizes; }
 
     // The buffers unmapped, with their vertex arrays.
     Geometry Finish() {
@@ -277,6 +278,79 @@ private:
     }
 };
 
+// The arrays of a kept scene where a gather can read them: its own vectors where it kept them,
+// else its GL buffers mapped for reading (while this lives), where each kind is in one buffer.
+class KeptArrays {
+public:
+    KeptArrays(const KeptScene& scene, KeptShells& shells) : m_shells(shells) {
+        if (scene.vertices) {
+            const DrawList& list = scene.list;
+            shells.faceVertices = list.faceVertices.data();
+            shells.faceIndices = list.faceIndices.data();
+            shells.lineVertices = list.lineVertices.data();
+            shells.lineIndices = list.lineIndices.data();
+            shells.pointVertices = list.pointVertices.data();
+            m_readable = true;
+            return;
+        }
+        const Geometry& g = scene.geometry;
+        const ListStorage::Sizes& n = scene.sizes;
+        const bool lines = n.lineIndices == 0 || (g.lines.size() == 1 && g.lines[0].indices.get());
+        const bool points = g.points.size() <= 1;
+        if (!lines || !points) {
+            return;
+        }
+        shells.faceVertices = static_cast<const FaceVertex*>(
+            Map(g.faceVertices, n.faceVertices * sizeof(FaceVertex)));
+        shells.faceIndices = static_cast<const std::uint32_t*>(
+            Map(g.faceIndices, n.faceIndices * sizeof(std::uint32_t)));
+        if (n.lineIndices > 0) {
+            shells.lineVertices = static_cast<const ColoredVertex*>(
+                Map(g.lines[0].vertices, n.lineVertices * sizeof(ColoredVertex)));
+            shells.lineIndices = static_cast<const std::uint32_t*>(
+                Map(g.lines[0].indices, n.lineIndices * sizeof(std::uint32_t)));
+        }
+        if (n.pointVertices > 0) {
+            shells.pointVertices = static_cast<const ColoredVertex*>(
+                Map(g.points[0].vertices, n.pointVertices * sizeof(ColoredVertex)));
+        }
+        m_readable = m_failed == 0;
+    }
+    ~KeptArrays() {
+        for (GLuint name : m_mapped) {
+            glBindBuffer(GL_ARRAY_BUFFER, name);
+            glUnmapBuffer(GL_ARRAY_BUFFER);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    KeptArrays(const KeptArrays&) = delete;
+    KeptArrays& operator=(const KeptArrays&) = delete;
+
+    const KeptShells* Readable() const { return m_readable ? &m_shells : nullptr; }
+
+private:
+    KeptShells& m_shells;
+    std::vector<GLuint> m_mapped;
+    int m_failed = 0;
+    bool m_readable = false;
+
+    const void* Map(const Buffer& buffer, std::size_t bytes) {
+        if (bytes == 0) {
+            return nullptr;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, buffer.get());
+        const void* data =
+            glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT);
+        if (data == nullptr) {
+            glGetError(); // not readable: the shells are tessellated again
+            ++m_failed;
+            return nullptr;
+        }
+        m_mapped.push_back(buffer.get());
+        return data;
+    }
+};
+
 } // namespace
 
 const KeptScene& SceneCache::Use(HC_KEY segment, const ScreenProjection& screen,
@@ -287,10 +361,30 @@ const KeptScene& SceneCache::Use(HC_KEY segment, const ScreenProjection& screen,
         (!m_scene->list.usedScreen || sameScreen(m_screen, screen))) {
         return *m_scene;
     }
-    // The old scene goes first, so that two are never held at once.
-    m_scene.reset();
+    // The old scene stays while the new one is gathered only where its large shells may be
+    // copied from it instead of being tessellated again; else it goes first, so that two are
+    // never held at once.
+    std::unique_ptr<KeptScene> old = std::move(m_scene);
+    if (old && (m_segment != segment || old->shells.shells.empty())) {
+        old.reset();
+    }
     GlStorage storage(maxBufferBytes);
-    DrawList list = CollectDrawList(segment, screen, &storage);
+    KeptShells made;
+    DrawList list;
+    {
+        std::optional<KeptArrays> earlier;
+        if (old) {
+            earlier.emplace(*old, old->shells);
+        }
+        list = CollectDrawList(segment, screen, &storage, earlier ? earlier->Readable() : nullptr,
+                               &made);
+    }
+    old.reset();
+    const ListStorage::Sizes sizes =
+        storage.Mapped() ? storage.MappedSizes()
+                         : ListStorage::Sizes{list.faceVertices.size(), list.faceIndices.size(),
+                                              list.lineVertices.size(), list.lineIndices.size(),
+                                              list.pointVertices.size()};
     Geometry geometry = storage.Mapped() ? storage.Finish() : Geometry(list, maxBufferBytes);
     CountUpload();
     const Bounds faceBounds = boundsOf(list);
@@ -304,8 +398,9 @@ const KeptScene& SceneCache::Use(HC_KEY segment, const ScreenProjection& screen,
         release(list.lineIndices);
         release(list.pointVertices);
     }
-    m_scene = std::make_unique<KeptScene>(KeptScene{
-        std::move(list), std::move(geometry), faceBounds, faces, ShowBounds(segment), vertices});
+    m_scene = std::make_unique<KeptScene>(KeptScene{std::move(list), std::move(geometry),
+                                                    faceBounds, faces, ShowBounds(segment),
+                                                    vertices, sizes, std::move(made)});
     m_segment = segment;
     m_revision = revision;
     m_maxBufferBytes = maxBufferBytes;

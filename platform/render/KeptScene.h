@@ -106,6 +106,9 @@ struct KeptScene {
     // reflections measure their reach, and fog without ends reaches from the nearest vertex to
     // the farthest.
     bool vertices = false;
+    // How long its arrays are, and its large shells in them, for the next gather to copy.
+    ListStorage::Sizes sizes{};
+    KeptShells shells;
 };
 
 // One kept scene: that of the last picture. Deleted with the context, whose GL objects it holds.

@@ -265,6 +265,67 @@ TEST_F(KeptScene, ALargeSceneGatheredOnSeveralThreadsIsTheOneGatheredOnOne) {
     }
 }
 
+// A grid shell of 16 x 16 points round (cx, cy): large enough to be kept for the next gather.
+void insertGrid(float cx, float cy) {
+    constexpr int kPoints = 16;
+    std::vector<HC_POINT> points;
+    for (int y = 0; y < kPoints; ++y)
+        for (int x = 0; x < kPoints; ++x)
+            points.push_back({cx - 0.5f + static_cast<float>(x) / (kPoints - 1),
+                              cy - 0.5f + static_cast<float>(y) / (kPoints - 1),
+                              0.1f * static_cast<float>((x + y) % 2)});
+    std::vector<int> faces;
+    for (int y = 0; y + 1 < kPoints; ++y)
+        for (int x = 0; x + 1 < kPoints; ++x) {
+            const int a = y * kPoints + x;
+            faces.insert(faces.end(),
+                         {3, a, a + 1, a + kPoints + 1, 3, a, a + kPoints + 1, a + kPoints});
+        }
+    HC_Insert_Shell(static_cast<int>(points.size()), points.data(), static_cast<int>(faces.size()),
+                    faces.data());
+}
+
+TEST_F(KeptScene, AfterAChangeOnlyTheShellsItConcernsAreTessellatedAgain) {
+    HC_Delete_By_Key(part); // its square is small: tessellated again each time
+    HC_Open_Segment_By_Key(model);
+    const HC_KEY left = HC_Open_Segment("left");
+    insertGrid(-1, -1);
+    HC_Close_Segment();
+    const HC_KEY right = HC_Open_Segment("right");
+    HC_Set_Visibility("edges = on");
+    insertGrid(1, 1);
+    HC_Close_Segment();
+    HC_Close_Segment();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::uint64_t tessellated; // shells
+    };
+    const Step steps[] = {
+        {"a colour of one shell's segment", [&] { In(left, [] { HC_Set_Color("faces = blue"); }); },
+         1},
+        {"geometry beside the other shell",
+         [&] { In(right, [] { HC_Insert_Marker(1.5, -1.5, 0); }); }, 0},
+        {"the other shell's segment deleted", [&] { HC_Delete_By_Key(right); }, 0},
+        {"its edges shown, from the picture",
+         [&] { In(picture, [] { HC_Set_Visibility("edges = on"); }); }, 1},
+        {"an attribute of the owner of the one left",
+         [&] { In(model, [] { HC_Set_Color("edges = green"); }); }, 1},
+    };
+    Picture();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const Image before = Picture();
+        step.change();
+        const std::uint64_t tessellated = ShellsTessellated();
+        const Image after = Picture();
+        EXPECT_EQ(ShellsTessellated() - tessellated, step.tessellated);
+        ASSERT_TRUE(after.rgba != before.rgba) << "the change shows nowhere";
+        const Image fresh = FreshPicture();
+        EXPECT_TRUE(after.rgba == fresh.rgba) << differing(after, fresh) << " pixels differ";
+    }
+}
+
 // A forked child starts with no context (the parent's ends before the fork), so with nothing
 // kept: its picture, and the parent's after it, are the picture from before.
 TEST_F(KeptScene, PicturesAfterAForkAreThoseFromBefore) {
