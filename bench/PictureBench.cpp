@@ -314,6 +314,8 @@ void touch(HC_KEY segment) {
     HC_Close_Segment();
 }
 
+std::string keptShellFigures();
+
 int kept() {
     const HC_KEY large = lumobench::BuildLargeScene("large scene");
     const hoops::render::Camera camera = fittedCamera(large);
@@ -332,8 +334,10 @@ int kept() {
     }
     std::sort(first.begin(), first.end());
     std::sort(second.begin(), second.end());
-    std::printf("{\"kept_first_ms\": %.3f, \"kept_second_ms\": %.3f, \"kept_points\": %zu}\n",
-                first[first.size() / 2], second[second.size() / 2], lumobench::kScenePoints);
+    const std::string shells = keptShellFigures();
+    std::printf("{\"kept_first_ms\": %.3f, \"kept_second_ms\": %.3f, \"kept_points\": %zu, %s}\n",
+                first[first.size() / 2], second[second.size() / 2], lumobench::kScenePoints,
+                shells.c_str());
     return 0;
 }
 
@@ -360,6 +364,44 @@ HC_KEY buildGridShell(const std::string& name, int side) {
                     faces.data());
     HC_Close_Segment();
     return segment;
+}
+
+// Sixteen segments of a 250 x 250 grid shell each (a million points): a picture after a
+// change to every segment (each shell tessellated again), after a change to one (one shell
+// tessellated, the rest copied from the picture before) and of the unchanged scene, taking
+// turns in a random order.
+std::string keptShellFigures() {
+    constexpr int kParts = 16;
+    std::vector<HC_KEY> parts;
+    for (int part = 0; part < kParts; ++part)
+        parts.push_back(buildGridShell("shells/part " + std::to_string(part), 250));
+    HC_KEY scene = HC_Open_Segment("/shells");
+    HC_Close_Segment();
+    const hoops::render::Camera camera = fittedCamera(scene);
+    const auto picture = [&] {
+        keep(hoops::render::RenderSegment(scene, camera, kWidth, kHeight));
+    };
+    picture();
+    std::vector<int> turns(21);
+    for (std::size_t i = 0; i < turns.size(); ++i)
+        turns[i] = static_cast<int>(i % 3);
+    std::shuffle(turns.begin(), turns.end(), std::mt19937(54321));
+    std::vector<double> figures[3];
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+        if (turns[i] == 0)
+            touch(scene);
+        else if (turns[i] == 1)
+            touch(parts[i % parts.size()]);
+        figures[turns[i]].push_back(millisecondsOf(picture));
+    }
+    for (std::vector<double>& f : figures)
+        std::sort(f.begin(), f.end());
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "\"shells_all_changed_ms\": %.3f, \"shells_one_changed_ms\": %.3f, "
+                  "\"shells_unchanged_ms\": %.3f",
+                  figures[0][3], figures[1][3], figures[2][3]);
+    return text;
 }
 
 // The process's resident set now, and at its peak since the last resetPeak(), in bytes.

@@ -406,6 +406,12 @@ def main():
         say(f"  {'second / first (target: 0.6)':<36} "
             f"x{one['kept_second_ms'] / one['kept_first_ms']:12.2f}   "
             f"x{every['kept_second_ms'] / every['kept_first_ms']:12.2f}")
+        say("Sixteen segments of a 250x250 grid shell each (a million points), a picture after a "
+            "change to:")
+        for key, label in (("shells_all_changed_ms", "every segment (all tessellated)"),
+                           ("shells_one_changed_ms", "one segment (one tessellated)"),
+                           ("shells_unchanged_ms", "nothing (nothing built)")):
+            say(f"  {label:<36} {ns(one[key] * 1e6)}   {ns(every[key] * 1e6)}")
         say("Resident memory a first picture adds beyond the scene (beyond a picture of an "
             "empty scene), per point:")
         say("at its peak and kept after it, for 1M points, and the growth from 1M to 2M points "
