@@ -11,9 +11,10 @@
 // - "floor": a minimal EGL + OpenGL 3.3 program (PictureFloor) drawing the same geometry into
 //   the same 4-sample target: its first picture (context, shaders, upload, draw), later
 //   pictures of both scenes, and its snapshot (picture, the bare encoder, the same write).
-// - "kept": a second picture of an unchanged million-point scene against its first (the scene
-//   changed before each first, so that the renderer builds it again), the two taking turns in
-//   a random order;
+// - "kept": a second picture of an unchanged million-point scene with the same camera (the
+//   last picture's image, not drawn again) and one after only a change of camera (the kept
+//   buffers drawn again), against its first (the scene changed before each first, so that the
+//   renderer builds it again), the three taking turns in a random order;
 // - "memory polylines N" / "memory shell N": the resident memory a first picture of a scene of
 //   N million points adds at its peak and keeps afterwards, beyond that of a picture of an
 //   empty scene: N copies of the large scene's polylines, or of a shell of a 1000 x 1000 grid.
@@ -33,6 +34,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -318,25 +320,35 @@ std::string keptShellFigures();
 
 int kept() {
     const HC_KEY large = lumobench::BuildLargeScene("large scene");
-    const hoops::render::Camera camera = fittedCamera(large);
+    // Two cameras a little apart, seeing about as much of the scene.
+    std::array<hoops::render::Camera, 2> cameras{fittedCamera(large), fittedCamera(large)};
+    cameras[1].position[0] += 0.01 * cameras[1].fieldWidth;
+    std::size_t current = 0;
     const auto picture = [&] {
-        keep(hoops::render::RenderSegment(large, camera, kWidth, kHeight));
+        keep(hoops::render::RenderSegment(large, cameras[current], kWidth, kHeight));
     };
     picture(); // the context and the programs
-    std::vector<bool> turns(14);
-    std::fill(turns.begin(), turns.begin() + 7, true);
+    // Turns: 0 a first picture (the scene changed before it), 1 a second of the unchanged
+    // scene with the same camera (the last picture's image), 2 one with the other camera (the
+    // kept buffers drawn again).
+    std::vector<int> turns(21);
+    for (std::size_t i = 0; i < turns.size(); ++i)
+        turns[i] = static_cast<int>(i % 3);
     std::shuffle(turns.begin(), turns.end(), std::mt19937(12345));
-    std::vector<double> first, second;
-    for (const bool firstPicture : turns) {
-        if (firstPicture)
+    std::vector<double> figures[3];
+    for (const int turn : turns) {
+        if (turn == 0)
             touch(large);
-        (firstPicture ? first : second).push_back(millisecondsOf(picture));
+        else if (turn == 2)
+            current = 1 - current;
+        figures[turn].push_back(millisecondsOf(picture));
     }
-    std::sort(first.begin(), first.end());
-    std::sort(second.begin(), second.end());
+    for (std::vector<double>& f : figures)
+        std::sort(f.begin(), f.end());
     const std::string shells = keptShellFigures();
-    std::printf("{\"kept_first_ms\": %.3f, \"kept_second_ms\": %.3f, \"kept_points\": %zu, %s}\n",
-                first[first.size() / 2], second[second.size() / 2], lumobench::kScenePoints,
+    std::printf("{\"kept_first_ms\": %.3f, \"kept_second_ms\": %.3f, \"kept_moved_ms\": %.3f, "
+                "\"kept_points\": %zu, %s}\n",
+                figures[0][3], figures[1][3], figures[2][3], lumobench::kScenePoints,
                 shells.c_str());
     return 0;
 }

@@ -123,10 +123,10 @@ def run_picture_bench(build, processes=3):
 
 
 def run_kept_scene_bench(build, processes=3):
-    """A second picture of an unchanged million-point scene against its first, and the memory a
-    first picture adds per point (polylines, a grid shell; one and two million points, each a
-    process of its own), on one core and on every core the bench may use: each figure the
-    median over a few processes."""
+    """A second picture of an unchanged million-point scene (the same camera) and one after a
+    camera change against its first, and the memory a first picture adds per point
+    (polylines, a grid shell; one and two million points, each a process of its own), on one
+    core and on every core the bench may use: each figure the median over a few processes."""
     binary = os.path.join(build, "bin", "lumo_picture_bench")
     if not os.path.exists(binary):
         return None
@@ -405,16 +405,21 @@ def main():
         say()
         say("What a picture keeps while the scene is unchanged (800x600; the scene of 1,000 "
             "polylines of 1,000 points;")
-        say("the first picture after a change builds and uploads the scene, a second one of "
-            "the unchanged scene does not):")
-        say(f"  {'':<36} {'one core':>13}   {'all cores':>13}")
+        say("the first picture after a change builds and uploads the scene; a second one of "
+            "the unchanged scene with the same")
+        say("camera is a copy of the last picture's image, not drawn; one after only a camera "
+            "change draws the kept buffers):")
+        say(f"  {'':<40} {'one core':>13}   {'all cores':>13}")
         one, every = kept["one"]["kept"], kept["all"]["kept"]
         for key, label in (("kept_first_ms", "first picture (scene built anew)"),
-                           ("kept_second_ms", "second picture, scene unchanged")):
-            say(f"  {label:<36} {ns(one[key] * 1e6)}   {ns(every[key] * 1e6)}")
-        say(f"  {'second / first (target: 0.6)':<36} "
-            f"x{one['kept_second_ms'] / one['kept_first_ms']:12.2f}   "
-            f"x{every['kept_second_ms'] / every['kept_first_ms']:12.2f}")
+                           ("kept_second_ms", "unchanged, same camera (kept image)"),
+                           ("kept_moved_ms", "camera changed (kept buffers, drawn)")):
+            say(f"  {label:<40} {ns(one[key] * 1e6)}   {ns(every[key] * 1e6)}")
+        for key, label in (("kept_second_ms", "kept image / first (target: 0.6)"),
+                           ("kept_moved_ms", "camera changed / first")):
+            say(f"  {label:<40} "
+                f"x{one[key] / one['kept_first_ms']:12.2f}   "
+                f"x{every[key] / every['kept_first_ms']:12.2f}")
         say("Sixteen segments of a 250x250 grid shell each (a million points), a picture after a "
             "change to:")
         for key, label in (("shells_all_changed_ms", "every segment (all tessellated)"),

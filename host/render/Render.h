@@ -105,7 +105,10 @@ HOOPS_RENDER_API void CheckCamera(const Camera& camera);
 
 // The picture of the segment. Throws std::invalid_argument for a bad size, camera or key and
 // RenderUnavailable when no graphics device can be used. The first call of a process makes the
-// graphics context (kept until the process ends).
+// graphics context (kept until the process ends). What a picture builds is kept with the
+// context (see SceneUploads), and so is its image: a picture of the same segment, unchanged by
+// the graphics system since, with the same camera, size and buffer limit, is a copy of that
+// image, drawn not again (see PicturesDrawn). The renderer keeps one scene and one image.
 HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height);
 
 // The most bytes of vertices the renderer hands the driver in one buffer (the driver fails
@@ -120,8 +123,14 @@ HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int w
 // How many times this process has gathered a scene and handed its buffers to the driver. A
 // picture of a segment in which the graphics system has changed nothing since the last
 // picture (of the same segment, and with culling by size, the same camera and size) does
-// neither, and leaves the count as it is.
+// neither, and leaves the count as it is: with another camera it draws the kept buffers.
 HOOPS_RENDER_API std::uint64_t SceneUploads();
+
+// How many pictures this process has drawn. A picture that is a copy of the last one (the
+// same segment, unchanged, the same camera, size and buffer limit) draws nothing and leaves
+// the count as it is. The process-wide settings (SetGatherThreads) do not change pixels, so
+// they do not matter.
+HOOPS_RENDER_API std::uint64_t PicturesDrawn();
 
 // How many shells this process has tessellated for pictures. A picture after a change
 // tessellates again only the shells the change concerns (those in a changed segment, or below

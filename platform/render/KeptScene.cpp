@@ -152,6 +152,12 @@ bool sameScreen(const ScreenProjection& a, const ScreenProjection& b) {
     return a.width == b.width && a.height == b.height && a.viewProjection == b.viewProjection;
 }
 
+// Bit for bit: 0 and -0 compare equal as numbers, but may not round alike.
+bool sameCamera(const Camera& a, const Camera& b) {
+    static_assert(sizeof(Camera) == 11 * sizeof(double), "a camera is its numbers only");
+    return std::memcmp(&a, &b, sizeof(Camera)) == 0;
+}
+
 template <class T> void release(std::vector<T>& vector) {
     std::vector<T>().swap(vector);
 }
@@ -355,12 +361,12 @@ private:
 
 const KeptScene& SceneCache::Use(HC_KEY segment, const ScreenProjection& screen,
                                  std::size_t maxBufferBytes) {
-    const std::uint64_t revision = SegmentRevisions(segment).subtree;
-    if (m_scene && m_segment == segment && m_revision == revision &&
-        m_maxBufferBytes == maxBufferBytes &&
+    if (current(segment, maxBufferBytes) &&
         (!m_scene->list.usedScreen || sameScreen(m_screen, screen))) {
         return *m_scene;
     }
+    m_picture.reset();
+    const std::uint64_t revision = SegmentRevisions(segment).subtree;
     // The old scene stays while the new one is gathered only where its large shells may be
     // copied from it instead of being tessellated again; else it goes first, so that two are
     // never held at once.
@@ -406,6 +412,24 @@ const KeptScene& SceneCache::Use(HC_KEY segment, const ScreenProjection& screen,
     m_maxBufferBytes = maxBufferBytes;
     m_screen = screen;
     return *m_scene;
+}
+
+bool SceneCache::current(HC_KEY segment, std::size_t maxBufferBytes) const {
+    return m_scene && m_segment == segment && m_maxBufferBytes == maxBufferBytes &&
+           m_revision == SegmentRevisions(segment).subtree;
+}
+
+const Image* SceneCache::Picture(HC_KEY segment, const Camera& camera, int width, int height,
+                                 std::size_t maxBufferBytes) const {
+    if (!m_picture || m_picture->width != width || m_picture->height != height ||
+        !sameCamera(m_picture->camera, camera) || !current(segment, maxBufferBytes)) {
+        return nullptr;
+    }
+    return &m_picture->image;
+}
+
+void SceneCache::KeepPicture(const Camera& camera, int width, int height, const Image& image) {
+    m_picture = KeptPicture{camera, width, height, image};
 }
 
 void CountUpload() {

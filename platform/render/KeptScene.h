@@ -7,6 +7,7 @@
 #include "GlObjects.h"
 
 #include <hoops/hc.h>
+#include <render/Render.h>
 
 #include <algorithm>
 #include <array>
@@ -112,17 +113,41 @@ struct KeptScene {
     KeptShells shells;
 };
 
-// One kept scene: that of the last picture. Deleted with the context, whose GL objects it holds.
+// One kept scene: that of the last picture, and that picture's image. Deleted with the
+// context, whose GL objects it holds.
 class SceneCache {
 public:
     // The scene of the segment as the picture draws it: the kept one while the graphics system's
     // revisions say nothing in the segment or below it has changed since it was built (and, if
-    // it culled by size, the screen is the same), else built and uploaded anew.
+    // it culled by size, the screen is the same), else built and uploaded anew (and the kept
+    // image dropped).
     const KeptScene& Use(HC_KEY segment, const ScreenProjection& screen,
                          std::size_t maxBufferBytes);
 
+    // The image of the last picture while it is what drawing again would give: the kept scene
+    // is current for the segment and the picture was taken with the same camera (bit for bit),
+    // size and buffer limit. Everything else a picture reads (its rendering and driver options)
+    // is in the segment, which the scene's revision covers; a new rendered segment starts from
+    // defaults, not from its owners'. Else null.
+    const Image* Picture(HC_KEY segment, const Camera& camera, int width, int height,
+                         std::size_t maxBufferBytes) const;
+    // Kept for Picture: the image just drawn of the kept scene.
+    void KeepPicture(const Camera& camera, int width, int height, const Image& image);
+    // Before a picture is drawn, so that two images are never held at once.
+    void DropPicture() { m_picture.reset(); }
+
 private:
+    struct KeptPicture {
+        Camera camera;
+        int width = 0;
+        int height = 0;
+        Image image;
+    };
+
+    bool current(HC_KEY segment, std::size_t maxBufferBytes) const;
+
     std::unique_ptr<KeptScene> m_scene;
+    std::optional<KeptPicture> m_picture;
     HC_KEY m_segment = 0;
     std::uint64_t m_revision = 0;
     std::size_t m_maxBufferBytes = 0;

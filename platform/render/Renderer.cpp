@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -994,17 +995,19 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height)
 namespace detail {
 namespace {
 
-// The picture of a window of that size.
-Image drawWindow(HC_KEY segment, const Camera& camera, int width, int height,
-                 std::size_t maxBufferBytes, const PictureOptions& options) {
+// Counted for the tests (PicturesDrawn).
+std::atomic<std::uint64_t> g_picturesDrawn{0};
+
+// The picture of a window of that size, the context current.
+Image drawWindow(RenderContext& context, HC_KEY segment, const Camera& camera, int width,
+                 int height, std::size_t maxBufferBytes, const PictureOptions& options) {
+    g_picturesDrawn.fetch_add(1, std::memory_order_relaxed);
     // Culling by size needs only where points land across the picture, which the depth range
     // does not change.
     const Framing framing = FramingOf(segment);
     const ScreenProjection screen{
         MakeFramedView(camera, width, height, 1, 2, framing.scale, framing.range).viewProjection,
         width, height};
-    const RenderContext::Current current;
-    RenderContext& context = current.context();
     glGetError(); // what an earlier failed frame left
     const KeptScene& scene = context.scenes().Use(segment, screen, maxBufferBytes);
     const DrawList& list = scene.list;
@@ -1096,13 +1099,27 @@ Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
     CheckImageSize(width, height);
     CheckCamera(camera);
     const PictureOptions options = PictureOptionsOf(segment);
+    // One hold of the context from the look at the kept picture to keeping the new one, so that
+    // no other thread's picture comes between.
+    const RenderContext::Current current;
+    SceneCache& cache = current.context().scenes();
+    if (const Image* kept = cache.Picture(segment, camera, width, height, maxBufferBytes)) {
+        return *kept;
+    }
+    cache.DropPicture();
     const WindowRect window = WindowIn(options, width, height);
-    Image image = drawWindow(segment, camera, window.width, window.height, maxBufferBytes, options);
+    Image image = drawWindow(current.context(), segment, camera, window.width, window.height,
+                             maxBufferBytes, options);
     FinishPicture(image, options);
     if (options.subscreen) {
         image = PlaceOnScreen(image, window, width, height);
     }
+    cache.KeepPicture(camera, width, height, image);
     return image;
+}
+
+std::uint64_t PicturesDrawn() {
+    return detail::g_picturesDrawn.load(std::memory_order_relaxed);
 }
 
 Image ClearAndReadBack(int width, int height) {

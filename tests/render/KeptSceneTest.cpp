@@ -1,6 +1,6 @@
 // Pictures of a scene the renderer has kept: after each kind of change a picture must be the
-// one a renderer that never saw the scene before draws, and a picture of an unchanged scene
-// must neither gather nor upload it again.
+// one a renderer that never saw the scene before draws, a picture of an unchanged scene must
+// neither gather nor upload it again, and one with the same camera and size is not drawn again.
 #include <hoops/HoopsSystem.h>
 #include <hoops/hc.h>
 #include <render/Render.h>
@@ -52,6 +52,7 @@ public:
     HC_KEY part = -1;
     HC_KEY line = -1;
     Camera camera = fromAbove(5);
+    int width = kSide;
 
 protected:
     void SetUp() override {
@@ -77,7 +78,7 @@ public:
         HC_Close_Segment();
     }
 
-    Image Picture() const { return RenderSegment(picture, camera, kSide, kSide); }
+    Image Picture() const { return RenderSegment(picture, camera, width, kSide); }
 
     // The picture a renderer that has kept nothing of this scene draws: that of a copy of it
     // in a segment of its own.
@@ -86,7 +87,7 @@ public:
         const HC_KEY copy = HC_Open_Segment("/fresh copy");
         HC_Close_Segment();
         ReadMetafileText(copy, scene, "copy");
-        Image image = RenderSegment(copy, camera, kSide, kSide);
+        Image image = RenderSegment(copy, camera, width, kSide);
         HC_Delete_By_Key(copy);
         return image;
     }
@@ -125,6 +126,13 @@ TEST_F(KeptScene, AfterEachChangeAPictureIsAFreshRenderersPicture) {
                                           "hidden line");
              });
          }},
+        {"a driver option of the picture", nothing,
+         [](KeptScene& t) { In(t.picture, [] { HC_Set_Driver_Options("force gray scale"); }); }},
+        {"the camera", nothing,
+         [](KeptScene& t) {
+             t.camera.position = {0.5, 0, 5};
+         }},
+        {"the width", nothing, [](KeptScene& t) { t.width = kSide + 16; }},
         {"the camera, with culling by size",
          [](KeptScene& t) { In(t.picture, [] { HC_Set_Heuristics("culling = (extent = 12)"); }); },
          [](KeptScene& t) { t.camera.fieldWidth = t.camera.fieldHeight = 12; }},
@@ -147,6 +155,7 @@ TEST_F(KeptScene, AfterEachChangeAPictureIsAFreshRenderersPicture) {
         Reset();
         Build();
         camera = fromAbove(5);
+        width = kSide;
         c.prepare(*this);
         const Image before = Picture();
         c.change(*this);
@@ -188,6 +197,43 @@ TEST_F(KeptScene, AnUnchangedSceneIsNeitherGatheredNorUploadedAgain) {
     In(part, [] { HC_Insert_Marker(0, 0, 0); });
     Picture();
     EXPECT_EQ(SceneUploads(), culling + 2);
+}
+
+TEST_F(KeptScene, APictureLikeTheLastIsItsImageNotDrawnAgain) {
+    const Image first = Picture();
+    const std::uint64_t drawn = PicturesDrawn();
+    const std::uint64_t uploads = SceneUploads();
+    EXPECT_TRUE(Picture().rgba == first.rgba);
+    ShowBounds(picture); // questions change nothing
+    EXPECT_TRUE(Picture().rgba == first.rgba);
+    EXPECT_EQ(PicturesDrawn(), drawn);
+
+    // Another camera draws the kept buffers again; only the last image is kept.
+    camera.position = {0.5, 0, 5};
+    const Image moved = Picture();
+    EXPECT_EQ(PicturesDrawn(), drawn + 1);
+    EXPECT_EQ(SceneUploads(), uploads);
+    camera = fromAbove(5);
+    EXPECT_TRUE(Picture().rgba == first.rgba);
+    EXPECT_EQ(PicturesDrawn(), drawn + 2);
+
+    // So do another buffer limit, and another segment in between.
+    RenderSegment(picture, camera, kSide, kSide, kMaxBufferBytes / 2);
+    EXPECT_EQ(PicturesDrawn(), drawn + 3);
+    RenderSegment(model, camera, kSide, kSide);
+    EXPECT_TRUE(Picture().rgba == first.rgba);
+    EXPECT_EQ(PicturesDrawn(), drawn + 5);
+
+    // The number of gathering threads does not change the picture.
+    SetGatherThreads(1);
+    EXPECT_TRUE(Picture().rgba == first.rgba);
+    SetGatherThreads(0);
+    EXPECT_EQ(PicturesDrawn(), drawn + 5);
+
+    In(part, [] { HC_Insert_Marker(0, 0, 0); });
+    const Image changed = Picture();
+    EXPECT_EQ(PicturesDrawn(), drawn + 6);
+    EXPECT_TRUE(changed.rgba != first.rgba);
 }
 
 // A scene large enough to be gathered on several threads: shells (flat and smooth, a hole in
