@@ -276,6 +276,11 @@ HC_KEY Scene::AddSegment(HC_KEY owner, const std::string& name) {
     return key;
 }
 
+void Scene::SetPointColors(HC_KEY shell, std::vector<PointColor> colors) {
+    m_geometry.at(shell).pointColors = std::move(colors);
+    SceneChanged();
+}
+
 HC_KEY Scene::AddDetachedSegment(HC_KEY like) {
     SegmentNode node;
     node.depth = Segment(like).depth;

@@ -81,7 +81,7 @@ Geometry ShowGeometry(HC_KEY key) {
     if (!node) {
         throw std::invalid_argument("key " + std::to_string(key) + " names no geometry");
     }
-    return Geometry{node->type, node->points, node->faces};
+    return Geometry{node->type, node->points, node->faces, node->pointColors};
 }
 
 } // namespace hoops

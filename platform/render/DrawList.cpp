@@ -44,8 +44,9 @@ struct Style {
     bool showMarkers = true;
     float weight = 1;
     bool smoothShading = true;
-    bool cornerLit = false;  // "gouraud": lit at the corners, the colours interpolated
-    bool perspective = true; // "perspective correction"
+    bool cornerLit = false;       // "gouraud": lit at the corners, the colours interpolated
+    bool perspective = true;      // "perspective correction"
+    bool blendPointColors = true; // "color interpolation": faces blend their points' colours
     bool cullBack = false;
     bool smoothLines = false;
     SeeThrough seeThrough = SeeThrough::Blended;
@@ -175,6 +176,17 @@ void applyLightingInterpolation(const Option& option, Style& style) {
     style.cornerLit = isWord(*faces, "gouraud");
 }
 
+// "color interpolation": on (the default), the faces of a shell whose points carry colours
+// blend them; off, they take the faces' colour. "faces = ..." says the same; edges keep the edge
+// colour, and markers and isolines have no colours at points to blend.
+void applyColorInterpolation(const Option& option, Style& style) {
+    if (!isList(option)) {
+        style.blendPointColors = isOn(option);
+    } else if (const std::optional<bool> faces = subSwitch(option, "faces")) {
+        style.blendPointColors = *faces;
+    }
+}
+
 void applyRendering(const std::vector<Option>& options, Style& style) {
     if (const Option* transparency = find(options, "transparency")) {
         applyTransparency(*transparency, style);
@@ -199,6 +211,9 @@ void applyRendering(const std::vector<Option>& options, Style& style) {
     }
     if (const Option* interpolation = find(options, "lighting interpolation")) {
         applyLightingInterpolation(*interpolation, style);
+    }
+    if (const Option* interpolation = find(options, "color interpolation")) {
+        applyColorInterpolation(*interpolation, style);
     }
     if (const Option* correction = find(options, "perspective correction")) {
         style.perspective = isOn(*correction);
@@ -393,8 +408,10 @@ class ShellBuilder {
 public:
     ShellBuilder(const Geometry& shell, const Style& style, FaceTriangulator& triangulator,
                  DrawList& out)
-        : m_points(shell.points), m_faces{shell.faces}, m_style(style),
-          m_triangulator(triangulator), m_out(out) {}
+        : m_points(shell.points), m_faces{shell.faces},
+          m_pointColors(style.blendPointColors && !shell.pointColors.empty() ? &shell.pointColors
+                                                                             : nullptr),
+          m_style(style), m_triangulator(triangulator), m_out(out) {}
 
     void build() {
         if (m_style.showFaces) {
@@ -408,6 +425,7 @@ public:
 private:
     const std::vector<HC_POINT>& m_points;
     Faces m_faces;
+    const std::vector<PointColor>* m_pointColors; // blended across the faces; none: face colour
     const Style& m_style;
     FaceTriangulator& m_triangulator;
     DrawList& m_out;
@@ -505,11 +523,21 @@ private:
         return m_made;
     }
 
-    std::uint32_t vertex(const HC_POINT& p, const Vec& normal) {
+    using Levels = std::array<float, 3>;
+
+    // The colour of the faces at point p: the point's own where they blend the points'.
+    Levels colorAt(std::size_t p) const {
+        if (m_pointColors) {
+            const PointColor& c = (*m_pointColors)[p];
+            return {c.r, c.g, c.b};
+        }
+        return {m_style.face.r, m_style.face.g, m_style.face.b};
+    }
+
+    std::uint32_t vertex(const HC_POINT& p, const Vec& normal, const Levels& c) {
         const Vec n = normalised(normal);
-        const Rgb& c = m_style.face;
         m_out.faceVertices.push_back(
-            FaceVertex{{p.x, p.y, p.z}, {n[0], n[1], n[2]}, {c.r, c.g, c.b, alpha()}});
+            FaceVertex{{p.x, p.y, p.z}, {n[0], n[1], n[2]}, {c[0], c[1], c[2], alpha()}});
         return static_cast<std::uint32_t>(m_out.faceVertices.size() - 1);
     }
 
@@ -525,14 +553,20 @@ private:
         m_triangulator.Triangulate(m_points, loops, m_triangles, m_mixed);
         for (const MixedCorner& corner : m_mixed) {
             Vec normal{0, 0, 0};
+            Levels color{0, 0, 0};
             for (std::size_t i = 0; i < corner.from.size(); ++i) {
                 if (corner.weight[i] > 0) {
-                    const float* n = m_out.faceVertices[made[corner.from[i]]].normal;
+                    const FaceVertex& from = m_out.faceVertices[made[corner.from[i]]];
+                    const float* n = from.normal;
                     normal = add(normal, {corner.weight[i] * n[0], corner.weight[i] * n[1],
                                           corner.weight[i] * n[2]});
+                    for (std::size_t k = 0; k < color.size(); ++k) {
+                        color[k] += corner.weight[i] * from.color[k];
+                    }
                 }
             }
-            made.push_back(vertex(corner.point, normal));
+            // Without colours at points every corner has the face colour, which stays exact.
+            made.push_back(vertex(corner.point, normal, m_pointColors ? color : colorAt(0)));
         }
         for (std::uint32_t number : m_triangles) {
             m_out.faceIndices.push_back(made[number]);
@@ -553,7 +587,7 @@ private:
         m_faces.each([&](std::size_t face, std::span<const FaceLoop> loops) {
             std::vector<std::uint32_t>& made = startFace();
             eachCorner(loops, [&](std::size_t p) {
-                made.push_back(vertex(m_points[p], m_normals[face]));
+                made.push_back(vertex(m_points[p], m_normals[face], colorAt(p)));
             });
             triangles(loops, made);
         });
@@ -580,7 +614,7 @@ private:
                 creased = creased || dot(units[face], mean) < kCreaseCosine;
             }
             if (!creased && !facesAt.at(p).empty()) {
-                shared[p] = vertex(m_points[p], sum);
+                shared[p] = vertex(m_points[p], sum, colorAt(p));
             }
         }
         m_faces.each([&](std::size_t face, std::span<const FaceLoop> loops) {
@@ -597,7 +631,7 @@ private:
                         sum = add(sum, m_normals[other]);
                     }
                 }
-                made.push_back(vertex(m_points[p], sum));
+                made.push_back(vertex(m_points[p], sum, colorAt(p)));
             });
             triangles(loops, made);
         });

@@ -240,7 +240,69 @@ void blackFloorInFog(Scene& s) {
     setIn(s.a, HC_Set_Color, "faces = black");
 }
 
+// A square whose corners carry colours: red at the lower left, green at the lower right, blue
+// at the upper right and white at the upper left, as seen from above.
+void fourColorSquare(Scene& s) {
+    s.a = square("colored", 0.8f, 0);
+    const HC_KEY shell = ShowContents(s.a).front().key;
+    SetShellPointColors(shell, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}});
+}
+
+// Near each corner of fourColorSquare, in picture rows from the top; and its centre.
+struct Corner {
+    int x, y;
+    int channel; // 0 red, 1 green, 2 blue: the one that leads there; -1: all alike (white)
+};
+constexpr Corner kSquareCorners[] = {{33, 67, 0}, {67, 67, 1}, {67, 33, 2}, {33, 33, -1}};
+
+// The point colours blended across the face: each corner's own colour leads there, and the
+// centre is their mean, a grey between.
+void checkBlended(const Image& image) {
+    for (const Corner& c : kSquareCorners) {
+        const Pixel p = at(image, c.x, c.y);
+        if (c.channel < 0) {
+            EXPECT_GT(std::min({p[0], p[1], p[2]}), 120) << "white at " << c.x << "," << c.y;
+            continue;
+        }
+        for (int other = 0; other < 3; ++other) {
+            if (other != c.channel) {
+                EXPECT_GT(p[c.channel], p[other] + 60) << c.x << "," << c.y;
+            }
+        }
+    }
+    const Pixel centre = at(image, 50, 50);
+    EXPECT_NEAR(centre[0], centre[2], 30);
+    EXPECT_GT(distance(at(image, 45, 50), at(image, 55, 50)), 10) << "a gradient, not steps";
+}
+
+// The face colour everywhere on the face, as if the points had no colours.
+void checkFlat(const Image& image) {
+    const Pixel centre = at(image, 50, 50);
+    EXPECT_NEAR(centre[0], centre[1], 2);
+    EXPECT_NEAR(centre[1], centre[2], 2);
+    for (const Corner& c : kSquareCorners)
+        EXPECT_EQ(at(image, c.x, c.y), centre) << c.x << "," << c.y;
+}
+
 const OptionCase kCases[] = {
+    {"color_interpolation", fromAbove(5),
+     [](Scene& s) {
+         HC_Set_Rendering_Options("no color interpolation");
+         fourColorSquare(s);
+     },
+     [](Scene& s) { setIn(s.picture, HC_Set_Rendering_Options, "color interpolation"); },
+     [](const Image& without, const Image& with, const Pixel&) {
+         checkFlat(without);
+         checkBlended(with);
+     }},
+    {"color_interpolation_faces_off", fromAbove(5), fourColorSquare,
+     [](Scene& s) {
+         setIn(s.a, HC_Set_Rendering_Options, "color interpolation = (faces = off, edges = on)");
+     },
+     [](const Image& without, const Image& with, const Pixel&) {
+         checkBlended(without); // on by default
+         checkFlat(with);
+     }},
     {"transparency_blended", fromAbove(5), glassOverBlue,
      [](Scene& s) { setIn(s.picture, HC_Set_Rendering_Options, "transparency = on"); },
      [](const Image& without, const Image& with, const Pixel&) {
@@ -553,6 +615,28 @@ INSTANTIATE_TEST_SUITE_P(Options, DisplayOption, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<OptionCase>& param) {
                              return std::string(param.param.name);
                          });
+
+// New colours at the points of a shell already drawn are drawn as a picture of a scene made
+// with them from the start draws them: nothing drawn before is kept for it.
+TEST(PointColors, NewColoursAreDrawnAsInAFreshScene) {
+    const std::vector<PointColor> next{{0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0, 0, 0}};
+    const Camera camera = fromAbove(5);
+    Reset();
+    Scene scene{HC_Open_Segment("/picture")};
+    fourColorSquare(scene);
+    HC_Close_Segment();
+    const Image first = RenderSegment(scene.picture, camera, 101, 101);
+    SetShellPointColors(ShowContents(scene.a).front().key, next);
+    const Image second = RenderSegment(scene.picture, camera, 101, 101);
+    EXPECT_NE(second.rgba, first.rgba);
+    Reset();
+    Scene fresh{HC_Open_Segment("/picture")};
+    fourColorSquare(fresh);
+    SetShellPointColors(ShowContents(fresh.a).front().key, next);
+    HC_Close_Segment();
+    EXPECT_EQ(RenderSegment(fresh.picture, camera, 101, 101).rgba, second.rgba);
+    Reset();
+}
 
 // See-through faces are drawn farthest first whatever their order in the scene, so that each
 // tints what lies behind it.
