@@ -106,12 +106,14 @@ struct Entity {
 // that names no segment.
 HOOPS_API std::vector<Entity> ShowContents(HC_KEY segment);
 
-// The points (and, for shells, the face list in the form HC_Insert_Shell takes) of a polyline,
-// marker or shell. Throws std::invalid_argument for a key that names no geometry.
 // A colour at a point of a shell: levels from 0 to 1.
 struct PointColor {
     float r = 0, g = 0, b = 0;
 };
+
+// The points (and, for shells, the face list in the form HC_Insert_Shell takes, and the colours
+// at the points where it has them) of a polyline, marker or shell. Throws std::invalid_argument
+// for a key that names no geometry.
 struct Geometry {
     Entity::Type type;
     std::vector<HC_POINT> points;

@@ -251,20 +251,21 @@ void fourColorSquare(Scene& s) {
 // Near each corner of fourColorSquare, in picture rows from the top; and its centre.
 struct Corner {
     int x, y;
-    int channel; // 0 red, 1 green, 2 blue: the one that leads there; -1: all alike (white)
+    std::size_t channel; // 0 red, 1 green, 2 blue: the one that leads there; 3: none (white)
 };
-constexpr Corner kSquareCorners[] = {{33, 67, 0}, {67, 67, 1}, {67, 33, 2}, {33, 33, -1}};
+constexpr std::size_t kWhite = 3;
+constexpr Corner kSquareCorners[] = {{33, 67, 0}, {67, 67, 1}, {67, 33, 2}, {33, 33, kWhite}};
 
 // The point colours blended across the face: each corner's own colour leads there, and the
 // centre is their mean, a grey between.
 void checkBlended(const Image& image) {
     for (const Corner& c : kSquareCorners) {
         const Pixel p = at(image, c.x, c.y);
-        if (c.channel < 0) {
+        if (c.channel == kWhite) {
             EXPECT_GT(std::min({p[0], p[1], p[2]}), 120) << "white at " << c.x << "," << c.y;
             continue;
         }
-        for (int other = 0; other < 3; ++other) {
+        for (std::size_t other = 0; other < 3; ++other) {
             if (other != c.channel) {
                 EXPECT_GT(p[c.channel], p[other] + 60) << c.x << "," << c.y;
             }
