@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,6 +41,25 @@ HOOPS_API std::uint64_t Generation();
 HOOPS_API void NoteChange();
 // Waits until the generation differs from `seen` or the timeout has passed; returns it then.
 HOOPS_API std::uint64_t WaitForGeneration(std::uint64_t seen, std::chrono::milliseconds timeout);
+
+// Revisions of a segment, for a host that keeps what it built from the scene (a renderer's
+// buffers) and must know when that is out of date. Each is a stamp from one count that only
+// goes up, also across Reset(), so that a segment's key and a stamp never name an old state:
+// - attributes: the last change to what the segment itself sets (options, colours,
+//   visibility, line weight), or to all of it by a load into the segment;
+// - content: the last change to the segment's own list of geometry and subsegments (one made
+//   or deleted, or a load);
+// - subtree: the latest change of either kind to the segment or anything below it.
+// What a segment draws is unchanged while its content revision and the attribute revisions of
+// it and of every segment it inherits from stay the same; nothing below a segment has changed
+// while its subtree revision stays the same. Throws std::invalid_argument for a key that names
+// no segment.
+struct Revisions {
+    std::uint64_t attributes = 0;
+    std::uint64_t content = 0;
+    std::uint64_t subtree = 0;
+};
+HOOPS_API Revisions SegmentRevisions(HC_KEY segment);
 
 // Errors and warnings. Every report goes to the handler (if any) and, unless the system
 // options switch it off, to the error display. A handler may throw; the exception leaves
@@ -121,6 +141,18 @@ struct Geometry {
     std::vector<PointColor> pointColors; // shells: one per point, or none
 };
 HOOPS_API Geometry ShowGeometry(HC_KEY key);
+// The same where the system holds it, without a copy, for a reader that walks large scenes:
+// valid until the next change to the scene.
+struct GeometryView {
+    Entity::Type type;
+    std::span<const HC_POINT> points;
+    std::span<const int> faces;
+    std::span<const PointColor> pointColors;
+    // A stamp from the count of Revisions: of the geometry's making, or of the last change to
+    // it (its point colours set); the same stamp, the same geometry.
+    std::uint64_t revision = 0;
+};
+HOOPS_API GeometryView ViewGeometry(HC_KEY key);
 
 // Gives the points of a shell colours, one per point in the order of its points, which faces
 // blend across themselves under "color interpolation"; an empty list takes them away. The

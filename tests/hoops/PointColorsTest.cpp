@@ -41,10 +41,20 @@ TEST_F(PointColors, AreKeptShownAndTakenAwayWithoutMovingTheBounds) {
     EXPECT_TRUE(ShowGeometry(shell).pointColors.empty()) << "a shell has none to start with";
     const auto bounds = ShowBounds(segment);
     const std::uint64_t generation = Generation();
+    const Revisions revisions = SegmentRevisions(segment);
+    const std::uint64_t revision = ViewGeometry(shell).revision;
+    const std::uint64_t lineRevision = ViewGeometry(line).revision;
     const std::vector<PointColor> colors{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
     SetShellPointColors(shell, colors);
     EXPECT_TRUE(same(ShowGeometry(shell).pointColors, colors));
+    EXPECT_EQ(ViewGeometry(shell).pointColors.size(), 4u);
     EXPECT_GT(Generation(), generation) << "a picture drawn before is out of date";
+    // What the segment draws has changed, and the shell with it; its attributes have not.
+    EXPECT_GT(SegmentRevisions(segment).content, revisions.content);
+    EXPECT_GT(SegmentRevisions(segment).subtree, revisions.subtree);
+    EXPECT_EQ(SegmentRevisions(segment).attributes, revisions.attributes);
+    EXPECT_GT(ViewGeometry(shell).revision, revision);
+    EXPECT_EQ(ViewGeometry(line).revision, lineRevision) << "the line beside it is the same";
     const auto after = ShowBounds(segment);
     ASSERT_TRUE(bounds && after);
     EXPECT_EQ(std::memcmp(&*bounds, &*after, sizeof *after), 0);
@@ -80,6 +90,7 @@ TEST_P(RefusedColors, AreRefusedNamingTheCallAndTheArgumentAndChangeNothing) {
     const std::vector<PointColor> kept{{0.5f, 0.5f, 0.5f}, {0, 0, 0}, {1, 1, 1}, {0, 1, 0}};
     SetShellPointColors(shell, kept);
     const std::uint64_t generation = Generation();
+    const std::uint64_t revision = SegmentRevisions(segment).content;
     try {
         SetShellPointColors(c.onTheLine ? line : shell, c.colors);
         ADD_FAILURE() << "accepted";
@@ -89,6 +100,7 @@ TEST_P(RefusedColors, AreRefusedNamingTheCallAndTheArgumentAndChangeNothing) {
     }
     EXPECT_TRUE(same(ShowGeometry(shell).pointColors, kept));
     EXPECT_EQ(Generation(), generation);
+    EXPECT_EQ(SegmentRevisions(segment).content, revision);
 }
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

@@ -617,25 +617,62 @@ INSTANTIATE_TEST_SUITE_P(Options, DisplayOption, ::testing::ValuesIn(kCases),
                              return std::string(param.param.name);
                          });
 
+// A grid of n x n points over the square of fourColorSquare, as one shell of quads whose
+// points carry colours, in segment `name`; returns the shell.
+HC_KEY colorGrid(const char* name, int n, float cx) {
+    std::vector<HC_POINT> points;
+    std::vector<PointColor> colors;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float u = static_cast<float>(x) / static_cast<float>(n - 1);
+            const float v = static_cast<float>(y) / static_cast<float>(n - 1);
+            points.push_back({cx - 0.8f + 1.6f * u, -0.8f + 1.6f * v, 0});
+            colors.push_back({u, v, 1 - u});
+        }
+    std::vector<int> faces;
+    for (int y = 0; y + 1 < n; ++y)
+        for (int x = 0; x + 1 < n; ++x)
+            faces.insert(faces.end(),
+                         {4, y * n + x, y * n + x + 1, (y + 1) * n + x + 1, (y + 1) * n + x});
+    HC_Open_Segment(name);
+    const HC_KEY shell = HC_Insert_Shell(static_cast<int>(points.size()), points.data(),
+                                         static_cast<int>(faces.size()), faces.data());
+    HC_Close_Segment();
+    SetShellPointColors(shell, std::move(colors));
+    return shell;
+}
+
 // New colours at the points of a shell already drawn are drawn as a picture of a scene made
-// with them from the start draws them: nothing drawn before is kept for it.
+// with them from the start draws them: nothing drawn before is kept for that shell, small
+// (tessellated anew with every gather) or large (kept from one gather to the next), while a
+// large shell beside it that did not change is kept.
 TEST(PointColors, NewColoursAreDrawnAsInAFreshScene) {
-    const std::vector<PointColor> next{{0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0, 0, 0}};
     const Camera camera = fromAbove(5);
-    Reset();
-    Scene scene{HC_Open_Segment("/picture")};
-    fourColorSquare(scene);
-    HC_Close_Segment();
-    const Image first = RenderSegment(scene.picture, camera, 101, 101);
-    SetShellPointColors(ShowContents(scene.a).front().key, next);
-    const Image second = RenderSegment(scene.picture, camera, 101, 101);
-    EXPECT_NE(second.rgba, first.rgba);
-    Reset();
-    Scene fresh{HC_Open_Segment("/picture")};
-    fourColorSquare(fresh);
-    SetShellPointColors(ShowContents(fresh.a).front().key, next);
-    HC_Close_Segment();
-    EXPECT_EQ(RenderSegment(fresh.picture, camera, 101, 101).rgba, second.rgba);
+    for (const int n : {2, 20}) {
+        SCOPED_TRACE(n);
+        const auto build = [n] {
+            const HC_KEY picture = HC_Open_Segment("/picture");
+            const HC_KEY changing = colorGrid("changing", n, -1);
+            colorGrid("beside", 20, 1);
+            HC_Close_Segment();
+            return std::make_pair(picture, changing);
+        };
+        std::vector<PointColor> next(static_cast<std::size_t>(n * n), PointColor{1, 0, 1});
+        next.front() = {0, 1, 0};
+        Reset();
+        const auto [picture, changing] = build();
+        const Image first = RenderSegment(picture, camera, 101, 101);
+        const std::uint64_t tessellated = ShellsTessellated();
+        SetShellPointColors(changing, next);
+        const Image second = RenderSegment(picture, camera, 101, 101);
+        EXPECT_TRUE(second.rgba != first.rgba) << "the new colours are drawn";
+        EXPECT_EQ(ShellsTessellated() - tessellated, 1u) << "the shell beside it is kept";
+        Reset();
+        const auto [freshPicture, freshChanging] = build();
+        SetShellPointColors(freshChanging, next);
+        EXPECT_TRUE(RenderSegment(freshPicture, camera, 101, 101).rgba == second.rgba)
+            << "drawn as a fresh scene draws them";
+    }
     Reset();
 }
 
