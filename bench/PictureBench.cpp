@@ -188,6 +188,37 @@ double seeThrough(HC_KEY picture, const std::function<void()>& draw,
     return ms;
 }
 
+// A grid of kGrid x kGrid points as one shell of quads, a wave over it; with `colored`, a
+// colour at each point (a ramp across it), which "color interpolation" blends.
+constexpr int kGrid = 400;
+
+HC_KEY gridShell(const char* name, bool colored) {
+    std::vector<HC_POINT> points;
+    std::vector<hoops::PointColor> colors;
+    for (int y = 0; y < kGrid; ++y) {
+        for (int x = 0; x < kGrid; ++x) {
+            const float u = static_cast<float>(x) / (kGrid - 1);
+            const float v = static_cast<float>(y) / (kGrid - 1);
+            points.push_back(HC_POINT{u, v, 0.05f * std::sin(20 * u) * std::cos(20 * v)});
+            colors.push_back(hoops::PointColor{u, v, 1 - u});
+        }
+    }
+    std::vector<int> faces;
+    for (int y = 0; y + 1 < kGrid; ++y) {
+        for (int x = 0; x + 1 < kGrid; ++x) {
+            const int at = y * kGrid + x;
+            faces.insert(faces.end(), {4, at, at + 1, at + 1 + kGrid, at + kGrid});
+        }
+    }
+    const HC_KEY segment = HC_Open_Segment(name);
+    const HC_KEY shell = hoops::InsertCheckedShell(std::move(points), std::move(faces));
+    HC_Close_Segment();
+    if (colored) {
+        hoops::SetShellPointColors(shell, std::move(colors));
+    }
+    return segment;
+}
+
 int ours() {
     Lumo::HOOPS::View3DHoops view;
     view.LoadBuiltinScene();
@@ -256,7 +287,23 @@ int ours() {
     const double blurredShadow =
         withOption(key, "simple shadow = (on, blurring = 8)", "simple shadow = off", builtin);
     const double plain = median(builtin, 21);
-    std::printf("{\"plain_ms\": %.3f, \"reflection_ms\": %.3f, \"shadow_map_ms\": %.3f, "
+    // The shell of points with and without colours, taking turns: the renderer keeps the scene
+    // of the last picture only, so each picture gathers, tessellates and uploads its shell.
+    const HC_KEY grid = gridShell("/grid", false);
+    const HC_KEY coloredGrid = gridShell("/colored grid", true);
+    const hoops::render::Camera gridCamera = fittedCamera(grid);
+    std::vector<double> gridFigures, coloredFigures;
+    for (int round = 0; round < 7; ++round) {
+        gridFigures.push_back(millisecondsOf(
+            [&] { keep(hoops::render::RenderSegment(grid, gridCamera, kWidth, kHeight)); }));
+        coloredFigures.push_back(millisecondsOf(
+            [&] { keep(hoops::render::RenderSegment(coloredGrid, gridCamera, kWidth, kHeight)); }));
+    }
+    std::sort(gridFigures.begin(), gridFigures.end());
+    std::sort(coloredFigures.begin(), coloredFigures.end());
+    std::printf("{\"grid_ms\": %.3f, \"colored_grid_ms\": %.3f, \"grid_points\": %d, ",
+                gridFigures[3], coloredFigures[3], kGrid * kGrid);
+    std::printf("\"plain_ms\": %.3f, \"reflection_ms\": %.3f, \"shadow_map_ms\": %.3f, "
                 "\"fog_ms\": %.3f, \"see_through_ms\": %.3f, \"peeled_ms\": %.3f, "
                 "\"shadow_ms\": %.3f, \"blurred_shadow_ms\": %.3f, \"sharp_reflection_ms\": %.3f, ",
                 plain, reflection, shadowMap, fog, transparent, peeled, shadow, blurredShadow,

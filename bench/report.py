@@ -380,6 +380,16 @@ def main():
                                ("fog_ms", "atmospheric attenuation")):
                 value = pictures[key] * 1e6
                 say(f"  {label:<29} {ns(value)}   x{value / plain:7.2f} the plain picture")
+        if "grid_ms" in pictures:
+            grid = pictures["grid_ms"] * 1e6
+            coloured = pictures["colored_grid_ms"] * 1e6
+            say()
+            say(f"A shell of {pictures['grid_points']} points (a grid of quads) at 800x600, its "
+                "points' colours blended")
+            say("(color interpolation), against the same shell without them in the same run:")
+            say(f"  without colours at points     {ns(grid)}")
+            say(f"  with colours at points        {ns(coloured)}   x{coloured / grid:7.2f} "
+                "without")
         say()
         say("PNG of the built-in scene's picture, against a bare fast encoder (Up filter, zlib "
             "level 1, one deflate call):")
