@@ -8,8 +8,9 @@
 //   built-in scene with each display option that costs a pass of its own (reflection, shadow
 //   map, see-through faces) or none (fog), against its plain picture in the same run;
 // - "floor": a minimal EGL + OpenGL 3.3 program (PictureFloor) drawing the same geometry into
-//   the same 4-sample target: its first picture (context, shaders, upload, draw), later
-//   pictures of both scenes, and its snapshot (picture, the bare encoder, the same write).
+//   the same targets (the built-in scene's faces into 4 samples, the rest into 1): its first
+//   picture (context, shaders, upload, draw), later pictures of both scenes, and its snapshot
+//   (picture, the bare encoder, the same write).
 // Each prints one JSON line of medians in milliseconds.
 #include "BenchSupport.h"
 #include "PictureFloor.h"
@@ -187,6 +188,13 @@ int ours() {
     const double later = median(builtin, 21);
     const double million =
         median([&] { keep(hoops::render::RenderSegment(large, largeCamera, kWidth, kHeight)); }, 7);
+    // Beside the floor's pictures (LUMO_BENCH_FLOOR_PICTURES below), to compare the two.
+    if (const char* folder = std::getenv("LUMO_BENCH_FLOOR_PICTURES")) {
+        hoops::WriteFileReplacing(std::string(folder) + "/ours-large.png",
+                                  hoops::render::EncodePng(hoops::render::RenderSegment(
+                                      large, largeCamera, kWidth, kHeight)),
+                                  "picture");
+    }
 
     // The encoders take turns, round by round, on the same picture.
     std::vector<double> bare, fast, zlibDefault, smallest;
@@ -260,7 +268,9 @@ int floor() {
 
     const HC_KEY large = lumobench::BuildLargeScene("large scene");
     const hoops::render::Camera largeCamera = fittedCamera(large);
+    const int builtinSamples = builtin->Samples();
     builtin->Load(large, 1); // the large scene asks for no multisampling
+    const int largeSamples = builtin->Samples();
     const double million = median([&] { keep(builtin->Draw(largeCamera)); }, 7);
     // To see that the floor draws what the renderer draws: LUMO_BENCH_FLOOR_PICTURES=FOLDER
     // writes its pictures there.
@@ -272,8 +282,8 @@ int floor() {
                                   bareFastPng(builtin->Draw(builtinCamera)), "picture");
     }
     std::printf("{\"first_ms\": %.3f, \"builtin_ms\": %.3f, \"million_ms\": %.3f, "
-                "\"snapshot_ms\": %.3f}\n",
-                first, later, million, snapshot);
+                "\"snapshot_ms\": %.3f, \"builtin_samples\": %d, \"million_samples\": %d}\n",
+                first, later, million, snapshot, builtinSamples, largeSamples);
     return 0;
 }
 
