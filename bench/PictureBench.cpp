@@ -29,6 +29,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -53,6 +55,19 @@ double median(const std::function<void()>& run, int times) {
         figures.push_back(millisecondsOf(run));
     std::sort(figures.begin(), figures.end());
     return figures[figures.size() / 2];
+}
+
+// llvmpipe's rasteriser threads in this process, as the driver started them for the CPU mask
+// (none on one core: it rasterises on the drawing thread).
+int rasteriserThreads() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name.rfind("llvmpipe", 0) == 0 ? 1 : 0;
+    }
+    return count;
 }
 
 // Keeps the optimiser from dropping a picture nobody reads.
@@ -244,9 +259,10 @@ int ours() {
                 "\"million_ms\": %.3f, \"million_points\": %zu, \"png_bare_ms\": %.3f, "
                 "\"png_default_ms\": %.3f, \"png_6_ms\": %.3f, \"png_9_ms\": %.3f, "
                 "\"png_bare_bytes\": %zu, \"png_default_bytes\": %zu, \"png_6_bytes\": %zu, "
-                "\"png_9_bytes\": %zu, \"snapshot_ms\": %.3f}\n",
+                "\"png_9_bytes\": %zu, \"snapshot_ms\": %.3f, \"rasteriser_threads\": %d}\n",
                 first, clearFloor, later, million, lumobench::kScenePoints, bare[7], fast[7],
-                zlibDefault[7], smallest[7], bytes[0], bytes[1], bytes[2], bytes[3], snapshot);
+                zlibDefault[7], smallest[7], bytes[0], bytes[1], bytes[2], bytes[3], snapshot,
+                rasteriserThreads());
     return 0;
 }
 
@@ -282,8 +298,9 @@ int floor() {
                                   bareFastPng(builtin->Draw(builtinCamera)), "picture");
     }
     std::printf("{\"first_ms\": %.3f, \"builtin_ms\": %.3f, \"million_ms\": %.3f, "
-                "\"snapshot_ms\": %.3f, \"builtin_samples\": %d, \"million_samples\": %d}\n",
-                first, later, million, snapshot, builtinSamples, largeSamples);
+                "\"snapshot_ms\": %.3f, \"builtin_samples\": %d, \"million_samples\": %d, "
+                "\"rasteriser_threads\": %d}\n",
+                first, later, million, snapshot, builtinSamples, largeSamples, rasteriserThreads());
     return 0;
 }
 
