@@ -159,6 +159,9 @@ def measure(load, picture):
 
 def ours(mesh, camera):
     import lumo
+    # lumo.picture gives a numpy array; numpy is imported before the clock starts, as VTK's
+    # modules are on the other side.
+    importlib.import_module("numpy")
     folder = os.path.dirname(mesh)
     empty = os.path.join(folder, "empty.hmf")
     if not os.path.exists(empty):

@@ -425,8 +425,8 @@ def main():
             f"{pictures['floor_rasteriser_threads']:.0f} and "
             f"{pictures_all['floor_rasteriser_threads']:.0f}):")
         say(f"  clear and read back (one core) {ns(floor)}")
-        say(f"  {'':<29} {'one core':>10} {'floor':>10} {'ratio':>7}   {'all cores':>10} "
-            f"{'floor':>10} {'ratio':>7}")
+        say(f"  {'':<29} {'one core':>13} {'floor':>13} {'ratio':>7}  {'all cores':>13} "
+            f"{'floor':>13} {'ratio':>7}")
         for key, label in (("first_ms", "first picture of a process"),
                            ("builtin_ms", "built-in scene, later"),
                            ("million_ms", f"{pictures['million_points']} points, later"),
