@@ -175,11 +175,12 @@ class Xvfb:
         self.server.wait()
 
 
-def run_vtk_comparison(build, rounds=3):
+def run_vtk_comparison(build, rounds=5):
     """The meshes pictured by our renderer (lumo-script, lumo.import_model, lumo.picture) and by
     VTK (Debian's python3, vtkPLYReader, an offscreen window), processes taking turns, on one
-    core and on every core; each figure the median over the rounds. A string (why it was
-    skipped) where VTK or its display is missing."""
+    core and on every core; each figure the median over the rounds, each ratio the median of
+    the rounds' ratios (a round's two processes ran one after the other, so a change of load
+    falls on both). A string (why it was skipped) where VTK or its display is missing."""
     if not os.path.exists(os.path.join(build, "bin", "lumo_picture_bench")):
         return None
     missing = vtk_missing()
@@ -209,6 +210,9 @@ def run_vtk_comparison(build, rounds=3):
                     side: {key: statistics.median(run[key] for run in found)
                            for key in found[0]}
                     for side, found in runs.items()}
+                for key in ("first_ms", "later_ms"):
+                    figures[f"{cores}/{name}"]["ratio_" + key] = statistics.median(
+                        ours[key] / theirs[key] for ours, theirs in zip(runs["ours"], runs["vtk"]))
                 figures[f"{cores}/{name}"]["triangles"] = scene["triangles"]
     return figures
 
@@ -268,6 +272,42 @@ def run_live_view_bench(build):
         [os.path.join(build, "bin", "lumo-script"), os.path.join(HERE, "live_view.py")],
         check=True, capture_output=True, text=True, env=env, preexec_fn=on_one_core).stdout
     return json.loads(out.strip().splitlines()[-1])
+
+
+def say_against_vtk(say, against_vtk):
+    """The VTK comparison's table (run_vtk_comparison), or the line saying why it was skipped."""
+    if isinstance(against_vtk, str):
+        say()
+        say(f"Against VTK: skipped, {against_vtk}.")
+    elif against_vtk:
+        say()
+        say("Against VTK 9.1 (Debian's python3-vtk9): the same mesh file (PLY), camera, 800x600 "
+            "and 4 samples, offscreen")
+        say("on the same llvmpipe; ours lumo.import_model and lumo.picture in lumo-script, VTK "
+            "vtkPLYReader and an")
+        say("offscreen window on Xvfb (GLX) in /usr/bin/python3; processes taking turns, medians, "
+            "each ratio the")
+        say("median of the rounds' ratios (goal: later pictures at most x 0.80 VTK's, first "
+            "pictures ahead):")
+        for cores, heading in (("one", "one core"), ("all", f"all {len(ALL_CORES)} cores")):
+            say(f"  {heading + ':':<33} {'ours':>8}    {'VTK':>8}    ours/VTK")
+            for name, label in VTK_SCENES:
+                found = against_vtk.get(f"{cores}/{name}")
+                if not found:
+                    continue
+                ours, theirs = found["ours"], found["vtk"]
+                for key, what in (("first_ms", "first picture"), ("later_ms", "later")):
+                    say(f"    {label + ', ' + what:<31} {ours[key]:8.1f} ms {theirs[key]:8.1f} ms"
+                        f"   x{found['ratio_' + key]:5.2f}")
+        if "one/engine" not in against_vtk:
+            say(f"  (no engine model: {VTK_ENGINE} is missing, package assimp-testmodels)")
+        say("  (" + "; ".join(f"{label}: {against_vtk['one/' + name]['triangles']:,}"
+                              for name, label in VTK_SCENES if "one/" + name in against_vtk) +
+            "; rasteriser threads on all cores: ours " +
+            ", ".join(f"{against_vtk['all/' + name]['ours']['rasteriser_threads']:.0f}"
+                      for name, _ in VTK_SCENES if "all/" + name in against_vtk) + ", VTK " +
+            ", ".join(f"{against_vtk['all/' + name]['vtk']['rasteriser_threads']:.0f}"
+                      for name, _ in VTK_SCENES if "all/" + name in against_vtk) + ")")
 
 
 def build_type(build):
@@ -462,35 +502,7 @@ def main():
             say(f"  {label:<33} {ns(value * 1e6)}   {pictures[key + '_bytes']:7d} bytes   "
                 f"x{value / bare:5.2f} the bare encoder")
 
-    if isinstance(against_vtk, str):
-        say()
-        say(f"Against VTK: skipped, {against_vtk}.")
-    elif against_vtk:
-        say()
-        say("Against VTK 9.1 (Debian's python3-vtk9): the same mesh file (PLY), camera, 800x600 "
-            "and 4 samples, offscreen")
-        say("on the same llvmpipe; ours lumo.import_model and lumo.picture in lumo-script, VTK "
-            "vtkPLYReader and an")
-        say("offscreen window on Xvfb (GLX) in /usr/bin/python3; processes taking turns, medians "
-            "(goal: later pictures")
-        say("at most x 0.80 VTK's, first pictures ahead):")
-        for cores, heading in (("one", "one core"), ("all", f"all {len(ALL_CORES)} cores")):
-            say(f"  {heading + ':':<33} {'ours':>8}    {'VTK':>8}    ours/VTK")
-            for name, label in VTK_SCENES:
-                found = against_vtk.get(f"{cores}/{name}")
-                if not found:
-                    continue
-                ours, theirs = found["ours"], found["vtk"]
-                for key, what in (("first_ms", "first picture"), ("later_ms", "later")):
-                    say(f"    {label + ', ' + what:<31} {ours[key]:8.1f} ms {theirs[key]:8.1f} ms"
-                        f"   x{ours[key] / theirs[key]:5.2f}")
-        say("  (" + "; ".join(f"{label}: {against_vtk['one/' + name]['triangles']:,}"
-                              for name, label in VTK_SCENES if "one/" + name in against_vtk) +
-            "; rasteriser threads on all cores: ours " +
-            ", ".join(f"{against_vtk['all/' + name]['ours']['rasteriser_threads']:.0f}"
-                      for name, _ in VTK_SCENES if "all/" + name in against_vtk) + ", VTK " +
-            ", ".join(f"{against_vtk['all/' + name]['vtk']['rasteriser_threads']:.0f}"
-                      for name, _ in VTK_SCENES if "all/" + name in against_vtk) + ")")
+    say_against_vtk(say, against_vtk)
     if soak:
         rss = soak["rss_mb"]
         steps = sorted(rss, key=int)
