@@ -152,9 +152,12 @@ def prepare(folder, engine):
 def measure(load, picture):
     load_ms = timed_ms(load)
     first_ms = timed_ms(picture)
+    # When the first picture was done, for the time from the process's start (the caller's
+    # clock before it started the process): interpreter, imports, mesh and first picture.
+    first_done = time.time()
     later = [timed_ms(picture) for _ in range(LATER_PICTURES)]
     return {"load_ms": load_ms, "first_ms": first_ms, "later_ms": statistics.median(later),
-            "rasteriser_threads": rasteriser_threads()}
+            "first_done_epoch": first_done, "rasteriser_threads": rasteriser_threads()}
 
 
 def ours(mesh, camera):

@@ -14,6 +14,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -202,15 +203,18 @@ def run_vtk_comparison(build, rounds=5):
                 runs = {side: [] for side, _ in sides}
                 for _ in range(rounds):
                     for side, command in sides:
+                        started = time.time()
                         out = subprocess.run([*command, scene["mesh"], scene["camera"]],
                                              check=True, capture_output=True, text=True,
                                              env=env, preexec_fn=pin).stdout
-                        runs[side].append(json.loads(out.strip().splitlines()[-1]))
+                        run = json.loads(out.strip().splitlines()[-1])
+                        run["from_start_ms"] = (run.pop("first_done_epoch") - started) * 1e3
+                        runs[side].append(run)
                 figures[f"{cores}/{name}"] = {
                     side: {key: statistics.median(run[key] for run in found)
                            for key in found[0]}
                     for side, found in runs.items()}
-                for key in ("first_ms", "later_ms"):
+                for key in ("from_start_ms", "first_ms", "later_ms"):
                     figures[f"{cores}/{name}"]["ratio_" + key] = statistics.median(
                         ours[key] / theirs[key] for ours, theirs in zip(runs["ours"], runs["vtk"]))
                 figures[f"{cores}/{name}"]["triangles"] = scene["triangles"]
@@ -288,16 +292,19 @@ def say_against_vtk(say, against_vtk):
         say("offscreen window on Xvfb (GLX) in /usr/bin/python3; processes taking turns, medians, "
             "each ratio the")
         say("median of the rounds' ratios (goal: later pictures at most x 0.80 VTK's, first "
-            "pictures ahead):")
+            "pictures ahead); \"process")
+        say("start to first\" is the interpreter, the imports, the mesh read and the first "
+            "picture:")
         for cores, heading in (("one", "one core"), ("all", f"all {len(ALL_CORES)} cores")):
-            say(f"  {heading + ':':<33} {'ours':>8}    {'VTK':>8}    ours/VTK")
+            say(f"  {heading + ':':<40} {'ours':>8}    {'VTK':>8}    ours/VTK")
             for name, label in VTK_SCENES:
                 found = against_vtk.get(f"{cores}/{name}")
                 if not found:
                     continue
                 ours, theirs = found["ours"], found["vtk"]
-                for key, what in (("first_ms", "first picture"), ("later_ms", "later")):
-                    say(f"    {label + ', ' + what:<31} {ours[key]:8.1f} ms {theirs[key]:8.1f} ms"
+                for key, what in (("from_start_ms", "process start to first"),
+                                  ("first_ms", "first picture"), ("later_ms", "later")):
+                    say(f"    {label + ', ' + what:<38} {ours[key]:8.1f} ms {theirs[key]:8.1f} ms"
                         f"   x{found['ratio_' + key]:5.2f}")
         if "one/engine" not in against_vtk:
             say(f"  (no engine model: {VTK_ENGINE} is missing, package assimp-testmodels)")
