@@ -491,9 +491,13 @@ def main():
             say("The built-in scene at 800x600 with an option that costs a pass (fog costs none), "
                 "against its plain picture in the same run:")
             say(f"  plain picture                 {ns(plain)}")
-            for key, label in (("reflection_ms", "simple reflection, blurred"),
+            for key, label in (("sharp_reflection_ms", "simple reflection"),
+                               ("reflection_ms", "simple reflection, blurred"),
                                ("shadow_map_ms", "shadow map"),
                                ("see_through_ms", "see-through faces, sorted"),
+                               ("peeled_ms", "see-through, 4 peeled layers"),
+                               ("shadow_ms", "simple shadow"),
+                               ("blurred_shadow_ms", "simple shadow, blurring 8"),
                                ("fog_ms", "atmospheric attenuation")):
                 value = pictures[key] * 1e6
                 say(f"  {label:<29} {ns(value)}   x{value / plain:7.2f} the plain picture")

@@ -9,12 +9,21 @@
 
 namespace hoops::render::detail {
 
+// What a faces program is built for; the bits combine.
+enum FacesVariant : unsigned {
+    kPeeledFaces = 1u << 0,       // one layer of depth peeling, colour times alpha
+    kCornerLitFaces = 1u << 1,    // lit at the corners, the colours interpolated ("gouraud")
+    kScreenLinearFaces = 1u << 2, // interpolated across the screen ("no perspective correction")
+    kFacesVariants = 1u << 3,
+};
+
 class Programs {
 public:
     // Each builds its program in the current context when first asked. Throws
     // std::runtime_error with the compiler's log when the program does not build; it is tried
     // again at the next request.
-    const Program& faces() { return built(Kind::faces); }   // lit shells (also mirrored)
+    // Lit shells (also mirrored), of a FacesVariant.
+    const Program& faces(unsigned variant = 0);
     const Program& lines() { return built(Kind::lines); }   // polylines in their colour
     const Program& points() { return built(Kind::points); } // round dots: markers, line corners
     // The shadow's shape: the model projected onto its plane (also the shadow map's depth).
@@ -31,7 +40,6 @@ public:
 
 private:
     enum class Kind : std::size_t {
-        faces,
         lines,
         points,
         mask,
@@ -46,6 +54,7 @@ private:
     const Program& built(Kind kind);
 
     std::array<Program, static_cast<std::size_t>(Kind::count)> m_programs;
+    std::array<Program, kFacesVariants> m_faces;
 };
 
 } // namespace hoops::render::detail
