@@ -9,6 +9,7 @@ import argparse
 import json
 import os
 import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -167,7 +168,7 @@ class Xvfb:
         if not number:
             self.server.kill()
             self.server.wait()
-            raise RuntimeError("Xvfb did not start")
+            raise VtkFailed("Xvfb did not start, and VTK renders through GLX")
         self.display = ":" + number
         return self
 
@@ -191,34 +192,58 @@ def run_vtk_comparison(build, rounds=5):
     lumo_script = os.path.join(build, "bin", "lumo-script")
     env = dict(os.environ, MESA_SHADER_CACHE_DISABLE="true")
     figures = {}
-    with tempfile.TemporaryDirectory(prefix="lumo-vtk-bench-") as folder, Xvfb() as server:
-        out = subprocess.run([lumo_script, script, "prepare", folder, VTK_ENGINE], check=True,
-                             capture_output=True, text=True, env=env).stdout
-        scenes = json.loads(out.strip().splitlines()[-1])
-        env["DISPLAY"] = server.display
-        sides = (("ours", [lumo_script, script, "ours"]),
-                 ("vtk", ["/usr/bin/python3", script, "vtk"]))
-        for cores, pin in (("one", on_one_core), ("all", on_all_cores)):
-            for name, scene in scenes.items():
-                runs = {side: [] for side, _ in sides}
-                for _ in range(rounds):
-                    for side, command in sides:
-                        started = time.time()
-                        out = subprocess.run([*command, scene["mesh"], scene["camera"]],
-                                             check=True, capture_output=True, text=True,
-                                             env=env, preexec_fn=pin).stdout
-                        run = json.loads(out.strip().splitlines()[-1])
-                        run["from_start_ms"] = (run.pop("first_done_epoch") - started) * 1e3
-                        runs[side].append(run)
-                figures[f"{cores}/{name}"] = {
-                    side: {key: statistics.median(run[key] for run in found)
-                           for key in found[0]}
-                    for side, found in runs.items()}
-                for key in ("from_start_ms", "first_ms", "later_ms"):
-                    figures[f"{cores}/{name}"]["ratio_" + key] = statistics.median(
-                        ours[key] / theirs[key] for ours, theirs in zip(runs["ours"], runs["vtk"]))
-                figures[f"{cores}/{name}"]["triangles"] = scene["triangles"]
+    try:
+        with tempfile.TemporaryDirectory(prefix="lumo-vtk-bench-") as folder, Xvfb() as server:
+            compare_with_vtk(folder, server, lumo_script, script, env, rounds, figures)
+    except VtkFailed as failure:
+        return str(failure)
     return figures
+
+
+class VtkFailed(Exception):
+    """VTK's side could not picture (no display, no GLX): the comparison is skipped with why."""
+
+
+def picture_side(command, scene, env, pin):
+    """One process of one side on one mesh: its figures, with the time from its start to its
+    first picture by the wall clock taken just before it started."""
+    started = time.time()
+    done = subprocess.run([*command, scene["mesh"], scene["camera"]], capture_output=True,
+                          text=True, env=env, preexec_fn=pin)
+    if done.returncode != 0:
+        # VTK colours its log lines; the last line with words says why.
+        lines = [line.strip() for line in re.sub(r"\x1b\[[0-9;]*m", "", done.stderr).splitlines()]
+        why = ([line for line in lines if line] or [f"exit status {done.returncode}"])[-1]
+        raise subprocess.CalledProcessError(done.returncode, command, done.stdout, why)
+    run = json.loads(done.stdout.strip().splitlines()[-1])
+    run["from_start_ms"] = (run.pop("first_done_epoch") - started) * 1e3
+    return run
+
+
+def compare_with_vtk(folder, server, lumo_script, script, env, rounds, figures):
+    out = subprocess.run([lumo_script, script, "prepare", folder, VTK_ENGINE], check=True,
+                         capture_output=True, text=True, env=env).stdout
+    scenes = json.loads(out.strip().splitlines()[-1])
+    env = dict(env, DISPLAY=server.display)
+    ours_command = [lumo_script, script, "ours"]
+    vtk_command = ["/usr/bin/python3", script, "vtk"]
+    for cores, pin in (("one", on_one_core), ("all", on_all_cores)):
+        for name, scene in scenes.items():
+            runs = {"ours": [], "vtk": []}
+            for _ in range(rounds):
+                runs["ours"].append(picture_side(ours_command, scene, env, pin))
+                try:
+                    runs["vtk"].append(picture_side(vtk_command, scene, env, pin))
+                except subprocess.CalledProcessError as failure:
+                    raise VtkFailed(f"VTK could not picture {scene['mesh']}: "
+                                    f"{failure.stderr}") from failure
+            found = {side: {key: statistics.median(run[key] for run in got) for key in got[0]}
+                     for side, got in runs.items()}
+            for key in ("from_start_ms", "first_ms", "later_ms"):
+                found["ratio_" + key] = statistics.median(
+                    ours[key] / theirs[key] for ours, theirs in zip(runs["ours"], runs["vtk"]))
+            found["triangles"] = scene["triangles"]
+            figures[f"{cores}/{name}"] = found
 
 
 def run_picture_soak(build):
