@@ -9,8 +9,9 @@
 //   map, see-through faces sorted or peeled, the simple shadow and its blur) or none (fog),
 //   against its plain picture in the same run;
 // - "floor": a minimal EGL + OpenGL 3.3 program (PictureFloor) drawing the same geometry into
-//   the same 4-sample target: its first picture (context, shaders, upload, draw), later
-//   pictures of both scenes, and its snapshot (picture, the bare encoder, the same write).
+//   the same targets (the built-in scene's faces into 4 samples, the rest into 1): its first
+//   picture (context, shaders, upload, draw), later pictures of both scenes, and its snapshot
+//   (picture, the bare encoder, the same write).
 // - "kept": a second picture of an unchanged million-point scene against its first (the scene
 //   changed before each first, so that the renderer builds it again), the two taking turns in
 //   a random order;
@@ -38,6 +39,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -64,6 +66,19 @@ double median(const std::function<void()>& run, int times) {
         figures.push_back(millisecondsOf(run));
     std::sort(figures.begin(), figures.end());
     return figures[figures.size() / 2];
+}
+
+// llvmpipe's rasteriser threads in this process, as the driver started them for the CPU mask
+// (none on one core: it rasterises on the drawing thread).
+int rasteriserThreads() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name.rfind("llvmpipe", 0) == 0 ? 1 : 0;
+    }
+    return count;
 }
 
 // Keeps the optimiser from dropping a picture nobody reads.
@@ -239,6 +254,13 @@ int ours() {
     const double later = median(builtin, 21);
     const double million =
         median([&] { keep(hoops::render::RenderSegment(large, largeCamera, kWidth, kHeight)); }, 7);
+    // Beside the floor's pictures (LUMO_BENCH_FLOOR_PICTURES below), to compare the two.
+    if (const char* folder = std::getenv("LUMO_BENCH_FLOOR_PICTURES")) {
+        hoops::WriteFileReplacing(std::string(folder) + "/ours-large.png",
+                                  hoops::render::EncodePng(hoops::render::RenderSegment(
+                                      large, largeCamera, kWidth, kHeight)),
+                                  "picture");
+    }
 
     // The encoders take turns, round by round, on the same picture.
     std::vector<double> bare, fast, zlibDefault, smallest;
@@ -312,9 +334,10 @@ int ours() {
                 "\"million_ms\": %.3f, \"million_points\": %zu, \"png_bare_ms\": %.3f, "
                 "\"png_default_ms\": %.3f, \"png_6_ms\": %.3f, \"png_9_ms\": %.3f, "
                 "\"png_bare_bytes\": %zu, \"png_default_bytes\": %zu, \"png_6_bytes\": %zu, "
-                "\"png_9_bytes\": %zu, \"snapshot_ms\": %.3f}\n",
+                "\"png_9_bytes\": %zu, \"snapshot_ms\": %.3f, \"rasteriser_threads\": %d}\n",
                 first, clearFloor, later, million, lumobench::kScenePoints, bare[7], fast[7],
-                zlibDefault[7], smallest[7], bytes[0], bytes[1], bytes[2], bytes[3], snapshot);
+                zlibDefault[7], smallest[7], bytes[0], bytes[1], bytes[2], bytes[3], snapshot,
+                rasteriserThreads());
     return 0;
 }
 
@@ -336,7 +359,9 @@ int floor() {
 
     const HC_KEY large = lumobench::BuildLargeScene("large scene");
     const hoops::render::Camera largeCamera = fittedCamera(large);
+    const int builtinSamples = builtin->Samples();
     builtin->Load(large, 1); // the large scene asks for no multisampling
+    const int largeSamples = builtin->Samples();
     const double million = median([&] { keep(builtin->Draw(largeCamera)); }, 7);
     // To see that the floor draws what the renderer draws: LUMO_BENCH_FLOOR_PICTURES=FOLDER
     // writes its pictures there.
@@ -348,8 +373,9 @@ int floor() {
                                   bareFastPng(builtin->Draw(builtinCamera)), "picture");
     }
     std::printf("{\"first_ms\": %.3f, \"builtin_ms\": %.3f, \"million_ms\": %.3f, "
-                "\"snapshot_ms\": %.3f}\n",
-                first, later, million, snapshot);
+                "\"snapshot_ms\": %.3f, \"builtin_samples\": %d, \"million_samples\": %d, "
+                "\"rasteriser_threads\": %d}\n",
+                first, later, million, snapshot, builtinSamples, largeSamples, rasteriserThreads());
     return 0;
 }
 
