@@ -75,17 +75,55 @@ HC_KEY Checked(HC_KEY key, const std::string& function, const char* what) {
     return key;
 }
 
-HC_KEY InsertShell(py::handle pointsObject, py::handle facesObject, py::handle segmentObject) {
+// A colour per point, read as points are (an (n, 3) array or a sequence of (r, g, b)), each
+// level from 0 to 1; none for None.
+std::vector<hoops::PointColor> ReadPointColors(py::handle object, std::size_t pointCount,
+                                               const std::string& function) {
+    if (object.is_none()) {
+        return {};
+    }
+    const std::string where = function + ": colors";
+    const std::vector<HC_POINT> levels = ReadPoints(object, where, 0);
+    if (levels.size() != pointCount) {
+        throw py::value_error(where + " holds " + std::to_string(levels.size()) +
+                              (levels.size() == 1 ? " colour" : " colours") + " for the " +
+                              std::to_string(pointCount) + " points (one per point)");
+    }
+    std::vector<hoops::PointColor> colors;
+    colors.reserve(levels.size());
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const HC_POINT& c = levels[i];
+        for (const float level : {c.x, c.y, c.z}) {
+            if (!(level >= 0 && level <= 1)) {
+                throw py::value_error(where + "[" + std::to_string(i) + "] holds " +
+                                      py::repr(py::float_(level)).cast<std::string>() +
+                                      ", which is not a level from 0 to 1");
+            }
+        }
+        colors.push_back(hoops::PointColor{c.x, c.y, c.z});
+    }
+    return colors;
+}
+
+HC_KEY InsertShell(py::handle pointsObject, py::handle facesObject, py::handle segmentObject,
+                   py::handle colorsObject) {
     const std::string function = "lumo.hoops.insert_shell";
     std::vector<HC_POINT> points = ReadPoints(pointsObject, function + ": points", 1);
     std::vector<int> faces = ReadFaceList(facesObject, points.size(), function + ": faces");
+    std::vector<hoops::PointColor> colors = ReadPointColors(colorsObject, points.size(), function);
     const SceneCall call(function);
     const HC_KEY segment = TargetSegment(segmentObject, function);
     // Checked as they were read: the graphics system keeps these vectors as they are.
-    return Checked(
-        InsertInto(segment,
-                   [&] { return hoops::InsertCheckedShell(std::move(points), std::move(faces)); }),
-        function, "shell");
+    return Checked(InsertInto(segment,
+                              [&] {
+                                  const HC_KEY key = hoops::InsertCheckedShell(std::move(points),
+                                                                               std::move(faces));
+                                  if (key != -1 && !colors.empty()) {
+                                      hoops::SetShellPointColors(key, std::move(colors));
+                                  }
+                                  return key;
+                              }),
+                   function, "shell");
 }
 
 HC_KEY InsertPolyline(py::handle pointsObject, py::handle segmentObject) {
@@ -135,8 +173,7 @@ const char* TypeText(hoops::Entity::Type type) {
     return "segment";
 }
 
-py::tuple ShowGeometry(py::handle keyObject) {
-    const std::string function = "lumo.hoops.show_geometry";
+hoops::Geometry GeometryOf(py::handle keyObject, const std::string& function) {
     if (PyBool_Check(keyObject.ptr()) || !PyLong_Check(keyObject.ptr())) {
         throw py::type_error(function + ": argument \"key\" must be an int, got " +
                              TypeName(keyObject));
@@ -147,12 +184,15 @@ py::tuple ShowGeometry(py::handle keyObject) {
         throw py::value_error(function + ": key " + py::repr(keyObject).cast<std::string>() +
                               " is outside the 64-bit range of keys");
     }
-    hoops::Geometry geometry;
     try {
-        geometry = hoops::ShowGeometry(key);
+        return hoops::ShowGeometry(key);
     } catch (const std::invalid_argument& error) {
         throw py::value_error(function + ": " + error.what());
     }
+}
+
+py::tuple ShowGeometry(py::handle keyObject) {
+    const hoops::Geometry geometry = GeometryOf(keyObject, "lumo.hoops.show_geometry");
     py::list points(geometry.points.size());
     for (std::size_t i = 0; i < geometry.points.size(); ++i) {
         const HC_POINT& point = geometry.points[i];
@@ -161,11 +201,22 @@ py::tuple ShowGeometry(py::handle keyObject) {
     return py::make_tuple(TypeText(geometry.type), points, py::cast(geometry.faces));
 }
 
+py::list ShowPointColors(py::handle keyObject) {
+    const hoops::Geometry geometry = GeometryOf(keyObject, "lumo.hoops.show_point_colors");
+    py::list colors(geometry.pointColors.size());
+    for (std::size_t i = 0; i < geometry.pointColors.size(); ++i) {
+        const hoops::PointColor& c = geometry.pointColors[i];
+        colors[i] = py::make_tuple(c.r, c.g, c.b);
+    }
+    return colors;
+}
+
 } // namespace
 
 void DefineGeometryFunctions(py::module_& hoops) {
     DefineFunction(hoops, "insert_shell",
-                   "(points: object, faces: object, *, segment: int | None = None) -> int",
+                   "(points: object, faces: object, *, segment: int | None = None, colors: "
+                   "object = None) -> int",
                    "Inserts a shell and returns its key. points: an (n, 3) array (numpy float32\n"
                    "or float64, or any buffer of numbers) or a sequence of (x, y, z), finite and\n"
                    "within the range of a 32-bit float. faces: an (m, k) integer array (m faces\n"
@@ -173,7 +224,9 @@ void DefineGeometryFunctions(py::module_& hoops) {
                    "face list (each face's corner count, then its indices; a negative count -n\n"
                    "starts a hole of n corners in the face before it). segment: the key of the\n"
                    "segment to insert into; by default segment \"1\" of the HOOPS view's\n"
-                   "picture. Whatever is wrong is a ValueError or TypeError that says where.",
+                   "picture. colors: a colour per point, read as points are, each level from 0\n"
+                   "to 1, which the faces blend under \"color interpolation\" (the default).\n"
+                   "Whatever is wrong is a ValueError or TypeError that says where.",
                    &InsertShell);
     DefineFunction(hoops, "insert_polyline",
                    "(points: object, *, segment: int | None = None) -> int",
@@ -191,6 +244,10 @@ void DefineGeometryFunctions(py::module_& hoops) {
                    "('shell', 'polyline' or 'marker'), its points and, for a shell, its face\n"
                    "list (each face's corner count, then its indices).",
                    &ShowGeometry);
+    DefineFunction(hoops, "show_point_colors", "(key: int) -> list[tuple[float, float, float]]",
+                   "The colours at the points of a shell, one (r, g, b) per point; empty when\n"
+                   "its points carry none (and for a polyline or marker).",
+                   &ShowPointColors);
 }
 
 } // namespace LumoScript

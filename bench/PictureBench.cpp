@@ -9,8 +9,9 @@
 //   map, see-through faces sorted or peeled, the simple shadow and its blur) or none (fog),
 //   against its plain picture in the same run;
 // - "floor": a minimal EGL + OpenGL 3.3 program (PictureFloor) drawing the same geometry into
-//   the same 4-sample target: its first picture (context, shaders, upload, draw), later
-//   pictures of both scenes, and its snapshot (picture, the bare encoder, the same write).
+//   the same targets (the built-in scene's faces into 4 samples, the rest into 1): its first
+//   picture (context, shaders, upload, draw), later pictures of both scenes, and its snapshot
+//   (picture, the bare encoder, the same write).
 // - "kept": a second picture of an unchanged million-point scene with the same camera (the
 //   last picture's image, not drawn again) and one after only a change of camera (the kept
 //   buffers drawn again), against its first (the scene changed before each first, so that the
@@ -40,6 +41,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -66,6 +68,19 @@ double median(const std::function<void()>& run, int times) {
         figures.push_back(millisecondsOf(run));
     std::sort(figures.begin(), figures.end());
     return figures[figures.size() / 2];
+}
+
+// llvmpipe's rasteriser threads in this process, as the driver started them for the CPU mask
+// (none on one core: it rasterises on the drawing thread).
+int rasteriserThreads() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name.rfind("llvmpipe", 0) == 0 ? 1 : 0;
+    }
+    return count;
 }
 
 // Keeps the optimiser from dropping a picture nobody reads.
@@ -190,6 +205,37 @@ double seeThrough(HC_KEY picture, const std::function<void()>& draw,
     return ms;
 }
 
+// A grid of kGrid x kGrid points as one shell of quads, a wave over it; with `colored`, a
+// colour at each point (a ramp across it), which "color interpolation" blends.
+constexpr int kGrid = 400;
+
+HC_KEY gridShell(const char* name, bool colored) {
+    std::vector<HC_POINT> points;
+    std::vector<hoops::PointColor> colors;
+    for (int y = 0; y < kGrid; ++y) {
+        for (int x = 0; x < kGrid; ++x) {
+            const float u = static_cast<float>(x) / (kGrid - 1);
+            const float v = static_cast<float>(y) / (kGrid - 1);
+            points.push_back(HC_POINT{u, v, 0.05f * std::sin(20 * u) * std::cos(20 * v)});
+            colors.push_back(hoops::PointColor{u, v, 1 - u});
+        }
+    }
+    std::vector<int> faces;
+    for (int y = 0; y + 1 < kGrid; ++y) {
+        for (int x = 0; x + 1 < kGrid; ++x) {
+            const int at = y * kGrid + x;
+            faces.insert(faces.end(), {4, at, at + 1, at + 1 + kGrid, at + kGrid});
+        }
+    }
+    const HC_KEY segment = HC_Open_Segment(name);
+    const HC_KEY shell = hoops::InsertCheckedShell(std::move(points), std::move(faces));
+    HC_Close_Segment();
+    if (colored) {
+        hoops::SetShellPointColors(shell, std::move(colors));
+    }
+    return segment;
+}
+
 int ours() {
     Lumo::HOOPS::View3DHoops view;
     view.LoadBuiltinScene();
@@ -210,6 +256,13 @@ int ours() {
     const double later = median(builtin, 21);
     const double million =
         median([&] { keep(hoops::render::RenderSegment(large, largeCamera, kWidth, kHeight)); }, 7);
+    // Beside the floor's pictures (LUMO_BENCH_FLOOR_PICTURES below), to compare the two.
+    if (const char* folder = std::getenv("LUMO_BENCH_FLOOR_PICTURES")) {
+        hoops::WriteFileReplacing(std::string(folder) + "/ours-large.png",
+                                  hoops::render::EncodePng(hoops::render::RenderSegment(
+                                      large, largeCamera, kWidth, kHeight)),
+                                  "picture");
+    }
 
     // The encoders take turns, round by round, on the same picture.
     std::vector<double> bare, fast, zlibDefault, smallest;
@@ -258,7 +311,23 @@ int ours() {
     const double blurredShadow =
         withOption(key, "simple shadow = (on, blurring = 8)", "simple shadow = off", builtin);
     const double plain = median(builtin, 21);
-    std::printf("{\"plain_ms\": %.3f, \"reflection_ms\": %.3f, \"shadow_map_ms\": %.3f, "
+    // The shell of points with and without colours, taking turns: the renderer keeps the scene
+    // of the last picture only, so each picture gathers, tessellates and uploads its shell.
+    const HC_KEY grid = gridShell("/grid", false);
+    const HC_KEY coloredGrid = gridShell("/colored grid", true);
+    const hoops::render::Camera gridCamera = fittedCamera(grid);
+    std::vector<double> gridFigures, coloredFigures;
+    for (int round = 0; round < 7; ++round) {
+        gridFigures.push_back(millisecondsOf(
+            [&] { keep(hoops::render::RenderSegment(grid, gridCamera, kWidth, kHeight)); }));
+        coloredFigures.push_back(millisecondsOf(
+            [&] { keep(hoops::render::RenderSegment(coloredGrid, gridCamera, kWidth, kHeight)); }));
+    }
+    std::sort(gridFigures.begin(), gridFigures.end());
+    std::sort(coloredFigures.begin(), coloredFigures.end());
+    std::printf("{\"grid_ms\": %.3f, \"colored_grid_ms\": %.3f, \"grid_points\": %d, ",
+                gridFigures[3], coloredFigures[3], kGrid * kGrid);
+    std::printf("\"plain_ms\": %.3f, \"reflection_ms\": %.3f, \"shadow_map_ms\": %.3f, "
                 "\"fog_ms\": %.3f, \"see_through_ms\": %.3f, \"peeled_ms\": %.3f, "
                 "\"shadow_ms\": %.3f, \"blurred_shadow_ms\": %.3f, \"sharp_reflection_ms\": %.3f, ",
                 plain, reflection, shadowMap, fog, transparent, peeled, shadow, blurredShadow,
@@ -267,9 +336,10 @@ int ours() {
                 "\"million_ms\": %.3f, \"million_points\": %zu, \"png_bare_ms\": %.3f, "
                 "\"png_default_ms\": %.3f, \"png_6_ms\": %.3f, \"png_9_ms\": %.3f, "
                 "\"png_bare_bytes\": %zu, \"png_default_bytes\": %zu, \"png_6_bytes\": %zu, "
-                "\"png_9_bytes\": %zu, \"snapshot_ms\": %.3f}\n",
+                "\"png_9_bytes\": %zu, \"snapshot_ms\": %.3f, \"rasteriser_threads\": %d}\n",
                 first, clearFloor, later, million, lumobench::kScenePoints, bare[7], fast[7],
-                zlibDefault[7], smallest[7], bytes[0], bytes[1], bytes[2], bytes[3], snapshot);
+                zlibDefault[7], smallest[7], bytes[0], bytes[1], bytes[2], bytes[3], snapshot,
+                rasteriserThreads());
     return 0;
 }
 
@@ -291,7 +361,9 @@ int floor() {
 
     const HC_KEY large = lumobench::BuildLargeScene("large scene");
     const hoops::render::Camera largeCamera = fittedCamera(large);
+    const int builtinSamples = builtin->Samples();
     builtin->Load(large, 1); // the large scene asks for no multisampling
+    const int largeSamples = builtin->Samples();
     const double million = median([&] { keep(builtin->Draw(largeCamera)); }, 7);
     // To see that the floor draws what the renderer draws: LUMO_BENCH_FLOOR_PICTURES=FOLDER
     // writes its pictures there.
@@ -303,8 +375,9 @@ int floor() {
                                   bareFastPng(builtin->Draw(builtinCamera)), "picture");
     }
     std::printf("{\"first_ms\": %.3f, \"builtin_ms\": %.3f, \"million_ms\": %.3f, "
-                "\"snapshot_ms\": %.3f}\n",
-                first, later, million, snapshot);
+                "\"snapshot_ms\": %.3f, \"builtin_samples\": %d, \"million_samples\": %d, "
+                "\"rasteriser_threads\": %d}\n",
+                first, later, million, snapshot, builtinSamples, largeSamples, rasteriserThreads());
     return 0;
 }
 

@@ -150,7 +150,9 @@ struct PictureFloor::State {
     GLint colour = -1;
     GLuint multisampled = 0;
     GLuint resolved = 0;
-    std::array<GLuint, 3> renderbuffers{};
+    GLint samples = 1;
+    // Multisampled colour and depth (none without multisampling), resolved colour and depth.
+    std::array<GLuint, 4> renderbuffers{};
     GLuint vertexArray = 0;
     std::array<GLuint, 3> buffers{};
     Gathered geometry;
@@ -192,31 +194,59 @@ PictureFloor::PictureFloor(int width, int height) : m_state(new State) {
     glGenBuffers(3, s.buffers.data());
 }
 
+namespace {
+
+GLuint storage(GLenum format, int samples, int width, int height) {
+    GLuint name = 0;
+    glGenRenderbuffers(1, &name);
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    // Not glRenderbufferStorageMultisample with 1: the driver rounds 1 up to its least
+    // multisampled count (4 on llvmpipe), which made the large scene's floor draw 4 samples.
+    if (samples > 1) {
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+    } else {
+        glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+    }
+    return name;
+}
+
+GLuint framebufferOf(GLuint colour, GLuint depth) {
+    GLuint name = 0;
+    glGenFramebuffers(1, &name);
+    glBindFramebuffer(GL_FRAMEBUFFER, name);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        throw std::runtime_error("the floor's target is incomplete");
+    }
+    return name;
+}
+
+} // namespace
+
 void PictureFloor::MakeTarget(int samples) {
     State& s = *m_state;
-    if (s.multisampled != 0) {
-        glDeleteFramebuffers(1, &s.multisampled);
-        glDeleteFramebuffers(1, &s.resolved);
-        glDeleteRenderbuffers(3, s.renderbuffers.data());
+    glDeleteFramebuffers(1, &s.multisampled);
+    glDeleteFramebuffers(1, &s.resolved);
+    glDeleteRenderbuffers(static_cast<GLsizei>(s.renderbuffers.size()), s.renderbuffers.data());
+    s.multisampled = 0;
+    s.renderbuffers = {};
+    s.samples = 1;
+    // The pixels read back, with the depth that lines and markers are tested against.
+    s.renderbuffers[2] = storage(GL_RGBA8, 1, s.width, s.height);
+    s.renderbuffers[3] = storage(GL_DEPTH_COMPONENT24, 1, s.width, s.height);
+    s.resolved = framebufferOf(s.renderbuffers[2], s.renderbuffers[3]);
+    if (samples > 1) {
+        s.renderbuffers[0] = storage(GL_RGBA8, samples, s.width, s.height);
+        s.renderbuffers[1] = storage(GL_DEPTH_COMPONENT24, samples, s.width, s.height);
+        s.multisampled = framebufferOf(s.renderbuffers[0], s.renderbuffers[1]);
+        glBindRenderbuffer(GL_RENDERBUFFER, s.renderbuffers[0]);
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &s.samples);
     }
-    glGenRenderbuffers(3, s.renderbuffers.data());
-    glBindRenderbuffer(GL_RENDERBUFFER, s.renderbuffers[0]);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, s.width, s.height);
-    glBindRenderbuffer(GL_RENDERBUFFER, s.renderbuffers[1]);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, s.width,
-                                     s.height);
-    glBindRenderbuffer(GL_RENDERBUFFER, s.renderbuffers[2]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, s.width, s.height);
-    glGenFramebuffers(1, &s.multisampled);
-    glBindFramebuffer(GL_FRAMEBUFFER, s.multisampled);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              s.renderbuffers[0]);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                              s.renderbuffers[1]);
-    glGenFramebuffers(1, &s.resolved);
-    glBindFramebuffer(GL_FRAMEBUFFER, s.resolved);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              s.renderbuffers[2]);
+}
+
+int PictureFloor::Samples() const {
+    return m_state->samples;
 }
 
 PictureFloor::~PictureFloor() {
@@ -272,7 +302,10 @@ hoops::render::Image PictureFloor::Draw(const hoops::render::Camera& camera) {
     const Matrix transform =
         viewTransform(camera, static_cast<double>(s.width) / s.height, nearest, farthest);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, s.multisampled);
+    // As the renderer draws: the faces into the multisampled target, resolved with their
+    // depth, then lines and markers into the resolved target (all there without
+    // multisampling).
+    glBindFramebuffer(GL_FRAMEBUFFER, s.multisampled != 0 ? s.multisampled : s.resolved);
     glViewport(0, 0, s.width, s.height);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_PROGRAM_POINT_SIZE);
@@ -289,6 +322,13 @@ hoops::render::Image PictureFloor::Draw(const hoops::render::Camera& camera) {
     bind(0);
     glUniform4f(s.colour, 0.9F, 0.8F, 0.6F, 1);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(s.geometry.triangles.size() / 3));
+    if (s.multisampled != 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, s.multisampled);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.resolved);
+        glBlitFramebuffer(0, 0, s.width, s.height, 0, 0, s.width, s.height,
+                          GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, s.resolved);
+    }
     bind(1);
     glUniform4f(s.colour, 0.3F, 0.3F, 0.3F, 1);
     glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(s.geometry.lines.size() / 3));
@@ -296,10 +336,6 @@ hoops::render::Image PictureFloor::Draw(const hoops::render::Camera& camera) {
     glUniform4f(s.colour, 0, 0.6F, 0, 1);
     glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(s.geometry.markers.size() / 3));
 
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.multisampled);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.resolved);
-    glBlitFramebuffer(0, 0, s.width, s.height, 0, 0, s.width, s.height, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, s.resolved);
     hoops::render::Image image{s.width, s.height, {}};
     image.rgba.resize(static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height) * 4);

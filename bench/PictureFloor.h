@@ -1,7 +1,8 @@
 // The floor of a picture: what a minimal EGL + OpenGL 3.3 program does to draw the same
-// geometry into the same multisampled target and read it back. The geometry is gathered from
-// the segments once, before any timing; a picture then clears, draws every triangle, polyline
-// and marker with one colour per kind, resolves the samples and reads the pixels.
+// geometry into the same targets and read it back. The geometry is gathered from the segments
+// once, before any timing, and kept in buffers; a picture then clears, draws every triangle
+// (one draw call), resolves the samples, draws every line (one call of GL_LINES pairs) and
+// marker with one colour per kind, and reads the pixels.
 #pragma once
 
 #include <hoops/hc.h>
@@ -24,6 +25,8 @@ public:
     void Load(HC_KEY segment, int samples);
     // One picture of what Load gathered, seen by `camera`.
     hoops::render::Image Draw(const hoops::render::Camera& camera);
+    // The samples a pixel of the target the faces are drawn into, as the driver made it.
+    int Samples() const;
 
 private:
     void MakeTarget(int samples);

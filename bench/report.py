@@ -9,9 +9,13 @@ import argparse
 import json
 import os
 import platform
+import re
+import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -32,6 +36,15 @@ SCENE_BENCHMARKS = ("BM_(Save|Load|WriteFloor|WriteSyncFloor|ReplaceSyncFloor|Re
 
 def on_one_core():
     os.sched_setaffinity(0, {CORE})
+
+
+# The picture figures are measured on every core too: Mesa's llvmpipe starts one rasteriser
+# thread per core of the process's CPU mask (none on one core), so no LP_NUM_THREADS is set.
+ALL_CORES = set(os.sched_getaffinity(0))
+
+
+def on_all_cores():
+    os.sched_setaffinity(0, ALL_CORES)
 
 
 def on_scene_cores():
@@ -101,7 +114,7 @@ def run_module_script(build, script, *args, pin=on_one_core, **env_vars):
     return json.loads(out.strip().splitlines()[-1])
 
 
-def run_picture_bench(build, processes=3):
+def run_picture_bench(build, processes=3, pin=on_one_core):
     """Each figure's median over a few processes of the renderer and of the floor program,
     taking turns: the first picture happens once in each. Mesa's shader cache is off, so every
     first picture compiles its shaders."""
@@ -115,11 +128,122 @@ def run_picture_bench(build, processes=3):
         for _ in range(processes):
             for mode, args in (("ours", []), ("floor", ["floor"])):
                 out = subprocess.run([binary, *args], check=True, capture_output=True,
-                                     text=True, env=env, preexec_fn=on_one_core).stdout
+                                     text=True, env=env, preexec_fn=pin).stdout
                 runs[mode].append(json.loads(out.strip().splitlines()[-1]))
     figures = medians(runs["ours"])
     figures.update({"floor_" + key: value for key, value in medians(runs["floor"]).items()})
     return figures
+
+
+VTK_ENGINE = "/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb"
+# A height field of about 100,000 and one of 1,000,000 triangles, and the engine model.
+VTK_SCENES = (("100k", "100k triangles"), ("1m", "1M triangles"), ("engine", "engine"))
+
+
+def vtk_missing():
+    """Why VTK cannot be run here, or None: Debian's python3-vtk9 in /usr/bin/python3, and
+    Xvfb, since VTK 9.1 from Debian renders offscreen through GLX, which needs an X server."""
+    probe = subprocess.run(["/usr/bin/python3", "-c",
+                            "import vtkmodules.vtkRenderingOpenGL2, vtkmodules.vtkIOPLY"],
+                           capture_output=True)
+    if probe.returncode != 0:
+        return "python3-vtk9 is not installed (scripts/install-deps bench installs it)"
+    if shutil.which("Xvfb") is None:
+        return "Xvfb is not installed (package xvfb), and VTK renders through GLX"
+    return None
+
+
+class Xvfb:
+    """A virtual X server for VTK's GLX window, on a display number it picks, ended on exit.
+    llvmpipe renders in the client's process (direct rendering), so the server idles."""
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as display:
+            number = display.readline().strip()
+        if not number:
+            self.server.kill()
+            self.server.wait()
+            raise VtkFailed("Xvfb did not start, and VTK renders through GLX")
+        self.display = ":" + number
+        return self
+
+    def __exit__(self, *exc):
+        self.server.terminate()
+        self.server.wait()
+
+
+def run_vtk_comparison(build, rounds=5):
+    """The meshes pictured by our renderer (lumo-script, lumo.import_model, lumo.picture) and by
+    VTK (Debian's python3, vtkPLYReader, an offscreen window), processes taking turns, on one
+    core and on every core; each figure the median over the rounds, each ratio the median of
+    the rounds' ratios (a round's two processes ran one after the other, so a change of load
+    falls on both). A string (why it was skipped) where VTK or its display is missing."""
+    if not os.path.exists(os.path.join(build, "bin", "lumo_picture_bench")):
+        return None
+    missing = vtk_missing()
+    if missing:
+        return missing
+    script = os.path.join(HERE, "against_vtk.py")
+    lumo_script = os.path.join(build, "bin", "lumo-script")
+    env = dict(os.environ, MESA_SHADER_CACHE_DISABLE="true")
+    figures = {}
+    try:
+        with tempfile.TemporaryDirectory(prefix="lumo-vtk-bench-") as folder, Xvfb() as server:
+            compare_with_vtk(folder, server, lumo_script, script, env, rounds, figures)
+    except VtkFailed as failure:
+        return str(failure)
+    return figures
+
+
+class VtkFailed(Exception):
+    """VTK's side could not picture (no display, no GLX): the comparison is skipped with why."""
+
+
+def picture_side(command, scene, env, pin):
+    """One process of one side on one mesh: its figures, with the time from its start to its
+    first picture by the wall clock taken just before it started."""
+    started = time.time()
+    done = subprocess.run([*command, scene["mesh"], scene["camera"]], capture_output=True,
+                          text=True, env=env, preexec_fn=pin)
+    if done.returncode != 0:
+        # VTK colours its log lines; the last line with words says why.
+        lines = [line.strip() for line in re.sub(r"\x1b\[[0-9;]*m", "", done.stderr).splitlines()]
+        why = ([line for line in lines if line] or [f"exit status {done.returncode}"])[-1]
+        raise subprocess.CalledProcessError(done.returncode, command, done.stdout, why)
+    run = json.loads(done.stdout.strip().splitlines()[-1])
+    run["from_start_ms"] = (run.pop("first_done_epoch") - started) * 1e3
+    return run
+
+
+def compare_with_vtk(folder, server, lumo_script, script, env, rounds, figures):
+    out = subprocess.run([lumo_script, script, "prepare", folder, VTK_ENGINE], check=True,
+                         capture_output=True, text=True, env=env).stdout
+    scenes = json.loads(out.strip().splitlines()[-1])
+    env = dict(env, DISPLAY=server.display)
+    ours_command = [lumo_script, script, "ours"]
+    vtk_command = ["/usr/bin/python3", script, "vtk"]
+    for cores, pin in (("one", on_one_core), ("all", on_all_cores)):
+        for name, scene in scenes.items():
+            runs = {"ours": [], "vtk": []}
+            for _ in range(rounds):
+                runs["ours"].append(picture_side(ours_command, scene, env, pin))
+                try:
+                    runs["vtk"].append(picture_side(vtk_command, scene, env, pin))
+                except subprocess.CalledProcessError as failure:
+                    raise VtkFailed(f"VTK could not picture {scene['mesh']}: "
+                                    f"{failure.stderr}") from failure
+            found = {side: {key: statistics.median(run[key] for run in got) for key in got[0]}
+                     for side, got in runs.items()}
+            for key in ("from_start_ms", "first_ms", "later_ms"):
+                found["ratio_" + key] = statistics.median(
+                    ours[key] / theirs[key] for ours, theirs in zip(runs["ours"], runs["vtk"]))
+            found["triangles"] = scene["triangles"]
+            figures[f"{cores}/{name}"] = found
 
 
 def run_kept_scene_bench(build, processes=3):
@@ -205,6 +329,45 @@ def run_live_view_bench(build):
     return json.loads(out.strip().splitlines()[-1])
 
 
+def say_against_vtk(say, against_vtk):
+    """The VTK comparison's table (run_vtk_comparison), or the line saying why it was skipped."""
+    if isinstance(against_vtk, str):
+        say()
+        say(f"Against VTK: skipped, {against_vtk}.")
+    elif against_vtk:
+        say()
+        say("Against VTK 9.1 (Debian's python3-vtk9): the same mesh file (PLY), camera, 800x600 "
+            "and 4 samples, offscreen")
+        say("on the same llvmpipe; ours lumo.import_model and lumo.picture in lumo-script, VTK "
+            "vtkPLYReader and an")
+        say("offscreen window on Xvfb (GLX) in /usr/bin/python3; processes taking turns, medians, "
+            "each ratio the")
+        say("median of the rounds' ratios (goal: later pictures at most x 0.80 VTK's, first "
+            "pictures ahead); \"process")
+        say("start to first\" is the interpreter, the imports, the mesh read and the first "
+            "picture:")
+        for cores, heading in (("one", "one core"), ("all", f"all {len(ALL_CORES)} cores")):
+            say(f"  {heading + ':':<40} {'ours':>8}    {'VTK':>8}    ours/VTK")
+            for name, label in VTK_SCENES:
+                found = against_vtk.get(f"{cores}/{name}")
+                if not found:
+                    continue
+                ours, theirs = found["ours"], found["vtk"]
+                for key, what in (("from_start_ms", "process start to first"),
+                                  ("first_ms", "first picture"), ("later_ms", "later")):
+                    say(f"    {label + ', ' + what:<38} {ours[key]:8.1f} ms {theirs[key]:8.1f} ms"
+                        f"   x{found['ratio_' + key]:5.2f}")
+        if "one/engine" not in against_vtk:
+            say(f"  (no engine model: {VTK_ENGINE} is missing, package assimp-testmodels)")
+        say("  (" + "; ".join(f"{label}: {against_vtk['one/' + name]['triangles']:,}"
+                              for name, label in VTK_SCENES if "one/" + name in against_vtk) +
+            "; rasteriser threads on all cores: ours " +
+            ", ".join(f"{against_vtk['all/' + name]['ours']['rasteriser_threads']:.0f}"
+                      for name, _ in VTK_SCENES if "all/" + name in against_vtk) + ", VTK " +
+            ", ".join(f"{against_vtk['all/' + name]['vtk']['rasteriser_threads']:.0f}"
+                      for name, _ in VTK_SCENES if "all/" + name in against_vtk) + ")")
+
+
 def build_type(build):
     try:
         with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
@@ -238,6 +401,8 @@ def main():
     cpp.update(run_google_benchmark(binary, "^" + SCENE_BENCHMARKS, pin=on_scene_cores)[1])
     py = run_python_round_trips(args.build)
     pictures = run_picture_bench(args.build)
+    pictures_all = run_picture_bench(args.build, pin=on_all_cores)
+    against_vtk = run_vtk_comparison(args.build)
     soak = run_picture_soak(args.build)
     kept = run_kept_scene_bench(args.build)
     models = run_model_bench(args.build)
@@ -356,21 +521,29 @@ def main():
     if pictures:
         floor = pictures["floor_ms"] * 1e6
         say()
-        say("Pictures at 800x600 (llvmpipe, one core), against a minimal EGL + OpenGL 3.3 "
-            "program drawing the same")
-        say("geometry into the same target (4 samples for the built-in scene, 1 for the "
-            "large one; unlit, one")
-        say("colour per kind) and reading it back; and against clearing and reading back an "
-            "image of that size:")
-        say(f"  clear and read back           {ns(floor)}")
+        say("Pictures at 800x600 (llvmpipe), against a minimal EGL + OpenGL 3.3 program drawing "
+            "the same geometry")
+        say(f"into the same targets (the built-in scene's faces into "
+            f"{pictures['floor_builtin_samples']} samples, its lines and markers and the large "
+            f"scene into {pictures['floor_million_samples']};")
+        say("unlit, one colour per kind) and reading it back; on one core, then on all "
+            f"{len(ALL_CORES)} (llvmpipe's rasteriser threads: ours "
+            f"{pictures['rasteriser_threads']:.0f} and "
+            f"{pictures_all['rasteriser_threads']:.0f}, the floor's "
+            f"{pictures['floor_rasteriser_threads']:.0f} and "
+            f"{pictures_all['floor_rasteriser_threads']:.0f}):")
+        say(f"  clear and read back (one core) {ns(floor)}")
+        say(f"  {'':<29} {'one core':>13} {'floor':>13} {'ratio':>7}  {'all cores':>13} "
+            f"{'floor':>13} {'ratio':>7}")
         for key, label in (("first_ms", "first picture of a process"),
                            ("builtin_ms", "built-in scene, later"),
                            ("million_ms", f"{pictures['million_points']} points, later"),
                            ("snapshot_ms", "snapshot: picture, PNG, write")):
-            value = pictures[key] * 1e6
-            drawn = pictures["floor_" + key] * 1e6
-            say(f"  {label:<29} {ns(value)}   floor {ns(drawn).strip():>10}   "
-                f"x{value / drawn:6.2f} the floor   x{value / floor:7.1f} clear and read")
+            row = f"  {label:<29}"
+            for run in (pictures, pictures_all):
+                value, drawn = run[key] * 1e6, run["floor_" + key] * 1e6
+                row += f" {ns(value)} {ns(drawn)}  x{value / drawn:5.2f}  "
+            say(row.rstrip())
         say("  (the snapshot floor: the floor's picture, the bare encoder below, the bytes "
             "written, synced and renamed)")
         if "plain_ms" in pictures:
@@ -389,6 +562,16 @@ def main():
                                ("fog_ms", "atmospheric attenuation")):
                 value = pictures[key] * 1e6
                 say(f"  {label:<29} {ns(value)}   x{value / plain:7.2f} the plain picture")
+        if "grid_ms" in pictures:
+            grid = pictures["grid_ms"] * 1e6
+            coloured = pictures["colored_grid_ms"] * 1e6
+            say()
+            say(f"A shell of {pictures['grid_points']} points (a grid of quads) at 800x600, its "
+                "points' colours blended")
+            say("(color interpolation), against the same shell without them in the same run:")
+            say(f"  without colours at points     {ns(grid)}")
+            say(f"  with colours at points        {ns(coloured)}   x{coloured / grid:7.2f} "
+                "without")
         say()
         say("PNG of the built-in scene's picture, against a bare fast encoder (Up filter, zlib "
             "level 1, one deflate call):")
@@ -401,6 +584,7 @@ def main():
             say(f"  {label:<33} {ns(value * 1e6)}   {pictures[key + '_bytes']:7d} bytes   "
                 f"x{value / bare:5.2f} the bare encoder")
 
+    say_against_vtk(say, against_vtk)
     if kept:
         say()
         say("What a picture keeps while the scene is unchanged (800x600; the scene of 1,000 "
@@ -509,6 +693,7 @@ def main():
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump({"context": context, "cpp": cpp, "python": py, "pictures": pictures,
+                       "pictures_all_cores": pictures_all, "against_vtk": against_vtk,
                        "soak": soak, "workers": workers,
                        "models": models,
                        "live_view": live,

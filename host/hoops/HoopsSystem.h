@@ -126,12 +126,19 @@ struct Entity {
 // that names no segment.
 HOOPS_API std::vector<Entity> ShowContents(HC_KEY segment);
 
-// The points (and, for shells, the face list in the form HC_Insert_Shell takes) of a polyline,
-// marker or shell. Throws std::invalid_argument for a key that names no geometry.
+// A colour at a point of a shell: levels from 0 to 1.
+struct PointColor {
+    float r = 0, g = 0, b = 0;
+};
+
+// The points (and, for shells, the face list in the form HC_Insert_Shell takes, and the colours
+// at the points where it has them) of a polyline, marker or shell. Throws std::invalid_argument
+// for a key that names no geometry.
 struct Geometry {
     Entity::Type type;
     std::vector<HC_POINT> points;
     std::vector<int> faces;
+    std::vector<PointColor> pointColors; // shells: one per point, or none
 };
 HOOPS_API Geometry ShowGeometry(HC_KEY key);
 // The same where the system holds it, without a copy, for a reader that walks large scenes:
@@ -140,8 +147,20 @@ struct GeometryView {
     Entity::Type type;
     std::span<const HC_POINT> points;
     std::span<const int> faces;
+    std::span<const PointColor> pointColors;
+    // A stamp from the count of Revisions: of the geometry's making, or of the last change to
+    // it (its point colours set); the same stamp, the same geometry.
+    std::uint64_t revision = 0;
 };
 HOOPS_API GeometryView ViewGeometry(HC_KEY key);
+
+// Gives the points of a shell colours, one per point in the order of its points, which faces
+// blend across themselves under "color interpolation"; an empty list takes them away. The
+// shell's bounds do not change. Traced as "SetShellPointColors(shell, count, [(r, g, b),
+// ...])". Throws std::invalid_argument, the message naming the function and the argument, for
+// a key that names no shell, a count other than the shell's number of points, or a level that
+// is not finite or lies outside 0 to 1; nothing changes then.
+HOOPS_API void SetShellPointColors(HC_KEY shell, std::vector<PointColor> colors);
 
 // HC_Insert_Shell for a host that has read and checked a shell itself, into vectors: the host
 // vouches for every check HC_Insert_Shell makes (finite points; a face list of faces of 3 or

@@ -507,4 +507,37 @@ HC_KEY InsertCheckedShell(std::vector<HC_POINT> points, std::vector<int> faces) 
         faces.data(), true, [&] { return std::move(points); }, [&] { return std::move(faces); });
 }
 
+void SetShellPointColors(HC_KEY shell, std::vector<PointColor> colors) {
+    TraceCall trace("SetShellPointColors", 0);
+    trace.Integer(shell).Integer(static_cast<long long>(colors.size())).Colors(colors);
+    const std::string function = "SetShellPointColors: ";
+    Scene& scene = TheSystem().scene;
+    const GeometryNode* node = scene.FindGeometry(shell);
+    if (!node || node->type != Entity::Type::Shell) {
+        const std::string named = scene.Exists(shell) ? "a " + scene.Describe(shell) : "nothing";
+        throw std::invalid_argument(function + "argument \"shell\": key " + std::to_string(shell) +
+                                    " names " + named + ", not a shell");
+    }
+    if (!colors.empty() && colors.size() != node->points.size()) {
+        throw std::invalid_argument(function + "argument \"colors\" holds " +
+                                    std::to_string(colors.size()) + " colours for the " +
+                                    std::to_string(node->points.size()) +
+                                    " points of the shell (one per point, or none)");
+    }
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        const PointColor& c = colors[i];
+        for (const float level : {c.r, c.g, c.b}) {
+            // Written so that NaN fails too.
+            if (!(level >= 0 && level <= 1)) {
+                throw std::invalid_argument(function + "argument \"colors\": colour " +
+                                            std::to_string(i) + " " +
+                                            FormatPoint(HC_POINT{c.r, c.g, c.b}) +
+                                            " has a level that is not a number from 0 to 1");
+            }
+        }
+    }
+    scene.SetPointColors(shell, std::move(colors));
+    trace.Finish();
+}
+
 } // namespace hoops

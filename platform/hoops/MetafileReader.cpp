@@ -8,6 +8,7 @@
 #include "Refusal.h"
 #include "System.h"
 #include "TextForms.h"
+#include "Trace.h"
 
 #include <algorithm>
 #include <array>
@@ -596,10 +597,37 @@ private:
             }
             ReadFace(token, shell);
         }
-        const Token close = m_lexer.Next();
+        Token close = m_lexer.Next();
+        if (close.kind == Token::Kind::Open) {
+            ReadPointColors(shell);
+            close = m_lexer.Next();
+        }
         if (close.kind != Token::Kind::Close) {
             Fail(close, "expected ')' closing the shell that starts at line " +
                             std::to_string(open.line) + ", found " + Describe(close));
+        }
+    }
+
+    // After its '(': "colors" and a colour "(r g b)" per point of the shell, each level from 0
+    // to 1, up to ')'.
+    void ReadPointColors(GeometryNode& shell) {
+        const Token word = ExpectWord("colors");
+        std::vector<HC_POINT> levels;
+        ReadPoints(levels);
+        if (levels.size() != shell.points.size()) {
+            m_lexer.Fail(word.line, word.column,
+                         "the shell has " + std::to_string(shell.points.size()) + " points but " +
+                             std::to_string(levels.size()) + " colours (one per point)");
+        }
+        shell.pointColors.reserve(levels.size());
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            const HC_POINT& c = levels[i];
+            if (!(c.x >= 0 && c.x <= 1 && c.y >= 0 && c.y <= 1 && c.z >= 0 && c.z <= 1)) {
+                m_lexer.Fail(word.line, word.column,
+                             "colour " + std::to_string(i) + " " + FormatPoint(c) +
+                                 " has a level outside 0 to 1");
+            }
+            shell.pointColors.push_back(PointColor{c.x, c.y, c.z});
         }
     }
 

@@ -388,6 +388,23 @@ private:
         }
     }
 
+    // " (colors (r g b) ...)", levels written as points are; nothing for a shell without them.
+    void PointColors(const std::vector<PointColor>& colors) {
+        if (colors.empty()) {
+            return;
+        }
+        std::vector<HC_POINT> levels;
+        levels.reserve(colors.size());
+        for (const PointColor& c : colors) {
+            levels.push_back(HC_POINT{c.r, c.g, c.b});
+        }
+        m_out.Text(" (colors");
+        // Written before the call returns: the pipeline may hold on to the points until then.
+        m_out.Points(levels.data(), levels.size());
+        m_out.Drain();
+        m_out.Text(')');
+    }
+
     void WriteGeometry(const GeometryNode& node, std::size_t level) {
         Indent(level);
         switch (node.type) {
@@ -406,7 +423,9 @@ private:
             Points(node.points);
             m_out.Text(") (faces");
             Faces(node.faces);
-            m_out.Text("))\n");
+            m_out.Text(")");
+            PointColors(node.pointColors);
+            m_out.Text(")\n");
             return;
         case Entity::Type::Segment:
             return;

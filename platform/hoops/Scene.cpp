@@ -283,6 +283,15 @@ HC_KEY Scene::AddSegment(HC_KEY owner, const std::string& name) {
     return key;
 }
 
+void Scene::SetPointColors(HC_KEY shell, std::vector<PointColor> colors) {
+    GeometryNode& node = m_geometry.at(shell);
+    node.pointColors = std::move(colors);
+    // What its segment draws has changed, as if the shell were made anew.
+    Stamp(node.owner, &SegmentNode::contentRevision);
+    node.revision = g_lastRevision;
+    SceneChanged();
+}
+
 HC_KEY Scene::AddDetachedSegment(HC_KEY like) {
     SegmentNode node;
     node.depth = Segment(like).depth;
@@ -313,6 +322,7 @@ HC_KEY Scene::AddGeometry(HC_KEY owner, GeometryNode node) {
         }
     }
     Stamp(owner, &SegmentNode::contentRevision);
+    added.revision = g_lastRevision;
     SceneChanged();
     return key;
 }

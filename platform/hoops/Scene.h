@@ -113,7 +113,11 @@ struct GeometryNode {
     // Shells: for each face its point count, then the indices; a negative count -n starts a
     // hole of n corners in the face before it.
     std::vector<int> faces;
+    // Shells: a colour per point, or none.
+    std::vector<PointColor> pointColors;
     std::optional<Box> box;
+    // The stamp (hoops::Revisions) of its making, or of the last change to its point colours.
+    std::uint64_t revision = 0;
 };
 
 struct Attributes {
@@ -217,6 +221,8 @@ public:
     // A new, empty subsegment; the name must be valid and free.
     HC_KEY AddSegment(HC_KEY owner, const std::string& name);
     HC_KEY AddGeometry(HC_KEY owner, GeometryNode node);
+    // Replaces the point colours of a shell (checked by the caller: one per point, or none).
+    void SetPointColors(HC_KEY shell, std::vector<PointColor> colors);
     // A new, empty segment at the depth of `like` that no segment owns (so that no walk from the
     // root reaches it), to build content in that SwapContent then gives to `like`.
     HC_KEY AddDetachedSegment(HC_KEY like);

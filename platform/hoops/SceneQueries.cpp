@@ -86,7 +86,7 @@ Geometry ShowGeometry(HC_KEY key) {
     if (!node) {
         throw std::invalid_argument("key " + std::to_string(key) + " names no geometry");
     }
-    return Geometry{node->type, node->points, node->faces};
+    return Geometry{node->type, node->points, node->faces, node->pointColors};
 }
 
 } // namespace hoops
@@ -98,7 +98,7 @@ GeometryView ViewGeometry(HC_KEY key) {
     if (!node) {
         throw std::invalid_argument("key " + std::to_string(key) + " names no geometry");
     }
-    return GeometryView{node->type, node->points, node->faces};
+    return GeometryView{node->type, node->points, node->faces, node->pointColors, node->revision};
 }
 
 } // namespace hoops

@@ -92,6 +92,18 @@ TraceCall& TraceCall::Integers(int count, const int* values) {
     return *this;
 }
 
+TraceCall& TraceCall::Colors(const std::vector<PointColor>& colors) {
+    if (!m_active) {
+        return *this;
+    }
+    std::string out = "[";
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        out += (i ? ", " : "") + FormatPoint(HC_POINT{colors[i].r, colors[i].g, colors[i].b});
+    }
+    m_inputs.push_back(out + "]");
+    return *this;
+}
+
 void TraceCall::OutText(int slot, const char* value) {
     if (m_active) {
         m_outputs.at(static_cast<std::size_t>(slot)) = Literal(value);

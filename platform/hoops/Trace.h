@@ -3,6 +3,7 @@
 // when it ends by an exception from the error handler.
 #pragma once
 
+#include <hoops/HoopsSystem.h>
 #include <hoops/hc.h>
 
 #include <string>
@@ -22,6 +23,7 @@ public:
     TraceCall& Real(double value);
     TraceCall& Points(int count, const HC_POINT* points);
     TraceCall& Integers(int count, const int* values);
+    TraceCall& Colors(const std::vector<PointColor>& colors); // as points: [(r, g, b), ...]
 
     void OutText(int slot, const char* value);
     void OutInteger(int slot, long long value);

@@ -48,8 +48,9 @@ struct Style {
     float weight = 1;
     std::uint64_t revision = 0; // the latest attribute revision of the segments it comes from
     bool smoothShading = true;
-    bool cornerLit = false;  // "gouraud": lit at the corners, the colours interpolated
-    bool perspective = true; // "perspective correction"
+    bool cornerLit = false;       // "gouraud": lit at the corners, the colours interpolated
+    bool perspective = true;      // "perspective correction"
+    bool blendPointColors = true; // "color interpolation": faces blend their points' colours
     bool cullBack = false;
     bool smoothLines = false;
     SeeThrough seeThrough = SeeThrough::Blended;
@@ -179,6 +180,17 @@ void applyLightingInterpolation(const Option& option, Style& style) {
     style.cornerLit = isWord(*faces, "gouraud");
 }
 
+// "color interpolation": on (the default), the faces of a shell whose points carry colours
+// blend them; off, they take the faces' colour. "faces = ..." says the same; edges keep the edge
+// colour, and markers and isolines have no colours at points to blend.
+void applyColorInterpolation(const Option& option, Style& style) {
+    if (!isList(option)) {
+        style.blendPointColors = isOn(option);
+    } else if (const std::optional<bool> faces = subSwitch(option, "faces")) {
+        style.blendPointColors = *faces;
+    }
+}
+
 void applyRendering(const std::vector<Option>& options, Style& style) {
     if (const Option* transparency = find(options, "transparency")) {
         applyTransparency(*transparency, style);
@@ -203,6 +215,9 @@ void applyRendering(const std::vector<Option>& options, Style& style) {
     }
     if (const Option* interpolation = find(options, "lighting interpolation")) {
         applyLightingInterpolation(*interpolation, style);
+    }
+    if (const Option* interpolation = find(options, "color interpolation")) {
+        applyColorInterpolation(*interpolation, style);
     }
     if (const Option* correction = find(options, "perspective correction")) {
         style.perspective = isOn(*correction);
@@ -400,8 +415,9 @@ class ShellBuilder {
 public:
     ShellBuilder(const GeometryView& shell, const Style& style, FaceTriangulator& triangulator,
                  DrawList& out)
-        : m_points(shell.points), m_faces{shell.faces}, m_style(style),
-          m_triangulator(triangulator), m_out(out) {}
+        : m_points(shell.points), m_faces{shell.faces},
+          m_pointColors(style.blendPointColors ? shell.pointColors : std::span<const PointColor>{}),
+          m_style(style), m_triangulator(triangulator), m_out(out) {}
 
     void build() {
         if (m_style.showFaces) {
@@ -415,6 +431,7 @@ public:
 private:
     std::span<const HC_POINT> m_points;
     Faces m_faces;
+    std::span<const PointColor> m_pointColors; // blended across the faces; none: face colour
     const Style& m_style;
     FaceTriangulator& m_triangulator;
     DrawList& m_out;
@@ -538,11 +555,21 @@ private:
         return m_made;
     }
 
-    std::uint32_t vertex(const HC_POINT& p, const Vec& normal) {
+    using Levels = std::array<float, 3>;
+
+    // The colour of the faces at point p: the point's own where they blend the points'.
+    Levels colorAt(std::size_t p) const {
+        if (!m_pointColors.empty()) {
+            const PointColor& c = m_pointColors[p];
+            return {c.r, c.g, c.b};
+        }
+        return {m_style.face.r, m_style.face.g, m_style.face.b};
+    }
+
+    std::uint32_t vertex(const HC_POINT& p, const Vec& normal, const Levels& c) {
         const Vec n = normalised(normal);
-        const Rgb& c = m_style.face;
         m_out.faceVertices.push_back(
-            FaceVertex{{p.x, p.y, p.z}, {n[0], n[1], n[2]}, {c.r, c.g, c.b, alpha()}});
+            FaceVertex{{p.x, p.y, p.z}, {n[0], n[1], n[2]}, {c[0], c[1], c[2], alpha()}});
         return static_cast<std::uint32_t>(m_out.faceVertices.size() - 1);
     }
 
@@ -558,14 +585,21 @@ private:
         m_triangulator.Triangulate(m_points, loops, m_triangles, m_mixed);
         for (const MixedCorner& corner : m_mixed) {
             Vec normal{0, 0, 0};
+            Levels color{0, 0, 0};
             for (std::size_t i = 0; i < corner.from.size(); ++i) {
                 if (corner.weight[i] > 0) {
-                    const float* n = m_out.faceVertices[made[corner.from[i]]].normal;
+                    const FaceVertex& from = m_out.faceVertices[made[corner.from[i]]];
+                    const float* n = from.normal;
                     normal = add(normal, {corner.weight[i] * n[0], corner.weight[i] * n[1],
                                           corner.weight[i] * n[2]});
+                    for (std::size_t k = 0; k < color.size(); ++k) {
+                        color[k] += corner.weight[i] * from.color[k];
+                    }
                 }
             }
-            made.push_back(vertex(corner.point, normal));
+            // Without colours at points every corner has the face colour, which stays exact.
+            made.push_back(
+                vertex(corner.point, normal, m_pointColors.empty() ? colorAt(0) : color));
         }
         for (std::uint32_t number : m_triangles) {
             m_out.faceIndices.push_back(made[number]);
@@ -586,7 +620,7 @@ private:
         m_faces.each([&](std::size_t face, std::span<const FaceLoop> loops) {
             std::vector<std::uint32_t>& made = startFace();
             eachCorner(loops, [&](std::size_t p) {
-                made.push_back(vertex(m_points[p], m_normals[face]));
+                made.push_back(vertex(m_points[p], m_normals[face], colorAt(p)));
             });
             triangles(loops, made);
         });
@@ -613,7 +647,7 @@ private:
                 creased = creased || dot(units[face], mean) < kCreaseCosine;
             }
             if (!creased && !facesAt.at(p).empty()) {
-                shared[p] = vertex(m_points[p], sum);
+                shared[p] = vertex(m_points[p], sum, colorAt(p));
             }
         }
         m_faces.each([&](std::size_t face, std::span<const FaceLoop> loops) {
@@ -630,7 +664,7 @@ private:
                         sum = add(sum, m_normals[other]);
                     }
                 }
-                made.push_back(vertex(m_points[p], sum));
+                made.push_back(vertex(m_points[p], sum, colorAt(p)));
             });
             triangles(loops, made);
         });
@@ -899,7 +933,8 @@ private:
             return nullptr;
         }
         const auto it = m_earlier->shells.find(shell.key);
-        return it != m_earlier->shells.end() && it->second.style == shell.style->revision
+        return it != m_earlier->shells.end() && it->second.style == shell.style->revision &&
+                       it->second.geometry == shell.geometry.revision
                    ? &it->second
                    : nullptr;
     }
@@ -993,6 +1028,7 @@ private:
             return;
         }
         ranges.style = item.style->revision;
+        ranges.geometry = item.geometry.revision;
         ranges.first = {at.faceVertices, at.faceIndices, at.lineVertices, at.lineIndices,
                         at.pointVertices};
         ranges.count = {part.counts.faceVertices, part.counts.faceIndices, part.counts.lineVertices,

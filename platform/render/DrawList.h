@@ -168,10 +168,11 @@ protected:
 };
 
 // A large shell of an earlier gather where its vertices and indices are (a shell's points and
-// faces never change under its key): a later gather copies it from there instead of
-// tessellating it again, as long as it inherits the same attributes.
+// faces never change under its key; its point colours may): a later gather copies it from there
+// instead of tessellating it again, as long as it inherits the same attributes and is the same.
 struct KeptShell {
-    std::uint64_t style = 0; // the latest attribute revision of the segments it inherits from
+    std::uint64_t style = 0;    // the latest attribute revision of the segments it inherits from
+    std::uint64_t geometry = 0; // the shell's own revision (GeometryView::revision)
     // Where its arrays start, and how long they are: face vertices, face indices, line
     // vertices, line indices, point vertices.
     std::array<std::size_t, 5> first{};

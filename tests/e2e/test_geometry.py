@@ -57,6 +57,21 @@ class GeometryTests(BenchTestCase):
         self.assertEqual(shown["markers"], [["marker", [point], []] for point in square])
         self.assertEqual(depth, 0)
 
+    def test_colours_at_points_go_in_with_the_shell_and_read_back(self):
+        process = run_code("""
+            import json
+            import numpy as np
+            corners = np.array([(1, 0, 0), (0, 1, 0), (0, 0, 1), (1, 1, 1)], dtype=np.float32)
+            keys = [lumo.hoops.insert_shell(%r, [[0, 1, 2, 3]], colors=colors)
+                    for colors in (corners, corners.astype(np.float64).tolist(), None)]
+            print(json.dumps([lumo.hoops.show_point_colors(key) for key in keys]))
+            """ % (SQUARE,))
+        array, sequence, none = results_of(process)
+        corners = [[1.0, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 1.0], [1.0, 1.0, 1.0]]
+        self.assertEqual(array, corners)
+        self.assertEqual(sequence, corners)
+        self.assertEqual(none, [])
+
     def test_what_is_wrong_is_named_and_nothing_goes_in(self):
         cases = [
             # call, error type, message
@@ -92,6 +107,16 @@ class GeometryTests(BenchTestCase):
              "insert_shell: points must hold numbers (float32, float64 or integers)"),
             ("insert_shell(POINTS, FACES, segment=lumo.hoops.insert_polyline(POINTS))",
              "ValueError", 'insert_shell: argument "segment"'),
+            ("insert_shell(POINTS, FACES, colors=POINTS[:3])", "ValueError",
+             "insert_shell: colors holds 3 colours for the 4 points (one per point)"),
+            ("insert_shell(POINTS, FACES, colors=POINTS * 2)", "ValueError",
+             "insert_shell: colors[1] holds 2.0, which is not a level from 0 to 1"),
+            ("insert_shell(POINTS, FACES, colors=-POINTS)", "ValueError",
+             "insert_shell: colors[1] holds -1.0, which is not a level from 0 to 1"),
+            ("insert_shell(POINTS, FACES, colors=np.where(POINTS == 1, np.nan, POINTS))",
+             "ValueError", "insert_shell: colors[1] holds nan, which is not a finite number"),
+            ("insert_shell(POINTS, FACES, colors='red')", "TypeError",
+             "insert_shell: colors must be an (n, 3) array or a sequence"),
             ("insert_polyline(POINTS[:1])", "ValueError",
              "insert_polyline: points holds 1 point, fewer than the 2 needed"),
             ("insert_markers('abc')", "TypeError",

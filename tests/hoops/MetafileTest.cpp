@@ -59,7 +59,8 @@ protected:
         HC_Set_Color("faces = (r = 1, g = 0, b = 0, transmission = 0.5)");
         const HC_POINT quad[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
         const int faces[] = {3, 0, 1, 2, 4, 0, 1, 2, 3};
-        HC_Insert_Shell(4, quad, 9, faces);
+        const HC_KEY colored = HC_Insert_Shell(4, quad, 9, faces);
+        SetShellPointColors(colored, {{1, 0, 0}, {0, 1.0f / 3.0f, 0}, {0, 0, 1}, {0.1f, 1, 1}});
         // A square with a square hole.
         const HC_POINT ring[] = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
                                  {1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}};
@@ -95,6 +96,8 @@ std::string describe(HC_KEY segment, const std::string& indent = "") {
             out << " " << p.x << "," << p.y << "," << p.z;
         for (int f : g.faces)
             out << " f" << f;
+        for (const PointColor& c : g.pointColors)
+            out << " c" << c.r << "," << c.g << "," << c.b;
         out << "\n";
     }
     return out.str();
@@ -126,6 +129,8 @@ TEST_F(Metafile, WritesTheDocumentedText) {
     const HC_POINT tri[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.2f, 0.2f, 0}, {0.5f, 0.2f, 0}};
     const int faces[] = {3, 0, 1, 2, -3, 3, 2, 4};
     HC_Insert_Shell(5, tri, 8, faces);
+    const int triangle[] = {3, 0, 1, 2};
+    SetShellPointColors(HC_Insert_Shell(3, tri, 4, triangle), {{1, 0, 0}, {0, 0.5f, 0}, {0, 0, 1}});
     HC_Close_Segment();
     HC_Create_Segment("2");
     HC_Close_Segment();
@@ -139,6 +144,9 @@ TEST_F(Metafile, WritesTheDocumentedText) {
                                           "  (Shell (points (0 0 0) (1 0 0) (0 1 0) "
                                           "(0.2 0.2 0) (0.5 0.2 0)) "
                                           "(faces (0 1 2) (hole 3 2 4)))\n"
+                                          "  (Shell (points (0 0 0) (1 0 0) (0 1 0)) "
+                                          "(faces (0 1 2)) "
+                                          "(colors (1 0 0) (0 0.5 0) (0 0 1)))\n"
                                           ")\n"
                                           "(Segment \"2\")\n");
 }
@@ -247,6 +255,16 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{HEADER "(Segment \"a\" (Visibility \"walls\"))", 2, 26,
                   "unknown visibility option \"walls\""},
         Malformed{HEADER "(Shell (point (0 0 0)) (faces))", 2, 9, "expected \"points\""},
+        Malformed{HEADER "(Shell (points (0 0 0) (1 0 0) (0 1 0)) (faces (0 1 2)) "
+                         "(colors (1 0 0) (0 1 0)))",
+                  2, 58, "3 points but 2 colours"},
+        Malformed{HEADER "(Shell (points (0 0 0) (1 0 0) (0 1 0)) (faces (0 1 2)) "
+                         "(colors (1 0 0) (0 1 0) (0 0 1.5)))",
+                  2, 58, "colour 2 (0, 0, 1.5) has a level outside 0 to 1"},
+        Malformed{HEADER "(Shell (points (0 0 0) (1 0 0) (0 1 0)) (faces (0 1 2)) (colours))", 2,
+                  58, "expected \"colors\""},
+        Malformed{HEADER "(Shell (points (0 0 0)) (faces) (colors (0 0 0)) (colors (0 0 0)))", 2,
+                  50, "expected ')' closing the shell"},
         Malformed{HEADER "(Segment \"a\n\\q\")", 3, 1, "unknown escape"},
         Malformed{HEADER "(Segment \"a)", 2, 10, "unterminated text"},
         Malformed{HEADER "(Segment \"a/b\")", 2, 10, "cannot hold '/'"},

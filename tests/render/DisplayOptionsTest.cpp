@@ -240,7 +240,70 @@ void blackFloorInFog(Scene& s) {
     setIn(s.a, HC_Set_Color, "faces = black");
 }
 
+// A square whose corners carry colours: red at the lower left, green at the lower right, blue
+// at the upper right and white at the upper left, as seen from above.
+void fourColorSquare(Scene& s) {
+    s.a = square("colored", 0.8f, 0);
+    const HC_KEY shell = ShowContents(s.a).front().key;
+    SetShellPointColors(shell, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}});
+}
+
+// Near each corner of fourColorSquare, in picture rows from the top; and its centre.
+struct Corner {
+    int x, y;
+    std::size_t channel; // 0 red, 1 green, 2 blue: the one that leads there; 3: none (white)
+};
+constexpr std::size_t kWhite = 3;
+constexpr Corner kSquareCorners[] = {{33, 67, 0}, {67, 67, 1}, {67, 33, 2}, {33, 33, kWhite}};
+
+// The point colours blended across the face: each corner's own colour leads there, and the
+// centre is their mean, a grey between.
+void checkBlended(const Image& image) {
+    for (const Corner& c : kSquareCorners) {
+        const Pixel p = at(image, c.x, c.y);
+        if (c.channel == kWhite) {
+            EXPECT_GT(std::min({p[0], p[1], p[2]}), 120) << "white at " << c.x << "," << c.y;
+            continue;
+        }
+        for (std::size_t other = 0; other < 3; ++other) {
+            if (other != c.channel) {
+                EXPECT_GT(p[c.channel], p[other] + 60) << c.x << "," << c.y;
+            }
+        }
+    }
+    const Pixel centre = at(image, 50, 50);
+    EXPECT_NEAR(centre[0], centre[2], 30);
+    EXPECT_GT(distance(at(image, 45, 50), at(image, 55, 50)), 10) << "a gradient, not steps";
+}
+
+// The face colour everywhere on the face, as if the points had no colours.
+void checkFlat(const Image& image) {
+    const Pixel centre = at(image, 50, 50);
+    EXPECT_NEAR(centre[0], centre[1], 2);
+    EXPECT_NEAR(centre[1], centre[2], 2);
+    for (const Corner& c : kSquareCorners)
+        EXPECT_EQ(at(image, c.x, c.y), centre) << c.x << "," << c.y;
+}
+
 const OptionCase kCases[] = {
+    {"color_interpolation", fromAbove(5),
+     [](Scene& s) {
+         HC_Set_Rendering_Options("no color interpolation");
+         fourColorSquare(s);
+     },
+     [](Scene& s) { setIn(s.picture, HC_Set_Rendering_Options, "color interpolation"); },
+     [](const Image& without, const Image& with, const Pixel&) {
+         checkFlat(without);
+         checkBlended(with);
+     }},
+    {"color_interpolation_faces_off", fromAbove(5), fourColorSquare,
+     [](Scene& s) {
+         setIn(s.a, HC_Set_Rendering_Options, "color interpolation = (faces = off, edges = on)");
+     },
+     [](const Image& without, const Image& with, const Pixel&) {
+         checkBlended(without); // on by default
+         checkFlat(with);
+     }},
     {"transparency_blended", fromAbove(5), glassOverBlue,
      [](Scene& s) { setIn(s.picture, HC_Set_Rendering_Options, "transparency = on"); },
      [](const Image& without, const Image& with, const Pixel&) {
@@ -553,6 +616,65 @@ INSTANTIATE_TEST_SUITE_P(Options, DisplayOption, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<OptionCase>& param) {
                              return std::string(param.param.name);
                          });
+
+// A grid of n x n points over the square of fourColorSquare, as one shell of quads whose
+// points carry colours, in segment `name`; returns the shell.
+HC_KEY colorGrid(const char* name, int n, float cx) {
+    std::vector<HC_POINT> points;
+    std::vector<PointColor> colors;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float u = static_cast<float>(x) / static_cast<float>(n - 1);
+            const float v = static_cast<float>(y) / static_cast<float>(n - 1);
+            points.push_back({cx - 0.8f + 1.6f * u, -0.8f + 1.6f * v, 0});
+            colors.push_back({u, v, 1 - u});
+        }
+    std::vector<int> faces;
+    for (int y = 0; y + 1 < n; ++y)
+        for (int x = 0; x + 1 < n; ++x)
+            faces.insert(faces.end(),
+                         {4, y * n + x, y * n + x + 1, (y + 1) * n + x + 1, (y + 1) * n + x});
+    HC_Open_Segment(name);
+    const HC_KEY shell = HC_Insert_Shell(static_cast<int>(points.size()), points.data(),
+                                         static_cast<int>(faces.size()), faces.data());
+    HC_Close_Segment();
+    SetShellPointColors(shell, std::move(colors));
+    return shell;
+}
+
+// New colours at the points of a shell already drawn are drawn as a picture of a scene made
+// with them from the start draws them: nothing drawn before is kept for that shell, small
+// (tessellated anew with every gather) or large (kept from one gather to the next), while a
+// large shell beside it that did not change is kept.
+TEST(PointColors, NewColoursAreDrawnAsInAFreshScene) {
+    const Camera camera = fromAbove(5);
+    for (const int n : {2, 20}) {
+        SCOPED_TRACE(n);
+        const auto build = [n] {
+            const HC_KEY picture = HC_Open_Segment("/picture");
+            const HC_KEY changing = colorGrid("changing", n, -1);
+            colorGrid("beside", 20, 1);
+            HC_Close_Segment();
+            return std::make_pair(picture, changing);
+        };
+        std::vector<PointColor> next(static_cast<std::size_t>(n * n), PointColor{1, 0, 1});
+        next.front() = {0, 1, 0};
+        Reset();
+        const auto [picture, changing] = build();
+        const Image first = RenderSegment(picture, camera, 101, 101);
+        const std::uint64_t tessellated = ShellsTessellated();
+        SetShellPointColors(changing, next);
+        const Image second = RenderSegment(picture, camera, 101, 101);
+        EXPECT_TRUE(second.rgba != first.rgba) << "the new colours are drawn";
+        EXPECT_EQ(ShellsTessellated() - tessellated, 1u) << "the shell beside it is kept";
+        Reset();
+        const auto [freshPicture, freshChanging] = build();
+        SetShellPointColors(freshChanging, next);
+        EXPECT_TRUE(RenderSegment(freshPicture, camera, 101, 101).rgba == second.rgba)
+            << "drawn as a fresh scene draws them";
+    }
+    Reset();
+}
 
 // See-through faces are drawn farthest first whatever their order in the scene, so that each
 // tints what lies behind it.

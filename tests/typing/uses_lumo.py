@@ -26,6 +26,8 @@ def main() -> None:
     line: int = lumo.hoops.insert_polyline([(0.0, 0.0, 0.0), (1.0, 1.0, 1.0)])
     markers: list[int] = lumo.hoops.insert_markers(points)
     kind, shown, faces = lumo.hoops.show_geometry(shell)
+    colored: int = lumo.hoops.insert_shell(points, [[0, 1, 2]], colors=points)
+    colors: list[tuple[float, float, float]] = lumo.hoops.show_point_colors(colored)
     weight: float | None = lumo.hoops.show_line_weight(key)
     texts = [lumo.hoops.show_rendering_options(key), lumo.hoops.show_heuristics(key),
              lumo.hoops.show_driver_options(key), lumo.hoops.show_color(key),
