@@ -602,14 +602,14 @@ def main():
         for key, label in (("kept_second_ms", "kept image / first (target: 0.6)"),
                            ("kept_moved_ms", "camera changed / first")):
             say(f"  {label:<40} "
-                f"x{one[key] / one['kept_first_ms']:12.2f}   "
-                f"x{every[key] / every['kept_first_ms']:12.2f}")
+                f"x{one[key] / one['kept_first_ms']:12.4f}   "
+                f"x{every[key] / every['kept_first_ms']:12.4f}")
         say("Sixteen segments of a 250x250 grid shell each (a million points), a picture after a "
             "change to:")
         for key, label in (("shells_all_changed_ms", "every segment (all tessellated)"),
                            ("shells_one_changed_ms", "one segment (one tessellated)"),
-                           ("shells_unchanged_ms", "nothing (nothing built)")):
-            say(f"  {label:<36} {ns(one[key] * 1e6)}   {ns(every[key] * 1e6)}")
+                           ("shells_unchanged_ms", "nothing (the kept image)")):
+            say(f"  {label:<40} {ns(one[key] * 1e6)}   {ns(every[key] * 1e6)}")
         say("Resident memory a first picture adds beyond the scene (beyond a picture of an "
             "empty scene), per point:")
         say("at its peak and kept after it, for 1M points, and the growth from 1M to 2M points "

@@ -4,6 +4,7 @@
 #include <render/Render.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -153,9 +154,18 @@ bool sameScreen(const ScreenProjection& a, const ScreenProjection& b) {
 }
 
 // Bit for bit: 0 and -0 compare equal as numbers, but may not round alike.
+bool sameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
 bool sameCamera(const Camera& a, const Camera& b) {
+    // A member added to the camera must be compared here too.
     static_assert(sizeof(Camera) == 11 * sizeof(double), "a camera is its numbers only");
-    return std::memcmp(&a, &b, sizeof(Camera)) == 0;
+    const auto same = [](const std::array<double, 3>& x, const std::array<double, 3>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), sameBits);
+    };
+    return same(a.position, b.position) && same(a.target, b.target) && same(a.up, b.up) &&
+           sameBits(a.fieldWidth, b.fieldWidth) && sameBits(a.fieldHeight, b.fieldHeight);
 }
 
 template <class T> void release(std::vector<T>& vector) {
