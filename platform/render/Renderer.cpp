@@ -6,6 +6,7 @@
 #include <render/Render.h>
 
 #include "DrawList.h"
+#include "DrawPicture.h"
 #include "GlContext.h"
 #include "GlObjects.h"
 #include "ImagePasses.h"
@@ -912,7 +913,14 @@ Image drawWindow(HC_KEY segment, const Camera& camera, int width, int height,
     const ScreenProjection screen{
         MakeFramedView(camera, width, height, 1, 2, framing.scale, framing.range).viewProjection,
         width, height};
-    const DrawList list = CollectDrawList(segment, screen);
+    return DrawPicture(CollectDrawList(segment, screen), framing, camera, width, height,
+                       maxBufferBytes, options);
+}
+
+} // namespace
+
+Image DrawPicture(const DrawList& list, const Framing& framing, const Camera& camera, int width,
+                  int height, std::size_t maxBufferBytes, const PictureOptions& options) {
     const RenderContext::Current current;
     RenderContext& context = current.context();
     glGetError(); // what an earlier failed frame left
@@ -995,7 +1003,6 @@ Image drawWindow(HC_KEY segment, const Camera& camera, int width, int height,
     return image;
 }
 
-} // namespace
 } // namespace detail
 
 Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
