@@ -9,6 +9,7 @@
 #include "ErrorDisplay.h"
 #include "LumoModule.h"
 #include "MetafileProgress.h"
+#include "Pictures.h"
 #include "PythonScriptEngine.h"
 
 #include <lumocore/PluginManager.h>
@@ -82,7 +83,8 @@ void StartSession() {
     // The graphics context is made while the import and the importing program go on, for the
     // first picture; the interpreter's end waits for the step in progress, while the driver's
     // libraries are still whole.
-    hoops::render::StartWarmUp();
+    StartPictureWarmUp(py::module_::import("sys").attr("flags").attr("interactive").cast<int>() !=
+                       0);
     py::module_::import("atexit").attr("register")(
         py::cpp_function([] { hoops::render::StopWarmUp(); }));
     const std::vector<std::string> plugins = PluginsToLoad(inherited);

@@ -204,7 +204,9 @@ InterpreterSetup MakeInterpreterSetup(const BenchPlan& plan) {
     // plug-ins and the program load. Not before the interpreter runs: the environment the driver
     // starts with (its thread count) must not show in Python's copy of it.
     if (!plan.options.listPlugins) {
-        setup.started = [] { hoops::render::StartWarmUp(); };
+        const bool console = (!plan.options.code && !plan.options.module && !plan.options.script) ||
+                             plan.options.python.inspect != 0;
+        setup.started = [console] { StartPictureWarmUp(console); };
     }
     // As python3: the script's folder, the current folder for -m, "" for -c and the console.
     if (plan.options.script && *plan.options.script != kStandardInputScript) {

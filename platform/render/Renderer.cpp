@@ -519,8 +519,20 @@ void useShadowMap(const Frame& frame, const Program& program) {
                        frame.lightViewProjection.data());
 }
 
-void useFacesProgram(const Frame& frame) {
-    const Program& program = frame.programs.faces();
+// The plain faces' program where the frame draws nothing it leaves out: no shadow map, no fog
+// (the program's own test: an empty range), no screen door (the reflection's fading is its
+// own pass's, which takes faces()).
+const Program& facesProgram(const Frame& frame) {
+    const auto stippled = [](const std::vector<Range>& ranges) {
+        return std::any_of(ranges.begin(), ranges.end(),
+                           [](const Range& range) { return range.screenDoor; });
+    };
+    const bool plain = !frame.shadowMap && frame.fogRange[1] <= frame.fogRange[0] &&
+                       !stippled(frame.list.faceRanges) && !stippled(frame.list.blendedRanges);
+    return plain ? frame.programs.plainFaces() : frame.programs.faces();
+}
+
+void useFacesProgram(const Frame& frame, const Program& program) {
     useSceneProgram(frame, program);
     glUniform3fv(uniform(program, "towardsLight"), 1, frame.view.towardsLight.data());
     glUniform3fv(uniform(program, "towardsFill"), 1, frame.view.towardsFill.data());
@@ -599,8 +611,8 @@ std::unique_ptr<ImageTarget> drawReflection(const Frame& frame, const VertexArra
     glEnable(GL_POLYGON_OFFSET_FILL);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ZERO, GL_ONE, GL_ZERO);
-    useFacesProgram(frame);
     const Program& program = frame.programs.faces();
+    useFacesProgram(frame, program);
     glUniformMatrix4fv(uniform(program, "model"), 1, GL_FALSE, Mirror(r.plane).data());
     const float beyond[4] = {-r.plane[0], -r.plane[1], -r.plane[2], -r.plane[3]};
     glUniform4fv(uniform(program, "clipPlane"), 1, beyond);
@@ -666,9 +678,10 @@ void drawFaces(const Frame& frame) {
     if (!facesShow(frame.list)) {
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     }
-    useFacesProgram(frame);
+    const Program& program = facesProgram(frame);
+    useFacesProgram(frame, program);
     glBindVertexArray(frame.geometry.faces.get());
-    drawFaceRanges(frame.list, uniform(frame.programs.faces(), "screenDoor"));
+    drawFaceRanges(frame.list, uniform(program, "screenDoor"));
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
@@ -693,8 +706,9 @@ void drawBlendedFaces(const Frame& frame, const Camera& camera) {
     glDepthMask(GL_FALSE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     blendOver();
-    useFacesProgram(frame);
-    const GLint screenDoor = uniform(frame.programs.faces(), "screenDoor");
+    const Program& program = facesProgram(frame);
+    useFacesProgram(frame, program);
+    const GLint screenDoor = uniform(program, "screenDoor");
     for (const SortedRun& run : sorted.runs) {
         useFaceState(*run.range, screenDoor);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,

@@ -38,6 +38,9 @@ uniform sampler2DShadow shadowMap;
 uniform mat4 lightViewProjection;
 uniform int shadowSide;
 float lightReaching(vec3 position) {
+#ifdef PLAIN
+    return 1.0;
+#else
     if (shadowSide <= 0)
         return 1.0;
     vec4 fromLight = lightViewProjection * vec4(position, 1.0);
@@ -52,6 +55,7 @@ float lightReaching(vec3 position) {
             sum += texture(shadowMap, vec3(at.xy + offset, at.z - 0.002));
         }
     return sum / float(shadowSide * shadowSide);
+#endif
 }
 )";
 
@@ -63,15 +67,21 @@ uniform vec3 sightDirection;
 uniform vec2 fogRange;
 uniform vec3 fogColor;
 vec3 fogged(vec3 color, vec3 position) {
+#ifdef PLAIN
+    return color;
+#else
     if (fogRange.y <= fogRange.x)
         return color;
     float d = dot(position - eye, sightDirection);
     return mix(color, fogColor, clamp((d - fogRange.x) / (fogRange.y - fogRange.x), 0.0, 1.0));
+#endif
 }
 )";
 
 // A fragment program that fogs and may look up the shadow map: its version line, the fog, the
-// shadow map's lookup, then its own text.
+// shadow map's lookup, then its own text. Built with PLAIN defined, it is the same program for
+// a picture without fog, shadow map, screen door or fading, those parts left out where their
+// uniforms would turn them off: the same pixels, and much less for the driver to compile.
 struct Fogged {
     const char* body;
 };
@@ -96,12 +106,14 @@ const float kBayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0,
                                    3.0, 11.0, 1.0, 9.0, 15.0, 7.0, 13.0, 5.0);
 void main() {
     float alpha = vColor.a;
+#ifndef PLAIN
     if (screenDoor != 0) {
         ivec2 cell = ivec2(gl_FragCoord.xy) & 3;
         if (alpha * 16.0 <= kBayer[cell.y * 4 + cell.x] + 0.5)
             discard;
         alpha = 1.0;
     }
+#endif
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing)
         n = -n;
@@ -111,8 +123,10 @@ void main() {
     float highlight = key > 0.0 ? pow(max(dot(n, normalize(towardsLight + towardsEye)), 0.0), 40.0) : 0.0;
     vec3 lit = (vColor.rgb * (0.22 + 0.63 * key + 0.2 * fill) + vec3(0.18 * highlight)) * lightScale;
     // A faded reflection thins out with the distance from its plane.
+#ifndef PLAIN
     if (fadeDistance > 0.0)
         alpha *= 1.0 - clamp(abs(dot(fadePlane, vec4(vPosition, 1.0))) / fadeDistance, 0.0, 1.0);
+#endif
     fragColor = vec4(fogged(min(lit, vec3(1.0)), vPosition), alpha);
 })"};
 
@@ -287,10 +301,10 @@ Program link(const char* vertexSource, const char* fragmentSource) {
                 Shader(GL_FRAGMENT_SHADER, {fragmentSource}));
 }
 
-Program link(const char* vertexSource, const Fogged& fragment) {
-    return link(
-        Shader(GL_VERTEX_SHADER, {vertexSource}),
-        Shader(GL_FRAGMENT_SHADER, {"#version 330 core\n", kFog, kLightReaching, fragment.body}));
+Program link(const char* vertexSource, const Fogged& fragment, bool plain = false) {
+    return link(Shader(GL_VERTEX_SHADER, {vertexSource}),
+                Shader(GL_FRAGMENT_SHADER, {"#version 330 core\n", plain ? "#define PLAIN\n" : "",
+                                            kFog, kLightReaching, fragment.body}));
 }
 
 } // namespace
@@ -307,6 +321,7 @@ const Program& Programs::built(Kind kind) {
         [] { return link(kScreenVertex, kBlurImageFragment); },
         [] { return link(kScreenVertex, kLayImageFragment); },
         [] { return link(kFacesVertex, kGroundShadeFragment); },
+        [] { return link(kFacesVertex, kFacesFragment, true); },
     };
     static_assert(std::size(kRecipes) == static_cast<std::size_t>(Kind::count));
     const auto index = static_cast<std::size_t>(kind);

@@ -14,7 +14,10 @@ public:
     // Each builds its program in the current context when first asked. Throws
     // std::runtime_error with the compiler's log when the program does not build; it is tried
     // again at the next request.
-    const Program& faces() { return built(Kind::faces); }   // lit shells (also mirrored)
+    const Program& faces() { return built(Kind::faces); } // lit shells (also mirrored)
+    // faces() for a picture without fog, shadow map, screen door or fading, which needs less
+    // compiling and draws the same pixels.
+    const Program& plainFaces() { return built(Kind::plainFaces); }
     const Program& lines() { return built(Kind::lines); }   // polylines in their colour
     const Program& points() { return built(Kind::points); } // round dots: markers, line corners
     // The shadow's shape: the model projected onto its plane (also the shadow map's depth).
@@ -40,6 +43,7 @@ private:
         blurImage,
         layImage,
         groundShade,
+        plainFaces,
         count
     };
 
