@@ -135,6 +135,42 @@ void SetOptionText(const char* name, py::handle keyObject, py::handle textObject
     }
 }
 
+// The segment's option texts as the graphics system shows them, one function each.
+struct TextInspection {
+    const char* name;
+    const char* doc;
+    std::string (*show)(HC_KEY);
+};
+const TextInspection kTextInspections[] = {
+    {"show_rendering_options", "The rendering options the segment holds now.",
+     &hoops::ShowRenderingOptions},
+    {"show_heuristics", "The heuristics the segment holds now.", &hoops::ShowHeuristics},
+    {"show_driver_options", "The driver options the segment holds now.", &hoops::ShowDriverOptions},
+    {"show_visibility", "The visibility the segment holds now.", &hoops::ShowVisibility},
+    {"show_color", "The colours the segment holds now.", &hoops::ShowColor},
+};
+
+// What a script can set on a segment that no command sets, by the graphics system's own call.
+struct TextSetting {
+    const char* name;
+    const char* doc;
+    void (*set)(const char*);
+};
+const TextSetting kTextSettings[] = {
+    {"set_driver_options",
+     "Sets driver options on the segment as HC_Set_Driver_Options does (a picture\n"
+     "reads them from its own segment); a refused text raises ValueError.",
+     &HC_Set_Driver_Options},
+    {"set_visibility",
+     "Sets the segment's visibility as HC_Set_Visibility does; a refused text\n"
+     "raises ValueError.",
+     &HC_Set_Visibility},
+    {"set_color",
+     "Sets the segment's colours as HC_Set_Color does; a refused text raises\n"
+     "ValueError.",
+     &HC_Set_Color},
+};
+
 py::list Commands(py::handle shortNameObject) {
     const std::string shortName = RequireStr(shortNameObject, "lumo.commands: short_name");
     const OrbStrongModule* module = BenchContext::Current().engine.FindModule(shortName);
@@ -265,49 +301,22 @@ void DefineCoreModule(py::module_& m) {
                    "Deletes an entity in the graphics system without telling the viewer (what\n"
                    "makes a render id stale).",
                    &DeleteByKey);
-    DefineFunction(hoops, "show_rendering_options", "(key: int) -> str",
-                   "The rendering options the segment holds now.", [](py::handle key) {
-                       return FromNarrow(
-                           Inspect("show_rendering_options", key, &hoops::ShowRenderingOptions));
-                   });
-    DefineFunction(hoops, "show_heuristics", "(key: int) -> str",
-                   "The heuristics the segment holds now.", [](py::handle key) {
-                       return FromNarrow(Inspect("show_heuristics", key, &hoops::ShowHeuristics));
-                   });
+    for (const TextInspection& inspection : kTextInspections) {
+        DefineFunction(hoops, inspection.name, "(key: int) -> str", inspection.doc,
+                       [inspection](py::handle key) {
+                           return FromNarrow(Inspect(inspection.name, key, inspection.show));
+                       });
+    }
     DefineFunction(
         hoops, "show_line_weight", "(key: int) -> float | None",
         "The line weight the segment holds now, or None when it has none.",
         [](py::handle key) { return Inspect("show_line_weight", key, &hoops::ShowLineWeight); });
-    DefineFunction(hoops, "show_driver_options", "(key: int) -> str",
-                   "The driver options the segment holds now.", [](py::handle key) {
-                       return FromNarrow(
-                           Inspect("show_driver_options", key, &hoops::ShowDriverOptions));
-                   });
-    DefineFunction(hoops, "show_visibility", "(key: int) -> str",
-                   "The visibility the segment holds now.", [](py::handle key) {
-                       return FromNarrow(Inspect("show_visibility", key, &hoops::ShowVisibility));
-                   });
-    DefineFunction(
-        hoops, "show_color", "(key: int) -> str", "The colours the segment holds now.",
-        [](py::handle key) { return FromNarrow(Inspect("show_color", key, &hoops::ShowColor)); });
-    DefineFunction(hoops, "set_driver_options", "(key: int, text: str) -> None",
-                   "Sets driver options on the segment as HC_Set_Driver_Options does (a picture\n"
-                   "reads them from its own segment); a refused text raises ValueError.",
-                   [](py::handle key, py::handle text) {
-                       SetOptionText("set_driver_options", key, text, &HC_Set_Driver_Options);
-                   });
-    DefineFunction(hoops, "set_visibility", "(key: int, text: str) -> None",
-                   "Sets the segment's visibility as HC_Set_Visibility does; a refused text\n"
-                   "raises ValueError.",
-                   [](py::handle key, py::handle text) {
-                       SetOptionText("set_visibility", key, text, &HC_Set_Visibility);
-                   });
-    DefineFunction(hoops, "set_color", "(key: int, text: str) -> None",
-                   "Sets the segment's colours as HC_Set_Color does; a refused text raises\n"
-                   "ValueError.",
-                   [](py::handle key, py::handle text) {
-                       SetOptionText("set_color", key, text, &HC_Set_Color);
-                   });
+    for (const TextSetting& setting : kTextSettings) {
+        DefineFunction(hoops, setting.name, "(key: int, text: str) -> None", setting.doc,
+                       [setting](py::handle key, py::handle text) {
+                           SetOptionText(setting.name, key, text, setting.set);
+                       });
+    }
     DefineFunction(hoops, "open_depth", "() -> int",
                    "How many segments are open now (0 between commands).", &hoops::OpenDepth);
     DefineGeometryFunctions(hoops);

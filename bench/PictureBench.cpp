@@ -6,7 +6,8 @@
 //   default) and at 9, against a bare fast encoder (Up filter, zlib level 1, one deflate
 //   call), a whole snapshot (picture, PNG, file written, synced and renamed), and the
 //   built-in scene with each display option that costs a pass of its own (reflection, shadow
-//   map, see-through faces) or none (fog), against its plain picture in the same run;
+//   map, see-through faces sorted or peeled, the simple shadow and its blur) or none (fog),
+//   against its plain picture in the same run;
 // - "floor": a minimal EGL + OpenGL 3.3 program (PictureFloor) drawing the same geometry into
 //   the same 4-sample target: its first picture (context, shaders, upload, draw), later
 //   pictures of both scenes, and its snapshot (picture, the bare encoder, the same write).
@@ -155,14 +156,23 @@ double withOption(HC_KEY picture, const char* on, const char* off,
     return ms;
 }
 
-// The same with the model's faces half see-through.
-double seeThrough(HC_KEY picture, const std::function<void()>& draw) {
+// The same with the model's faces half see-through, sorted or drawn as the picture's
+// transparency option says.
+double seeThrough(HC_KEY picture, const std::function<void()>& draw,
+                  const char* transparency = nullptr) {
     HC_Open_Segment_By_Key(picture);
+    if (transparency) {
+        HC_Set_Rendering_Options(transparency);
+    }
     HC_Open_Segment("1");
     HC_Set_Color("faces = (r = 0.9, g = 0.8, b = 0.6, transmission = 0.5)");
     const double ms = median(draw, 21);
     HC_Set_Color("faces = (r = 0.9, g = 0.8, b = 0.6)");
     HC_Close_Segment();
+    if (transparency) {
+        // Sorted again (with the faces opaque it would draw nothing different anyway).
+        HC_Set_Rendering_Options("transparency = (zsort)");
+    }
     HC_Close_Segment();
     return ms;
 }
@@ -222,16 +232,24 @@ int ours() {
         21);
     std::remove(path.c_str());
     const HC_KEY key = view.GetPictureKey();
+    const double sharpReflection =
+        withOption(key, "simple reflection", "simple reflection = off", builtin);
     const double reflection = withOption(key, "simple reflection = (on, blurring = 2)",
                                          "simple reflection = off", builtin);
     const double shadowMap = withOption(key, "shadow map", "shadow map = off", builtin);
     const double fog =
         withOption(key, "atmospheric attenuation", "atmospheric attenuation = off", builtin);
     const double transparent = seeThrough(key, builtin);
+    const double peeled = seeThrough(key, builtin, "transparency = (depth peeling layers = 4)");
+    const double shadow = withOption(key, "simple shadow", "simple shadow = off", builtin);
+    const double blurredShadow =
+        withOption(key, "simple shadow = (on, blurring = 8)", "simple shadow = off", builtin);
     const double plain = median(builtin, 21);
     std::printf("{\"plain_ms\": %.3f, \"reflection_ms\": %.3f, \"shadow_map_ms\": %.3f, "
-                "\"fog_ms\": %.3f, \"see_through_ms\": %.3f, ",
-                plain, reflection, shadowMap, fog, transparent);
+                "\"fog_ms\": %.3f, \"see_through_ms\": %.3f, \"peeled_ms\": %.3f, "
+                "\"shadow_ms\": %.3f, \"blurred_shadow_ms\": %.3f, \"sharp_reflection_ms\": %.3f, ",
+                plain, reflection, shadowMap, fog, transparent, peeled, shadow, blurredShadow,
+                sharpReflection);
     std::printf("\"first_ms\": %.3f, \"floor_ms\": %.3f, \"builtin_ms\": %.3f, "
                 "\"million_ms\": %.3f, \"million_points\": %zu, \"png_bare_ms\": %.3f, "
                 "\"png_default_ms\": %.3f, \"png_6_ms\": %.3f, \"png_9_ms\": %.3f, "

@@ -38,6 +38,12 @@ def on_scene_cores():
     os.sched_setaffinity(0, SCENE_CORES)
 
 
+def medians(runs):
+    """Each figure's median over runs (dicts of the same keys); the upper one of an even
+    count."""
+    return {key: sorted(run[key] for run in runs)[len(runs) // 2] for key in runs[0]}
+
+
 def benchmark_name(run_name):
     """BM_Load/1000000 for BM_Load/1000000/real_time: the arguments stay, the options go."""
     parts = run_name.split("/")
@@ -111,11 +117,8 @@ def run_picture_bench(build, processes=3):
                 out = subprocess.run([binary, *args], check=True, capture_output=True,
                                      text=True, env=env, preexec_fn=on_one_core).stdout
                 runs[mode].append(json.loads(out.strip().splitlines()[-1]))
-    figures = {}
-    for mode, found in runs.items():
-        for key in found[0]:
-            figures[key if mode == "ours" else "floor_" + key] = \
-                sorted(run[key] for run in found)[len(found) // 2]
+    figures = medians(runs["ours"])
+    figures.update({"floor_" + key: value for key, value in medians(runs["floor"]).items()})
     return figures
 
 
@@ -160,8 +163,7 @@ def run_model_bench(build, rounds=3):
             figures[f"{kind}_file_bytes"] = os.path.getsize(path)
     for mode, runs in list(figures.items()):
         if isinstance(runs, list):
-            figures[mode] = {key: sorted(run[key] for run in runs)[len(runs) // 2]
-                             for key in runs[0]}
+            figures[mode] = medians(runs)
     return figures
 
 
@@ -341,9 +343,13 @@ def main():
             say("The built-in scene at 800x600 with an option that costs a pass (fog costs none), "
                 "against its plain picture in the same run:")
             say(f"  plain picture                 {ns(plain)}")
-            for key, label in (("reflection_ms", "simple reflection, blurred"),
+            for key, label in (("sharp_reflection_ms", "simple reflection"),
+                               ("reflection_ms", "simple reflection, blurred"),
                                ("shadow_map_ms", "shadow map"),
                                ("see_through_ms", "see-through faces, sorted"),
+                               ("peeled_ms", "see-through, 4 peeled layers"),
+                               ("shadow_ms", "simple shadow"),
+                               ("blurred_shadow_ms", "simple shadow, blurring 8"),
                                ("fog_ms", "atmospheric attenuation")):
                 value = pictures[key] * 1e6
                 say(f"  {label:<29} {ns(value)}   x{value / plain:7.2f} the plain picture")

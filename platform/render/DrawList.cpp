@@ -44,6 +44,8 @@ struct Style {
     bool showMarkers = true;
     float weight = 1;
     bool smoothShading = true;
+    bool cornerLit = false;  // "gouraud": lit at the corners, the colours interpolated
+    bool perspective = true; // "perspective correction"
     bool cullBack = false;
     bool smoothLines = false;
     SeeThrough seeThrough = SeeThrough::Blended;
@@ -140,8 +142,8 @@ std::optional<bool> subSwitch(const Option& option, std::string_view name) {
     return std::nullopt;
 }
 
-// "transparency": on (blended) unless off; its style may say screen door or off. Sorted or
-// peeled layers draw alike here: the see-through triangles are always sorted.
+// "transparency": on (blended) unless off; its style may say screen door or off. How blended
+// faces are ordered (sorted or peeled) is the picture's: peelLayersOf.
 void applyTransparency(const Option& option, Style& style) {
     if (!isOn(option)) {
         style.seeThrough = SeeThrough::Off;
@@ -156,6 +158,21 @@ void applyTransparency(const Option& option, Style& style) {
                            : isWord(*kind, "off")       ? SeeThrough::Off
                                                         : SeeThrough::Blended;
     }
+}
+
+// "lighting interpolation": off shades each face flat; on smooth, lit at each pixel ("phong",
+// the default) or at the corners with the colours interpolated ("gouraud"); "faces = ..." says
+// the same for faces. Edges are drawn unlit in their colour, so "edges = ..." changes nothing.
+void applyLightingInterpolation(const Option& option, Style& style) {
+    const Option* faces = &option;
+    if (isList(option)) {
+        faces = find(option.value->list, "faces");
+        if (!faces) {
+            return;
+        }
+    }
+    style.smoothShading = isOn(*faces);
+    style.cornerLit = isWord(*faces, "gouraud");
 }
 
 void applyRendering(const std::vector<Option>& options, Style& style) {
@@ -181,11 +198,10 @@ void applyRendering(const std::vector<Option>& options, Style& style) {
         }
     }
     if (const Option* interpolation = find(options, "lighting interpolation")) {
-        if (const std::optional<bool> faces = subSwitch(*interpolation, "faces")) {
-            style.smoothShading = *faces;
-        } else if (!isList(*interpolation)) {
-            style.smoothShading = isOn(*interpolation);
-        }
+        applyLightingInterpolation(*interpolation, style);
+    }
+    if (const Option* correction = find(options, "perspective correction")) {
+        style.perspective = isOn(*correction);
     }
     if (const Option* antiAlias = find(options, "anti-alias")) {
         if (const std::optional<bool> lines = subSwitch(*antiAlias, "lines")) {
@@ -419,6 +435,8 @@ private:
                        .frontClockwise = m_style.leftHanded.value_or(false),
                        .depthTested = m_style.hiddenSurfaces,
                        .screenDoor = seeThrough && m_style.seeThrough == SeeThrough::ScreenDoor,
+                       .cornerLit = m_style.smoothShading && m_style.cornerLit,
+                       .screenLinear = !m_style.perspective,
                        .displacement = m_style.faceDisplacement + m_style.generalDisplacement,
                        .depthNear = m_style.depthRange[0],
                        .depthFar = m_style.depthRange[1]});
@@ -823,6 +841,34 @@ ShadowMap shadowMapOf(const std::vector<Option>& rendering) {
     return map;
 }
 
+// The most layers depth peeling draws: each costs a pass over the see-through faces.
+constexpr int kMostPeelLayers = 64;
+// The layers of "no zsort" without a number of them.
+constexpr int kDefaultPeelLayers = 4;
+
+// "transparency = (depth peeling layers = N)" draws the see-through faces by depth peeling,
+// N layers (rounded, 1 to kMostPeelLayers), as does "no zsort" (kDefaultPeelLayers); "zsort"
+// sorts them, as without either; "transparency = off" draws none see-through.
+int peelLayersOf(const std::vector<Option>& rendering) {
+    const Option* transparency = find(rendering, "transparency");
+    if (!transparency || !isOn(*transparency) || !isList(*transparency)) {
+        return 0;
+    }
+    const std::vector<Option>& items = transparency->value->list;
+    const Option* zsort = find(items, "zsort");
+    if (zsort && isOn(*zsort)) {
+        return 0;
+    }
+    if (const std::optional<float> layers = numberIn(items, "depth peeling layers")) {
+        if (!std::isfinite(*layers)) {
+            return *layers > 0 ? kMostPeelLayers : 1;
+        }
+        return static_cast<int>(
+            std::lround(std::clamp(*layers, 1.0f, static_cast<float>(kMostPeelLayers))));
+    }
+    return zsort ? kDefaultPeelLayers : 0;
+}
+
 HiddenLine hiddenLineOf(const std::vector<Option>& rendering) {
     HiddenLine hidden;
     const Option* algorithm = find(rendering, "hidden surface removal algorithm");
@@ -954,6 +1000,7 @@ DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen) {
     Collector{screen, FaceTriangulator{}, out}.collect(segment, style);
     out.reflection = reflectionOf(rendering, out.faceVertices);
     out.shadowMap = shadowMapOf(rendering);
+    out.peelLayers = peelLayersOf(rendering);
     return out;
 }
 

@@ -35,6 +35,8 @@ struct Range {
     bool depthTested = true;     // off under "no hidden surfaces": drawn in order over all
     bool antiAliased = false;    // lines and points only
     bool screenDoor = false;     // faces only: see-through faces drawn as a stipple
+    bool cornerLit = false;      // faces only: lit at the corners ("gouraud"), else per pixel
+    bool screenLinear = false;   // faces only: "no perspective correction"
     float displacement = 0;      // pushed back by this many steps of depth
     float depthNear = 0;         // "depth range": the part of the depth buffer drawn into
     float depthFar = 1;
@@ -43,6 +45,7 @@ struct Range {
         return width == o.width && cullBackFaces == o.cullBackFaces &&
                frontClockwise == o.frontClockwise && depthTested == o.depthTested &&
                antiAliased == o.antiAliased && screenDoor == o.screenDoor &&
+               cornerLit == o.cornerLit && screenLinear == o.screenLinear &&
                displacement == o.displacement && depthNear == o.depthNear && depthFar == o.depthFar;
     }
 };
@@ -108,6 +111,9 @@ struct DrawList {
     HiddenLine hiddenLine;
     Reflection reflection;
     ShadowMap shadowMap;
+    // "transparency = (depth peeling layers = N)": the see-through faces drawn by depth
+    // peeling, at most N layers of them; 0: sorted, farthest first.
+    int peelLayers = 0;
     bool localViewer = false; // highlights seen from the eye, not along the line of sight
     float lightScale = 1;     // "light scaling": the lights (and highlights) times this
 };

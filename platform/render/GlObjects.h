@@ -56,6 +56,9 @@ inline void deleteRenderbuffers(GLsizei n, const GLuint* names) {
 inline void deleteTextures(GLsizei n, const GLuint* names) {
     glDeleteTextures(n, names);
 }
+inline void deleteQueries(GLsizei n, const GLuint* names) {
+    glDeleteQueries(n, names);
+}
 // Programs are deleted one at a time; GlNames only ever holds one name.
 inline void deleteProgram(GLsizei, const GLuint* name) {
     glDeleteProgram(*name);
@@ -67,5 +70,6 @@ using Framebuffer = GlNames<deleteFramebuffers>;
 using Renderbuffer = GlNames<deleteRenderbuffers>;
 using Texture = GlNames<deleteTextures>;
 using Program = GlNames<deleteProgram>;
+using Query = GlNames<deleteQueries>;
 
 } // namespace hoops::render::detail

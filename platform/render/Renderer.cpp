@@ -267,16 +267,6 @@ void useFaceState(const Range& range, GLint screenDoor, bool mirrored = false) {
     glUniform1i(screenDoor, range.screenDoor ? 1 : 0);
 }
 
-void drawFaceRanges(const DrawList& list, GLint screenDoor) {
-    for (const Range& range : list.faceRanges) {
-        useFaceState(range, screenDoor);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
-                       bufferOffset(range.first * sizeof(std::uint32_t)));
-    }
-    glDisable(GL_CULL_FACE);
-    glFrontFace(GL_CCW);
-}
-
 // A wide line's depth is its centre's, and a face that slopes towards the viewer comes nearer
 // than that within half the width: lines and dots are drawn pulled towards the eye by this
 // fraction of their distance per pixel of drawn width, so that one on a face's edge shows all
@@ -519,20 +509,10 @@ void useShadowMap(const Frame& frame, const Program& program) {
                        frame.lightViewProjection.data());
 }
 
-// The plain faces' program where the frame draws nothing it leaves out: no shadow map, no fog
-// (the program's own test: an empty range), no screen door (the reflection's fading is its
-// own pass's, which takes faces()).
-const Program& facesProgram(const Frame& frame) {
-    const auto stippled = [](const std::vector<Range>& ranges) {
-        return std::any_of(ranges.begin(), ranges.end(),
-                           [](const Range& range) { return range.screenDoor; });
-    };
-    const bool plain = !frame.shadowMap && frame.fogRange[1] <= frame.fogRange[0] &&
-                       !stippled(frame.list.faceRanges) && !stippled(frame.list.blendedRanges);
-    return plain ? frame.programs.plainFaces() : frame.programs.faces();
-}
-
-void useFacesProgram(const Frame& frame, const Program& program) {
+// Binds the faces program of the variant with the frame's uniforms; the passes set their own
+// after this.
+const Program& useFacesProgram(const Frame& frame, unsigned variant) {
+    const Program& program = frame.programs.faces(variant);
     useSceneProgram(frame, program);
     glUniform3fv(uniform(program, "towardsLight"), 1, frame.view.towardsLight.data());
     glUniform3fv(uniform(program, "towardsFill"), 1, frame.view.towardsFill.data());
@@ -543,6 +523,82 @@ void useFacesProgram(const Frame& frame, const Program& program) {
     glUniform4fv(uniform(program, "clipPlane"), 1, everywhere);
     glUniform1f(uniform(program, "fadeDistance"), 0);
     useShadowMap(frame, program);
+    return program;
+}
+
+// The program a range of faces is drawn with, beside what the pass adds: lit at the corners
+// under "lighting interpolation = gouraud", interpolated across the screen under "no
+// perspective correction".
+unsigned variantOf(const Range& range) {
+    return (range.cornerLit ? kCornerLitFaces : 0u) |
+           (range.screenLinear ? kScreenLinearFaces : 0u);
+}
+
+// Draws runs of faces, each in the state of its range and with the program of its variant and
+// the pass's bits; when the variant changes the program is bound anew, with the frame's
+// uniforms and then the pass's own (`setUp`). The face geometry's vertex array (or one over
+// its buffer) must be bound.
+class FacesDrawer {
+public:
+    using SetUp = void (*)(const Frame&, const Program&, const void* pass);
+
+    FacesDrawer(const Frame& frame, unsigned passBits, bool mirrored = false, SetUp setUp = nullptr,
+                const void* pass = nullptr)
+        : m_frame(frame), m_passBits(passBits), m_mirrored(mirrored), m_setUp(setUp), m_pass(pass) {
+    }
+
+    void draw(const Range& range, std::uint32_t first, std::uint32_t count) {
+        const unsigned variant = variantOf(range) | m_passBits | plainBit(range);
+        if (variant != m_variant) {
+            const Program& program = useFacesProgram(m_frame, variant);
+            if (m_setUp) {
+                m_setUp(m_frame, program, m_pass);
+            }
+            m_screenDoor = uniform(program, "screenDoor");
+            m_variant = variant;
+        }
+        useFaceState(range, m_screenDoor, m_mirrored);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                       bufferOffset(first * sizeof(std::uint32_t)));
+    }
+
+    void draw(const Range& range) { draw(range, range.first, range.count); }
+
+private:
+    // The plain program where the range draws nothing it leaves out: no shadow map, no fog (the
+    // program's own test: an empty range), no screen door, and no fading (the reflection's, the
+    // one mirrored pass).
+    unsigned plainBit(const Range& range) const {
+        const bool plain = !m_frame.shadowMap && m_frame.fogRange[1] <= m_frame.fogRange[0] &&
+                           !range.screenDoor && !m_mirrored;
+        return plain ? kPlainFaces : 0u;
+    }
+
+    const Frame& m_frame;
+    unsigned m_passBits;
+    bool m_mirrored;
+    SetUp m_setUp;
+    const void* m_pass;
+    unsigned m_variant = ~0u;
+    GLint m_screenDoor = -1;
+};
+
+// What every pass that draws faces starts with: depth tested, nearer or as near wins, pushed
+// back by their ranges' offsets.
+void beginFaces() {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+}
+
+// And what each leaves behind it: the state the other passes take for granted.
+void endFaces() {
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glDisable(GL_BLEND);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
 }
 
 // The faces' depth as the light sees them, for "shadow map".
@@ -605,42 +661,38 @@ std::unique_ptr<ImageTarget> drawReflection(const Frame& frame, const VertexArra
     glClearColor(0, 0, 0, 0);
     glClearDepth(1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    beginFaces();
     glEnable(GL_CLIP_DISTANCE0);
-    glEnable(GL_POLYGON_OFFSET_FILL);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ZERO, GL_ONE, GL_ZERO);
-    const Program& program = frame.programs.faces();
-    useFacesProgram(frame, program);
-    glUniformMatrix4fv(uniform(program, "model"), 1, GL_FALSE, Mirror(r.plane).data());
-    const float beyond[4] = {-r.plane[0], -r.plane[1], -r.plane[2], -r.plane[3]};
-    glUniform4fv(uniform(program, "clipPlane"), 1, beyond);
-    if (r.fading) {
-        float farthest = 0;
-        for (const FaceVertex& v : frame.list.faceVertices) {
-            farthest = std::max(farthest,
-                                std::fabs(r.plane[0] * v.position[0] + r.plane[1] * v.position[1] +
-                                          r.plane[2] * v.position[2] + r.plane[3]));
+    // The mirror image and its clipping, and with fading how far it reaches.
+    const auto setUp = [](const Frame& f, const Program& program, const void*) {
+        const Reflection& mirror = f.list.reflection;
+        glUniformMatrix4fv(uniform(program, "model"), 1, GL_FALSE, Mirror(mirror.plane).data());
+        const float beyond[4] = {-mirror.plane[0], -mirror.plane[1], -mirror.plane[2],
+                                 -mirror.plane[3]};
+        glUniform4fv(uniform(program, "clipPlane"), 1, beyond);
+        if (mirror.fading) {
+            float farthest = 0;
+            for (const FaceVertex& v : f.list.faceVertices) {
+                farthest = std::max(farthest,
+                                    std::fabs(mirror.plane[0] * v.position[0] +
+                                              mirror.plane[1] * v.position[1] +
+                                              mirror.plane[2] * v.position[2] + mirror.plane[3]));
+            }
+            glUniform4fv(uniform(program, "fadePlane"), 1, mirror.plane.data());
+            glUniform1f(uniform(program, "fadeDistance"), farthest);
         }
-        glUniform4fv(uniform(program, "fadePlane"), 1, r.plane.data());
-        glUniform1f(uniform(program, "fadeDistance"), farthest);
-    }
+    };
     glBindVertexArray(frame.geometry.faces.get());
-    const GLint screenDoor = uniform(program, "screenDoor");
+    FacesDrawer drawer(frame, 0, true, setUp);
     for (const std::vector<Range>* ranges : {&frame.list.faceRanges, &frame.list.blendedRanges}) {
         for (const Range& range : *ranges) {
-            useFaceState(range, screenDoor, true);
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
-                           bufferOffset(range.first * sizeof(std::uint32_t)));
+            drawer.draw(range);
         }
     }
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
-    glFrontFace(GL_CCW);
-    glDisable(GL_POLYGON_OFFSET_FILL);
+    endFaces();
     glDisable(GL_CLIP_DISTANCE0);
-    glDisable(GL_DEPTH_TEST);
     const int radius = static_cast<int>(std::lround(std::min(r.blurring, kMostReflectionBlurring)));
     if (radius > 0) {
         const ImageTarget spare(frame.width, frame.height);
@@ -672,28 +724,24 @@ bool facesShow(const DrawList& list) {
 }
 
 void drawFaces(const Frame& frame) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_POLYGON_OFFSET_FILL);
+    beginFaces();
     if (!facesShow(frame.list)) {
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     }
-    const Program& program = facesProgram(frame);
-    useFacesProgram(frame, program);
     glBindVertexArray(frame.geometry.faces.get());
-    drawFaceRanges(frame.list, uniform(program, "screenDoor"));
+    FacesDrawer drawer(frame, 0);
+    for (const Range& range : frame.list.faceRanges) {
+        drawer.draw(range);
+    }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDisable(GL_POLYGON_OFFSET_FILL);
+    endFaces();
 }
 
 // The see-through faces over everything else, farthest first, each blended over what it
 // covers: they test depth but write none, so that one behind another still shows through it.
 // Drawn after the lines (without multisampling) so that lines behind them are seen through
 // them too.
-void drawBlendedFaces(const Frame& frame, const Camera& camera) {
-    if (frame.list.blendedRanges.empty() || !facesShow(frame.list)) {
-        return;
-    }
+void drawSortedFaces(const Frame& frame, const Camera& camera) {
     const SortedTriangles sorted = SortBackToFront(frame.list, Sight(camera));
     const VertexArray array = newVertexArray();
     glBindBuffer(GL_ARRAY_BUFFER, frame.geometry.faceVertices.get());
@@ -701,25 +749,119 @@ void drawBlendedFaces(const Frame& frame, const Camera& camera) {
     attribute(0, 3, sizeof(FaceVertex), offsetof(FaceVertex, position));
     attribute(1, 3, sizeof(FaceVertex), offsetof(FaceVertex, normal));
     attribute(2, 4, sizeof(FaceVertex), offsetof(FaceVertex, color));
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    beginFaces();
     glDepthMask(GL_FALSE);
-    glEnable(GL_POLYGON_OFFSET_FILL);
     blendOver();
-    const Program& program = facesProgram(frame);
-    useFacesProgram(frame, program);
-    const GLint screenDoor = uniform(program, "screenDoor");
+    FacesDrawer drawer(frame, 0);
     for (const SortedRun& run : sorted.runs) {
-        useFaceState(*run.range, screenDoor);
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.count), GL_UNSIGNED_INT,
-                       bufferOffset(run.first * sizeof(std::uint32_t)));
+        drawer.draw(*run.range, run.first, run.count);
     }
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_DEPTH_TEST);
+    endFaces();
     glBindVertexArray(0);
+}
+
+// Texture unit 2 holds the depth of the layer peeled before (0 and 1: the screen passes'
+// images and the shadow map).
+constexpr GLint kPeelDepthUnit = 2;
+
+// An image stored with its colour times its alpha, laid on the bound target by the blend
+// factors given, through the screen triangle.
+void layPremultiplied(const Frame& frame, GLuint image, const VertexArray& screen, GLenum source,
+                      GLenum destination) {
+    const Program& program = frame.programs.layImage();
+    glUseProgram(program.get());
+    glUniform1i(uniform(program, "image"), 0);
+    glUniform1f(uniform(program, "opacity"), 1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, image);
+    glEnable(GL_BLEND);
+    glBlendFunc(source, destination);
+    glBindVertexArray(screen.get());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_BLEND);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// Whether the see-through faces are drawn by depth peeling: as the picture asks, if every one
+// of them is depth tested (peeling finds the layers by their depth).
+bool peels(const DrawList& list) {
+    return list.peelLayers > 0 && std::all_of(list.blendedRanges.begin(), list.blendedRanges.end(),
+                                              [](const Range& range) { return range.depthTested; });
+}
+
+// Depth peeling: each layer is the nearest see-through surface at each pixel behind the layer
+// before it (and in front of the opaque faces and lines, whose depth each layer starts from),
+// added under the layers before it; at most the picture's number of layers, fewer when a layer
+// finds nothing more. The sum is then laid over the picture: what lies behind the last layer
+// is not seen through it.
+void drawPeeledFaces(const Frame& frame, const Target& picture, const VertexArray& screen) {
+    const PeelTarget peel(frame.width, frame.height);
+    const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, peel.sumFramebuffer.get());
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLuint name = 0;
+    glGenQueries(1, &name);
+    const Query query(name);
+    const auto setUp = [](const Frame&, const Program& program, const void* pass) {
+        glUniform1i(uniform(program, "peelDepth"), kPeelDepthUnit);
+        glUniform1i(uniform(program, "peeling"), *static_cast<const int*>(pass) > 0 ? 1 : 0);
+    };
+    for (int layer = 0; layer < frame.list.peelLayers; ++layer) {
+        const std::size_t side = static_cast<std::size_t>(layer) % 2;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, picture.framebuffer.get());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, peel.layerFramebuffers[side].get());
+        glBlitFramebuffer(0, 0, frame.width, frame.height, 0, 0, frame.width, frame.height,
+                          GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, peel.layerFramebuffers[side].get());
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (scissored) {
+            glEnable(GL_SCISSOR_TEST);
+        }
+        glActiveTexture(GL_TEXTURE0 + kPeelDepthUnit);
+        glBindTexture(GL_TEXTURE_2D, peel.depths[1 - side].get());
+        glActiveTexture(GL_TEXTURE0);
+        beginFaces();
+        glBindVertexArray(frame.geometry.faces.get());
+        glBeginQuery(GL_ANY_SAMPLES_PASSED, query.get());
+        FacesDrawer drawer(frame, kPeeledFaces, false, setUp, &layer);
+        for (const Range& range : frame.list.blendedRanges) {
+            drawer.draw(range);
+        }
+        glEndQuery(GL_ANY_SAMPLES_PASSED);
+        endFaces();
+        glDisable(GL_SCISSOR_TEST);
+        GLuint found = 0;
+        glGetQueryObjectuiv(query.get(), GL_QUERY_RESULT, &found);
+        if (found == 0) {
+            break;
+        }
+        // Under the layers before: they let through 1 - their alpha.
+        glBindFramebuffer(GL_FRAMEBUFFER, peel.sumFramebuffer.get());
+        layPremultiplied(frame, peel.layer.get(), screen, GL_ONE_MINUS_DST_ALPHA, GL_ONE);
+    }
+    glActiveTexture(GL_TEXTURE0 + kPeelDepthUnit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindFramebuffer(GL_FRAMEBUFFER, picture.framebuffer.get());
+    if (scissored) {
+        glEnable(GL_SCISSOR_TEST);
+    }
+    // Over the picture; its alpha only rises.
+    layPremultiplied(frame, peel.sum.get(), screen, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void drawBlendedFaces(const Frame& frame, const Camera& camera, const Target& picture,
+                      const VertexArray& screen) {
+    if (frame.list.blendedRanges.empty() || !facesShow(frame.list)) {
+        return;
+    }
+    if (peels(frame.list)) {
+        drawPeeledFaces(frame, picture, screen);
+    } else {
+        drawSortedFaces(frame, camera);
+    }
 }
 
 void drawPointRanges(const Frame& frame) {
@@ -1006,7 +1148,7 @@ Image DrawPicture(const DrawList& list, const Framing& framing, const Camera& ca
     CheckGl("drawing the faces");
     drawLinesAndPoints(frame);
     CheckGl("drawing lines and markers");
-    drawBlendedFaces(frame, camera);
+    drawBlendedFaces(frame, camera, resolved, screenTriangle);
     CheckGl("drawing the see-through faces");
     glDisable(GL_SCISSOR_TEST);
     glDepthRange(0, 1);

@@ -9,7 +9,10 @@ namespace hoops::render::detail {
 
 namespace {
 
-constexpr const char* kFacesVertex = R"(#version 330 core
+// The faces' vertex program. Built with INTERP defined as "noperspective" its outputs are
+// interpolated straight across the screen ("no perspective correction"); with CORNER_LIT each
+// corner is lit here and the colours are interpolated (the lighting's "gouraud").
+constexpr const char* kFacesVertex = R"(
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec4 color;
@@ -18,9 +21,13 @@ uniform mat4 viewProjection;
 // to the far side of its plane (clip distance 0 is on only there).
 uniform mat4 model;
 uniform vec4 clipPlane;
-out vec3 vNormal;
-out vec4 vColor;
-out vec3 vPosition;
+INTERP out vec3 vNormal;
+INTERP out vec4 vColor;
+INTERP out vec3 vPosition;
+#ifdef CORNER_LIT
+INTERP out vec3 vFrontLit;
+INTERP out vec3 vBackLit;
+#endif
 void main() {
     vec4 world = model * vec4(position, 1.0);
     gl_Position = viewProjection * world;
@@ -28,6 +35,11 @@ void main() {
     vNormal = mat3(model) * normal;
     vColor = color;
     vPosition = world.xyz;
+#ifdef CORNER_LIT
+    vec3 n = normalize(vNormal);
+    vFrontLit = lit(color.rgb, n, vPosition);
+    vBackLit = lit(color.rgb, -n, vPosition);
+#endif
 })";
 
 // How much of the key light reaches a point, from the shadow map: the share of `samples`
@@ -79,32 +91,58 @@ vec3 fogged(vec3 color, vec3 position) {
 )";
 
 // A fragment program that fogs and may look up the shadow map: its version line, the fog, the
-// shadow map's lookup, then its own text. Built with PLAIN defined, it is the same program for
-// a picture without fog, shadow map, screen door or fading, those parts left out where their
-// uniforms would turn them off: the same pixels, and much less for the driver to compile.
+// shadow map's lookup, then its own text. The faces' programs built with PLAIN defined leave
+// the fog and the shadow map's lookup out (and the screen door and the fading), each where its
+// uniforms would turn it off.
 struct Fogged {
     const char* body;
 };
 
-// Two-sided: a face seen from behind is lit as its front would be. A key light from over the
-// viewer's left shoulder with a highlight, a dimmer fill from the right and an ambient floor.
-// The highlight looks along the line of sight, or from the eye to each point with a local
-// viewer. A screen door stipples a see-through face in a 4x4 pattern as dense as its opacity.
-constexpr Fogged kFacesFragment{R"(
-in vec3 vNormal;
-in vec4 vColor;
-in vec3 vPosition;
+// A key light from over the viewer's left shoulder with a highlight, a dimmer fill from the
+// right and an ambient floor, for a normal n that faces the side seen. The highlight looks
+// along the line of sight, or from the eye to each point with a local viewer.
+constexpr const char* kLighting = R"(
 uniform vec3 towardsLight;
 uniform vec3 towardsFill;
 uniform int localViewer;
-uniform int screenDoor;
 uniform float lightScale;
+vec3 lit(vec3 color, vec3 n, vec3 position) {
+    vec3 towardsEye = localViewer != 0 ? normalize(eye - position) : -sightDirection;
+    float key = max(dot(n, towardsLight), 0.0) * lightReaching(position);
+    float fill = max(dot(n, towardsFill), 0.0);
+    float highlight = key > 0.0 ? pow(max(dot(n, normalize(towardsLight + towardsEye)), 0.0), 40.0) : 0.0;
+    return min((color * (0.22 + 0.63 * key + 0.2 * fill) + vec3(0.18 * highlight)) * lightScale, vec3(1.0));
+}
+)";
+
+// Two-sided: a face seen from behind is lit as its front would be, per pixel or (CORNER_LIT)
+// as its corners were. A screen door stipples a see-through face in a 4x4 pattern as dense as
+// its opacity. PEELED draws one layer of depth peeling: only what lies behind the layer peeled
+// before (peelDepth, when peeling), its colour times its alpha.
+constexpr Fogged kFacesFragment{R"(
+INTERP in vec3 vNormal;
+INTERP in vec4 vColor;
+INTERP in vec3 vPosition;
+#ifdef CORNER_LIT
+INTERP in vec3 vFrontLit;
+INTERP in vec3 vBackLit;
+#endif
+#ifdef PEELED
+uniform sampler2D peelDepth;
+uniform int peeling;
+#endif
+uniform int screenDoor;
 uniform vec4 fadePlane;
 uniform float fadeDistance;
 out vec4 fragColor;
 const float kBayer[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0,
                                    3.0, 11.0, 1.0, 9.0, 15.0, 7.0, 13.0, 5.0);
 void main() {
+#ifdef PEELED
+    // A few steps of the 24-bit depth buffer: the layer before as stored, rounded.
+    if (peeling != 0 && gl_FragCoord.z <= texelFetch(peelDepth, ivec2(gl_FragCoord.xy), 0).r + 2.0 / 16777216.0)
+        discard;
+#endif
     float alpha = vColor.a;
 #ifndef PLAIN
     if (screenDoor != 0) {
@@ -114,20 +152,23 @@ void main() {
         alpha = 1.0;
     }
 #endif
+#ifdef CORNER_LIT
+    vec3 shade = gl_FrontFacing ? vFrontLit : vBackLit;
+#else
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing)
         n = -n;
-    vec3 towardsEye = localViewer != 0 ? normalize(eye - vPosition) : -sightDirection;
-    float key = max(dot(n, towardsLight), 0.0) * lightReaching(vPosition);
-    float fill = max(dot(n, towardsFill), 0.0);
-    float highlight = key > 0.0 ? pow(max(dot(n, normalize(towardsLight + towardsEye)), 0.0), 40.0) : 0.0;
-    vec3 lit = (vColor.rgb * (0.22 + 0.63 * key + 0.2 * fill) + vec3(0.18 * highlight)) * lightScale;
+    vec3 shade = lit(vColor.rgb, n, vPosition);
+#endif
     // A faded reflection thins out with the distance from its plane.
 #ifndef PLAIN
     if (fadeDistance > 0.0)
         alpha *= 1.0 - clamp(abs(dot(fadePlane, vec4(vPosition, 1.0))) / fadeDistance, 0.0, 1.0);
 #endif
-    fragColor = vec4(fogged(min(lit, vec3(1.0)), vPosition), alpha);
+    fragColor = vec4(fogged(shade, vPosition), alpha);
+#ifdef PEELED
+    fragColor.rgb *= alpha;
+#endif
 })"};
 
 // The ground under the model where the shadow map's light does not reach it: shade only.
@@ -205,7 +246,10 @@ void main() {
     gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
 })";
 
-constexpr const char* kBlurFragment = R"(#version 330 core
+// One direction of a box blur: each pixel the mean of the 2 * radius + 1 texels along
+// `direction`. Built with Sum as float and CHANNELS as r for the shadow's one-channel mask, as
+// vec4 and rgba for an image stored with its colour times its alpha.
+constexpr const char* kBlurFragment = R"(
 uniform sampler2D source;
 uniform ivec2 direction;
 uniform int radius;
@@ -213,25 +257,10 @@ out vec4 fragColor;
 void main() {
     ivec2 size = textureSize(source, 0);
     ivec2 at = ivec2(gl_FragCoord.xy);
-    float sum = 0.0;
+    Sum sum = Sum(0.0);
     for (int i = -radius; i <= radius; ++i)
-        sum += texelFetch(source, clamp(at + i * direction, ivec2(0), size - 1), 0).r;
+        sum += texelFetch(source, clamp(at + i * direction, ivec2(0), size - 1), 0).CHANNELS;
     fragColor = vec4(sum / float(2 * radius + 1));
-})";
-
-// The same over every channel, for an image stored with its colour times its alpha.
-constexpr const char* kBlurImageFragment = R"(#version 330 core
-uniform sampler2D source;
-uniform ivec2 direction;
-uniform int radius;
-out vec4 fragColor;
-void main() {
-    ivec2 size = textureSize(source, 0);
-    ivec2 at = ivec2(gl_FragCoord.xy);
-    vec4 sum = vec4(0.0);
-    for (int i = -radius; i <= radius; ++i)
-        sum += texelFetch(source, clamp(at + i * direction, ivec2(0), size - 1), 0);
-    fragColor = sum / float(2 * radius + 1);
 })";
 
 // An image stored with its colour times its alpha, laid over the target at an opacity.
@@ -301,27 +330,66 @@ Program link(const char* vertexSource, const char* fragmentSource) {
                 Shader(GL_FRAGMENT_SHADER, {fragmentSource}));
 }
 
-Program link(const char* vertexSource, const Fogged& fragment, bool plain = false) {
+constexpr const char* kVersion = "#version 330 core\n";
+
+Program link(const char* vertexSource, const Fogged& fragment) {
     return link(Shader(GL_VERTEX_SHADER, {vertexSource}),
-                Shader(GL_FRAGMENT_SHADER, {"#version 330 core\n", plain ? "#define PLAIN\n" : "",
-                                            kFog, kLightReaching, fragment.body}));
+                Shader(GL_FRAGMENT_SHADER, {kVersion, kFog, kLightReaching, fragment.body}));
+}
+
+// A screen pass whose fragment program is built with one definition before its text.
+Program link(const char* definition, const char* vertexSource, const char* fragmentSource) {
+    return link(Shader(GL_VERTEX_SHADER, {vertexSource}),
+                Shader(GL_FRAGMENT_SHADER, {kVersion, definition, fragmentSource}));
+}
+
+constexpr const char* kOneChannel = "#define Sum float\n#define CHANNELS r\n";
+constexpr const char* kEveryChannel = "#define Sum vec4\n#define CHANNELS rgba\n";
+constexpr const char* kPerspective = "#define INTERP\n";
+constexpr const char* kScreenLinear = "#define INTERP noperspective\n";
+
+// The faces' programs, as the variant's bits say. Only a program that lights the corners
+// takes the lighting into its vertex program.
+Program linkFaces(unsigned variant) {
+    const char* interpolation = (variant & kScreenLinearFaces) ? kScreenLinear : kPerspective;
+    const char* cornerLit = (variant & kCornerLitFaces) ? "#define CORNER_LIT\n" : "";
+    const char* peeled = (variant & kPeeledFaces) ? "#define PEELED\n" : "";
+    const char* plain = (variant & kPlainFaces) ? "#define PLAIN\n" : "";
+    const Shader vertex =
+        (variant & kCornerLitFaces)
+            ? Shader(GL_VERTEX_SHADER, {kVersion, interpolation, cornerLit, plain, kFog,
+                                        kLightReaching, kLighting, kFacesVertex})
+            : Shader(GL_VERTEX_SHADER, {kVersion, interpolation, kFacesVertex});
+    return link(vertex,
+                Shader(GL_FRAGMENT_SHADER, {kVersion, interpolation, cornerLit, peeled, plain, kFog,
+                                            kLightReaching, kLighting, kFacesFragment.body}));
 }
 
 } // namespace
 
+const Program& Programs::faces(unsigned variant) {
+    Program& program = m_faces.at(variant);
+    if (!program.get()) {
+        program = linkFaces(variant);
+    }
+    return program;
+}
+
 const Program& Programs::built(Kind kind) {
     // In the order of Kind.
     static constexpr Program (*kRecipes[])() = {
-        [] { return link(kFacesVertex, kFacesFragment); },
         [] { return link(kColoredVertex, kLinesFragment); },
         [] { return link(kColoredVertex, kPointsFragment); },
         [] { return link(kMaskVertex, kMaskFragment); },
-        [] { return link(kScreenVertex, kBlurFragment); },
+        [] { return link(kOneChannel, kScreenVertex, kBlurFragment); },
         [] { return link(kScreenVertex, kCompositeFragment); },
-        [] { return link(kScreenVertex, kBlurImageFragment); },
+        [] { return link(kEveryChannel, kScreenVertex, kBlurFragment); },
         [] { return link(kScreenVertex, kLayImageFragment); },
-        [] { return link(kFacesVertex, kGroundShadeFragment); },
-        [] { return link(kFacesVertex, kFacesFragment, true); },
+        [] {
+            return link(Shader(GL_VERTEX_SHADER, {kVersion, kPerspective, kFacesVertex}),
+                        Shader(GL_FRAGMENT_SHADER,
+                               {kVersion, kFog, kLightReaching, kGroundShadeFragment.body}));
+        },
     };
     static_assert(std::size(kRecipes) == static_cast<std::size_t>(Kind::count));
     const auto index = static_cast<std::size_t>(kind);

@@ -9,15 +9,24 @@
 
 namespace hoops::render::detail {
 
+// What a faces program is built for; the bits combine.
+enum FacesVariant : unsigned {
+    kPeeledFaces = 1u << 0,       // one layer of depth peeling, colour times alpha
+    kCornerLitFaces = 1u << 1,    // lit at the corners, the colours interpolated ("gouraud")
+    kScreenLinearFaces = 1u << 2, // interpolated across the screen ("no perspective correction")
+    // Without fog, shadow map, screen door or fading, those parts left out where their uniforms
+    // would turn them off: the same pixels, and much less for the driver to compile.
+    kPlainFaces = 1u << 3,
+    kFacesVariants = 1u << 4,
+};
+
 class Programs {
 public:
     // Each builds its program in the current context when first asked. Throws
     // std::runtime_error with the compiler's log when the program does not build; it is tried
     // again at the next request.
-    const Program& faces() { return built(Kind::faces); } // lit shells (also mirrored)
-    // faces() for a picture without fog, shadow map, screen door or fading, which needs less
-    // compiling and draws the same pixels.
-    const Program& plainFaces() { return built(Kind::plainFaces); }
+    // Lit shells (also mirrored), of a FacesVariant.
+    const Program& faces(unsigned variant = 0);
     const Program& lines() { return built(Kind::lines); }   // polylines in their colour
     const Program& points() { return built(Kind::points); } // round dots: markers, line corners
     // The shadow's shape: the model projected onto its plane (also the shadow map's depth).
@@ -34,7 +43,6 @@ public:
 
 private:
     enum class Kind : std::size_t {
-        faces,
         lines,
         points,
         mask,
@@ -43,13 +51,13 @@ private:
         blurImage,
         layImage,
         groundShade,
-        plainFaces,
         count
     };
 
     const Program& built(Kind kind);
 
     std::array<Program, static_cast<std::size_t>(Kind::count)> m_programs;
+    std::array<Program, kFacesVariants> m_faces;
 };
 
 } // namespace hoops::render::detail

@@ -79,6 +79,24 @@ DepthTarget::DepthTarget(int side)
     requireComplete(side, side, 0);
 }
 
+PeelTarget::PeelTarget(int width, int height)
+    : layer(texture(GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, width, height)),
+      depths{texture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, width, height),
+             texture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, width, height)},
+      sum(texture(GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, width, height)) {
+    for (std::size_t i = 0; i < 2; ++i) {
+        layerFramebuffers[i] = boundFramebuffer();
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layer.get(), 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depths[i].get(),
+                               0);
+        requireComplete(width, height, 0);
+    }
+    sumFramebuffer = boundFramebuffer();
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sum.get(), 0);
+    CheckGl("making depth peeling's targets");
+    requireComplete(width, height, 0);
+}
+
 Target::Target(int samples, int width, int height)
     : color(storage(GL_RGBA8, samples, width, height)),
       depth(storage(GL_DEPTH_COMPONENT24, samples, width, height)) {

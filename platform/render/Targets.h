@@ -3,6 +3,7 @@
 
 #include "GlObjects.h"
 
+#include <array>
 #include <memory>
 
 namespace hoops::render::detail {
@@ -32,6 +33,19 @@ struct DepthTarget {
     Framebuffer framebuffer;
 
     explicit DepthTarget(int side);
+};
+
+// Depth peeling's targets: the layer being peeled (colour times alpha, half floats) with its
+// depth in one of two textures while the other holds the layer before's, and the sum of the
+// layers so far. Each framebuffer draws into the layer with one of the depths.
+struct PeelTarget {
+    Texture layer;
+    std::array<Texture, 2> depths;
+    std::array<Framebuffer, 2> layerFramebuffers;
+    Texture sum;
+    Framebuffer sumFramebuffer;
+
+    PeelTarget(int width, int height);
 };
 
 // The multisampled target, kept with the context and given new storage when the size or the

@@ -106,7 +106,7 @@ void draw(const DrawList& list) {
 std::vector<std::function<void()>> steps() {
     return {
         [] { const RenderContext::Current made; },
-        [] { RenderContext::Current().context().programs().plainFaces(); },
+        [] { RenderContext::Current().context().programs().faces(kPlainFaces); },
         [] { RenderContext::Current().context().programs().lines(); },
         [] { RenderContext::Current().context().programs().points(); },
         [] { draw(plainList()); }, // the clear and the multisampled target's resolve

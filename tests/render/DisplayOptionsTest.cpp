@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace hoops::render::test {
 namespace {
@@ -168,6 +170,76 @@ void glassOverBlue(Scene& s) {
     setIn(s.b, HC_Set_Color, "faces = (r = 1, g = 0, b = 0, transmission = 0.5)");
 }
 
+// Three squares, each half see-through, stacked over the origin: blue (the largest) farthest,
+// green, red (the smallest) nearest, so that the middle is seen through all three and the
+// rings round it through two and one. Inserted nearest first.
+void threeGlasses(Scene&) {
+    const struct {
+        const char* name;
+        float half;
+        float z;
+        const char* color;
+    } glasses[] = {{"red", 0.4f, 0, "faces = (r = 1, g = 0, b = 0, transmission = 0.5)"},
+                   {"green", 0.6f, -0.5f, "faces = (r = 0, g = 1, b = 0, transmission = 0.5)"},
+                   {"blue", 0.8f, -1, "faces = (r = 0, g = 0, b = 1, transmission = 0.5)"}};
+    for (const auto& glass : glasses)
+        setIn(square(glass.name, glass.half, glass.z), HC_Set_Color, glass.color);
+}
+
+// A sphere of few faces (16 round, 10 from pole to pole: neighbours meet at less than the
+// crease angle, so it is shaded smooth) at the origin, its poles on the x axis.
+void coarseSphere(Scene& s) {
+    constexpr int kRound = 16;
+    constexpr int kRings = 10;
+    std::vector<HC_POINT> points;
+    for (int ring = 0; ring <= kRings; ++ring) {
+        const double polar = M_PI * ring / kRings;
+        for (int i = 0; i < kRound; ++i) {
+            const double around = 2 * M_PI * i / kRound;
+            points.push_back({static_cast<float>(1.5 * std::cos(polar)),
+                              static_cast<float>(1.5 * std::sin(polar) * std::cos(around)),
+                              static_cast<float>(1.5 * std::sin(polar) * std::sin(around))});
+        }
+    }
+    std::vector<int> faces;
+    for (int ring = 0; ring < kRings; ++ring)
+        for (int i = 0; i < kRound; ++i) {
+            const int j = (i + 1) % kRound;
+            faces.insert(faces.end(), {4, ring * kRound + i, (ring + 1) * kRound + i,
+                                       (ring + 1) * kRound + j, ring * kRound + j});
+        }
+    s.a = HC_Open_Segment("sphere");
+    HC_Insert_Shell(static_cast<int>(points.size()), points.data(), static_cast<int>(faces.size()),
+                    faces.data());
+    HC_Close_Segment();
+}
+
+// Gouraud lights the corners only: on a coarse sphere the highlight, which falls inside a
+// face, is dimmer than where each pixel is lit; the outline is the same.
+void checkCornerLighting(const Image& without, const Image& with, const Pixel& background) {
+    int brightestPerPixel = 0;
+    int brightestAtCorners = 0;
+    int changed = 0;
+    eachPixel(without, [&](int x, int y, const Pixel& p) {
+        const Pixel q = at(with, x, y);
+        ASSERT_EQ(p == background, q == background) << x << "," << y;
+        if (p == background)
+            return;
+        brightestPerPixel = std::max(brightestPerPixel, brightness(p));
+        brightestAtCorners = std::max(brightestAtCorners, brightness(q));
+        changed += distance(p, q) > 6 ? 1 : 0;
+    });
+    EXPECT_GT(brightestPerPixel, brightestAtCorners + 8);
+    EXPECT_GT(changed, 100);
+}
+
+// A black floor seen from the front and above, in fog from its near edge to its far one.
+void blackFloorInFog(Scene& s) {
+    HC_Set_Rendering_Options("atmospheric attenuation = (hither = 4.5, yon = 8.5)");
+    s.a = square("floor", 1.8f, 0);
+    setIn(s.a, HC_Set_Color, "faces = black");
+}
+
 const OptionCase kCases[] = {
     {"transparency_blended", fromAbove(5), glassOverBlue,
      [](Scene& s) { setIn(s.picture, HC_Set_Rendering_Options, "transparency = on"); },
@@ -180,6 +252,29 @@ const OptionCase kCases[] = {
          EXPECT_GT(seen[2], 60) << "the blue square shows through the red one";
          // Beside the glass the blue square is as it was.
          EXPECT_EQ(at(with, 50, 20), at(without, 50, 20));
+     }},
+    {"transparency_depth_peeling", fromAbove(5),
+     [](Scene& s) {
+         HC_Set_Rendering_Options("transparency = (depth peeling layers = 1)");
+         threeGlasses(s);
+     },
+     [](Scene& s) {
+         setIn(s.picture, HC_Set_Rendering_Options, "transparency = (depth peeling layers = 3)");
+     },
+     [](const Image& without, const Image& with, const Pixel&) {
+         // One layer: the nearest glass over the background, nothing seen through it.
+         EXPECT_GT(at(without, 50, 50)[0], 150);
+         EXPECT_GT(at(without, 50, 50)[1], 100) << "the background through the red glass";
+         EXPECT_NEAR(at(without, 50, 50)[1], at(without, 50, 50)[2], 3);
+         EXPECT_GT(at(without, 62, 50)[1], 150) << "the green glass where it is nearest";
+         // Three: the green and the blue seen through the red, the blue through the green.
+         const Pixel middle = at(with, 50, 50);
+         EXPECT_GT(middle[0], middle[1]);
+         EXPECT_GT(middle[1], middle[2]) << "the green nearer than the blue tints it more";
+         EXPECT_GT(distance(middle, at(without, 50, 50)), 60);
+         EXPECT_GT(distance(at(with, 62, 50), at(without, 62, 50)), 60);
+         // Where only the blue glass is, one layer is all there is.
+         EXPECT_EQ(at(with, 67, 50), at(without, 67, 50));
      }},
     {"transparency_screen_door", fromAbove(5), glassOverBlue,
      [](Scene& s) {
@@ -259,6 +354,29 @@ const OptionCase kCases[] = {
          EXPECT_LT(at(without, 50, 50)[0], 40) << "the line lies on the face";
          EXPECT_GT(at(with, 50, 50)[0], 150) << "the displaced line is behind the face";
          EXPECT_EQ(at(with, 20, 50), at(without, 20, 50)) << "beside the face it shows";
+     }},
+    {"lighting_interpolation_gouraud", fromAbove(5), coarseSphere,
+     [](Scene& s) {
+         setIn(s.picture, HC_Set_Rendering_Options, "lighting interpolation = gouraud");
+     },
+     checkCornerLighting},
+    {"lighting_interpolation_faces_gouraud", fromAbove(5), coarseSphere,
+     [](Scene& s) {
+         setIn(s.a, HC_Set_Rendering_Options, "lighting interpolation = (faces = gouraud)");
+     },
+     checkCornerLighting},
+    {"perspective_correction_off", fromFrontAbove(), blackFloorInFog,
+     [](Scene& s) { setIn(s.picture, HC_Set_Rendering_Options, "no perspective correction"); },
+     [](const Image& without, const Image& with, const Pixel& background) {
+         // The fog follows each point's distance; interpolated straight across the screen, the
+         // distances inside each of the floor's two triangles are off, so its fog is too.
+         int most = 0;
+         eachPixel(without, [&](int x, int y, const Pixel& p) {
+             const Pixel q = at(with, x, y);
+             ASSERT_EQ(p == background, q == background) << x << "," << y;
+             most = std::max(most, distance(p, q));
+         });
+         EXPECT_GT(most, 20);
      }},
     {"local_viewer", fromAbove(1.2), [](Scene& s) { s.a = square("floor", 2, 0); },
      [](Scene& s) { setIn(s.picture, HC_Set_Rendering_Options, "local viewer"); },
@@ -461,6 +579,82 @@ TEST(SeeThroughFaces, BlendInDepthOrderWhateverTheirOrderInTheScene) {
     const Pixel p = at(nearFirst, 25, 25);
     EXPECT_GT(p[0], p[1]);
     EXPECT_GT(p[1], 30);
+}
+
+Image drawnWith(const std::function<void(Scene&)>& build, const char* transparency) {
+    Reset();
+    Scene s{HC_Open_Segment("/picture")};
+    if (transparency)
+        HC_Set_Rendering_Options(transparency);
+    build(s);
+    HC_Close_Segment();
+    const Image image = RenderSegment(s.picture, fromAbove(5), 101, 101);
+    Reset();
+    return image;
+}
+
+// How many pixels differ by more than `tolerance`, and by how much at most.
+std::pair<int, int> differences(const Image& a, const Image& b, int tolerance) {
+    int count = 0;
+    int most = 0;
+    eachPixel(a, [&](int x, int y, const Pixel& p) {
+        const int d = distance(p, at(b, x, y));
+        count += d > tolerance ? 1 : 0;
+        most = std::max(most, d);
+    });
+    return {count, most};
+}
+
+// Depth peeling with as many layers as there are (or more) draws the sorted blend, whatever the
+// options that ask for it; with fewer, the farthest layers are missing.
+TEST(SeeThroughFaces, PeeledWithEnoughLayersIsTheSortedBlend) {
+    const struct {
+        const char* transparency;
+        bool asSorted;
+        const char* both = nullptr; // set in both pictures
+    } cases[] = {{"transparency = (depth peeling layers = 3)", true},
+                 {"transparency = (depth peeling layers = 64)", true},
+                 {"transparency = (no zsort)", true},
+                 {"transparency = (depth peeling layers = 2, zsort)", true},
+                 {"transparency = (depth peeling layers = 2)", false},
+                 {"transparency = (depth peeling layers = 0)", false},
+                 // Multisampled faces: the layers start from the resolved picture's depth.
+                 {"transparency = (depth peeling layers = 3)", true, "anti-alias"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transparency);
+        const auto build = [&](Scene& s) {
+            if (c.both)
+                HC_Set_Rendering_Options(c.both);
+            threeGlasses(s);
+        };
+        const int most =
+            differences(drawnWith(build, nullptr), drawnWith(build, c.transparency), 3).second;
+        if (c.asSorted)
+            EXPECT_LE(most, 3);
+        else
+            EXPECT_GT(most, 30);
+    }
+}
+
+// A closed see-through sphere has two layers wherever it is seen, which curve in depth: each is
+// peeled once, so that more layers add nothing. Sorting its triangles by their centres gets the
+// order wrong only where a front and a back one overlap near the outline.
+TEST(SeeThroughFaces, PeelsEachCurvedLayerOnce) {
+    const auto glassSphere = [](Scene& s) {
+        coarseSphere(s);
+        setIn(s.a, HC_Set_Color, "faces = (r = 0.2, g = 0.4, b = 1, transmission = 0.6)");
+    };
+    const Image two = drawnWith(glassSphere, "transparency = (depth peeling layers = 2)");
+    EXPECT_EQ(
+        differences(drawnWith(glassSphere, "transparency = (depth peeling layers = 8)"), two, 0)
+            .first,
+        0);
+    EXPECT_LT(differences(drawnWith(glassSphere, nullptr), two, 4).first, 30);
+    EXPECT_GT(
+        differences(drawnWith(glassSphere, "transparency = (depth peeling layers = 1)"), two, 4)
+            .first,
+        1000)
+        << "one layer: the sphere's back is not seen";
 }
 
 } // namespace
