@@ -10,7 +10,8 @@
 //   against its plain picture in the same run;
 // - "floor": a minimal EGL + OpenGL 3.3 program (PictureFloor) drawing the same geometry into
 //   the same 4-sample target: its first picture (context, shaders, upload, draw), later
-//   pictures of both scenes, and its snapshot (picture, the bare encoder, the same write).
+//   pictures of both scenes, and its snapshot (picture, the bare encoder, the same write);
+//   "floor first": its first picture only, with the monotonic clock at its end.
 // Each prints one JSON line of medians in milliseconds.
 #include "BenchSupport.h"
 #include "PictureFloor.h"
@@ -260,7 +261,7 @@ int ours() {
     return 0;
 }
 
-int floor() {
+int floor(bool firstOnly) {
     Lumo::HOOPS::View3DHoops view;
     view.LoadBuiltinScene();
     const hoops::render::Camera builtinCamera = hoops::render::PictureCamera(*view.GetCamera());
@@ -270,6 +271,14 @@ int floor() {
         builtin->Load(view.GetPictureKey(), kBuiltinSamples);
         keep(builtin->Draw(builtinCamera));
     });
+    // The monotonic clock (Python's time.monotonic) at the first picture's end, for the time
+    // from the process's start.
+    const double firstDoneAt =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (firstOnly) {
+        std::printf("{\"first_ms\": %.3f, \"first_done_at\": %.6f}\n", first, firstDoneAt);
+        return 0;
+    }
     const double later = median([&] { keep(builtin->Draw(builtinCamera)); }, 21);
     const std::string path = snapshotPath("lumo-picture-floor.png");
     const double snapshot =
@@ -289,9 +298,9 @@ int floor() {
         hoops::WriteFileReplacing(std::string(folder) + "/floor-builtin.png",
                                   bareFastPng(builtin->Draw(builtinCamera)), "picture");
     }
-    std::printf("{\"first_ms\": %.3f, \"builtin_ms\": %.3f, \"million_ms\": %.3f, "
-                "\"snapshot_ms\": %.3f}\n",
-                first, later, million, snapshot);
+    std::printf("{\"first_ms\": %.3f, \"first_done_at\": %.6f, \"builtin_ms\": %.3f, "
+                "\"million_ms\": %.3f, \"snapshot_ms\": %.3f}\n",
+                first, firstDoneAt, later, million, snapshot);
     return 0;
 }
 
@@ -300,7 +309,7 @@ int floor() {
 int main(int argc, char** argv) {
     HC_Define_System_Options("fatal errors = off, errors = off, warnings = off");
     if (argc > 1 && std::string(argv[1]) == "floor") {
-        return floor();
+        return floor(argc > 2 && std::string(argv[2]) == "first");
     }
     return ours();
 }
