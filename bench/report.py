@@ -319,7 +319,7 @@ def main():
     cpp.update(run_google_benchmark(binary, "^" + SCENE_BENCHMARKS, pin=on_scene_cores)[1])
     py = run_python_round_trips(args.build)
     pictures = run_picture_bench(args.build)
-    first = run_first_picture_bench(args.build)
+    first_picture = run_first_picture_bench(args.build)
     soak = run_picture_soak(args.build)
     models = run_model_bench(args.build)
     live = run_live_view_bench(args.build)
@@ -473,8 +473,8 @@ def main():
             say(f"  {label:<33} {ns(value * 1e6)}   {pictures[key + '_bytes']:7d} bytes   "
                 f"x{value / bare:5.2f} the bare encoder")
 
-    if first:
-        report_first_picture(say, first)
+    if first_picture:
+        report_first_picture(say, first_picture)
     if soak:
         rss = soak["rss_mb"]
         steps = sorted(rss, key=int)
@@ -541,7 +541,7 @@ def main():
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump({"context": context, "cpp": cpp, "python": py, "pictures": pictures,
-                       "first_picture": first,
+                       "first_picture": first_picture,
                        "soak": soak, "workers": workers,
                        "models": models,
                        "live_view": live,
