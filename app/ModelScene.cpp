@@ -4,6 +4,8 @@
 
 #include <hoops/HoopsSystem.h>
 
+#include <utility>
+
 namespace LumoScript {
 
 namespace {
@@ -41,18 +43,18 @@ bool IsModelScene(const std::string& path) {
 void LoadModelScene(Lumo::HOOPS::View3DHoops& view, const std::string& path) {
     modelio::ReadOptions options;
     options.progress = BenchProgressHook();
-    const modelio::Model model = modelio::ReadModel(path, options);
+    modelio::Model model = modelio::ReadModel(path, options);
     const HC_KEY picture = view.GetPictureKey();
     hoops::ReadMetafileText(picture, kModelScene, "the model scene");
-    modelio::InsertModel(model, ModelSegment(picture));
+    modelio::InsertModel(std::move(model), ModelSegment(picture));
     SceneChanged(view);
 }
 
 HC_KEY ImportModel(Lumo::HOOPS::View3DHoops& view, const std::string& path,
                    std::optional<HC_KEY> into, const modelio::ReadOptions& options) {
-    const modelio::Model model = modelio::ReadModel(path, options);
+    modelio::Model model = modelio::ReadModel(path, options);
     const HC_KEY owner = into ? *into : ModelSegment(view.GetPictureKey());
-    const HC_KEY key = modelio::InsertModel(model, owner);
+    const HC_KEY key = modelio::InsertModel(std::move(model), owner);
     SceneChanged(view);
     return key;
 }

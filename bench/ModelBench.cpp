@@ -49,6 +49,7 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -191,13 +192,13 @@ struct Ours {
 // modelio's import as the bench makes it: the file read into a model, then the scene built.
 Ours ours(const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
-    const modelio::Model model = modelio::ReadModel(path);
+    modelio::Model model = modelio::ReadModel(path);
     Ours figures;
     figures.readSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     figures.sceneBytes = geometryBytes(model.root);
     const HC_KEY owner = HC_Create_Segment("/picture/1");
-    modelio::InsertModel(model, owner);
+    modelio::InsertModel(std::move(model), owner);
     return figures;
 }
 

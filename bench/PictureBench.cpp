@@ -12,6 +12,12 @@
 //   the same 4-sample target: its first picture (context, shaders, upload, draw), later
 //   pictures of both scenes, and its snapshot (picture, the bare encoder, the same write);
 //   "floor first": its first picture only, with the monotonic clock at its end.
+// - "kept": a second picture of an unchanged million-point scene against its first (the scene
+//   changed before each first, so that the renderer builds it again), the two taking turns in
+//   a random order;
+// - "memory polylines N" / "memory shell N": the resident memory a first picture of a scene of
+//   N million points adds at its peak and keeps afterwards, beyond that of a picture of an
+//   empty scene: N copies of the large scene's polylines, or of a shell of a 1000 x 1000 grid.
 // Each prints one JSON line of medians in milliseconds.
 #include "BenchSupport.h"
 #include "PictureFloor.h"
@@ -23,14 +29,19 @@
 #include <render/Render.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -304,12 +315,185 @@ int floor(bool firstOnly) {
     return 0;
 }
 
+// Makes the renderer build the scene anew at its next picture: an attribute set on it (to
+// what it was) is a change to the scene.
+void touch(HC_KEY segment) {
+    HC_Open_Segment_By_Key(segment);
+    HC_Set_Line_Weight(1);
+    HC_Close_Segment();
+}
+
+std::string keptShellFigures();
+
+int kept() {
+    const HC_KEY large = lumobench::BuildLargeScene("large scene");
+    const hoops::render::Camera camera = fittedCamera(large);
+    const auto picture = [&] {
+        keep(hoops::render::RenderSegment(large, camera, kWidth, kHeight));
+    };
+    picture(); // the context and the programs
+    std::vector<bool> turns(14);
+    std::fill(turns.begin(), turns.begin() + 7, true);
+    std::shuffle(turns.begin(), turns.end(), std::mt19937(12345));
+    std::vector<double> first, second;
+    for (const bool firstPicture : turns) {
+        if (firstPicture)
+            touch(large);
+        (firstPicture ? first : second).push_back(millisecondsOf(picture));
+    }
+    std::sort(first.begin(), first.end());
+    std::sort(second.begin(), second.end());
+    const std::string shells = keptShellFigures();
+    std::printf("{\"kept_first_ms\": %.3f, \"kept_second_ms\": %.3f, \"kept_points\": %zu, %s}\n",
+                first[first.size() / 2], second[second.size() / 2], lumobench::kScenePoints,
+                shells.c_str());
+    return 0;
+}
+
+// A shell of side x side points in a grid over the unit square, gently waved, two triangles
+// a cell, in a new top-level segment.
+HC_KEY buildGridShell(const std::string& name, int side) {
+    std::vector<HC_POINT> points;
+    points.reserve(static_cast<std::size_t>(side) * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const float u = static_cast<float>(x) / static_cast<float>(side - 1);
+            const float v = static_cast<float>(y) / static_cast<float>(side - 1);
+            points.push_back({u, v, 0.05f * std::sin(12 * u) * std::cos(9 * v)});
+        }
+    std::vector<int> faces;
+    faces.reserve(static_cast<std::size_t>(side - 1) * (side - 1) * 8);
+    for (int y = 0; y + 1 < side; ++y)
+        for (int x = 0; x + 1 < side; ++x) {
+            const int a = y * side + x;
+            faces.insert(faces.end(), {3, a, a + 1, a + side + 1, 3, a, a + side + 1, a + side});
+        }
+    const HC_KEY segment = HC_Open_Segment(("/" + name).c_str());
+    HC_Insert_Shell(static_cast<int>(points.size()), points.data(), static_cast<int>(faces.size()),
+                    faces.data());
+    HC_Close_Segment();
+    return segment;
+}
+
+// Sixteen segments of a 250 x 250 grid shell each (a million points): a picture after a
+// change to every segment (each shell tessellated again), after a change to one (one shell
+// tessellated, the rest copied from the picture before) and of the unchanged scene, taking
+// turns in a random order.
+std::string keptShellFigures() {
+    constexpr int kParts = 16;
+    std::vector<HC_KEY> parts;
+    for (int part = 0; part < kParts; ++part)
+        parts.push_back(buildGridShell("shells/part " + std::to_string(part), 250));
+    HC_KEY scene = HC_Open_Segment("/shells");
+    HC_Close_Segment();
+    const hoops::render::Camera camera = fittedCamera(scene);
+    const auto picture = [&] {
+        keep(hoops::render::RenderSegment(scene, camera, kWidth, kHeight));
+    };
+    picture();
+    std::vector<int> turns(21);
+    for (std::size_t i = 0; i < turns.size(); ++i)
+        turns[i] = static_cast<int>(i % 3);
+    std::shuffle(turns.begin(), turns.end(), std::mt19937(54321));
+    std::vector<double> figures[3];
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+        if (turns[i] == 0)
+            touch(scene);
+        else if (turns[i] == 1)
+            touch(parts[i % parts.size()]);
+        figures[turns[i]].push_back(millisecondsOf(picture));
+    }
+    for (std::vector<double>& f : figures)
+        std::sort(f.begin(), f.end());
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "\"shells_all_changed_ms\": %.3f, \"shells_one_changed_ms\": %.3f, "
+                  "\"shells_unchanged_ms\": %.3f",
+                  figures[0][3], figures[1][3], figures[2][3]);
+    return text;
+}
+
+// The process's resident set now, and at its peak since the last resetPeak(), in bytes.
+std::int64_t statusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoll(line.substr(field.size() + 1)) * 1024;
+    throw std::runtime_error("no " + field + " in /proc/self/status");
+}
+
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct PictureMemory {
+    std::int64_t peak = 0; // above the resident set before the picture
+    std::int64_t kept = 0; // still held after it
+};
+
+// What a first picture of the segment adds to the resident set, freed heap given back first.
+PictureMemory pictureMemory(HC_KEY segment) {
+    const hoops::render::Camera camera = fittedCamera(segment);
+    malloc_trim(0);
+    const std::int64_t before = statusBytes("VmRSS");
+    resetPeak();
+    keep(hoops::render::RenderSegment(segment, camera, kWidth, kHeight));
+    const std::int64_t peak = statusBytes("VmHWM");
+    malloc_trim(0);
+    return {peak - before, statusBytes("VmRSS") - before};
+}
+
+// Scenes of `millions` million points, so that report.py can take the growth per point from
+// one million to two apart from what does not grow with the scene.
+int memory(const std::string& kind, int millions) {
+    // The context, the programs and the targets first, with a picture of an empty scene's
+    // size; then that picture's own cost, which the large one pays too.
+    const HC_KEY empty = HC_Open_Segment("/empty");
+    HC_Insert_Marker(0, 0, 0);
+    HC_Close_Segment();
+    pictureMemory(empty);
+    touch(empty);
+    const PictureMemory fixed = pictureMemory(empty);
+    const HC_KEY scene = HC_Open_Segment("/scene");
+    HC_Close_Segment();
+    for (int copy = 0; copy < millions; ++copy) {
+        const HC_KEY part =
+            kind == "shell" ? buildGridShell("part", 1000) : lumobench::BuildLargeScene("part");
+        // Each copy moves into the scene as a subsegment of its own.
+        const std::string text = hoops::WriteMetafileText(part);
+        HC_Delete_By_Key(part);
+        HC_Open_Segment_By_Key(scene);
+        const HC_KEY into = HC_Open_Segment(("copy " + std::to_string(copy)).c_str());
+        HC_Close_Segment();
+        HC_Close_Segment();
+        hoops::ReadMetafileText(into, text, "copy");
+    }
+    const std::size_t points = static_cast<std::size_t>(millions) * 1000 * 1000;
+    const PictureMemory large = pictureMemory(scene);
+    const auto perPoint = [&](std::int64_t bytes) {
+        return static_cast<double>(bytes) / static_cast<double>(points);
+    };
+    std::printf("{\"peak_bytes_per_point\": %.1f, \"kept_bytes_per_point\": %.1f, "
+                "\"peak_bytes\": %lld, \"kept_bytes\": %lld, \"points\": %zu}\n",
+                perPoint(large.peak - fixed.peak), perPoint(large.kept - fixed.kept),
+                static_cast<long long>(large.peak - fixed.peak),
+                static_cast<long long>(large.kept - fixed.kept), points);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     HC_Define_System_Options("fatal errors = off, errors = off, warnings = off");
     if (argc > 1 && std::string(argv[1]) == "floor") {
         return floor(argc > 2 && std::string(argv[2]) == "first");
+    }
+    if (argc > 1 && std::string(argv[1]) == "kept") {
+        return kept();
+    }
+    if (argc > 3 && std::string(argv[1]) == "memory") {
+        return memory(argv[2], std::stoi(argv[3]));
     }
     return ours();
 }

@@ -229,6 +229,32 @@ def report_first_picture(say, first):
                     f"{off:7.1f} ms / {on:7.1f} ms  x{on / off:5.2f}")
 
 
+def run_kept_scene_bench(build, processes=3):
+    """A second picture of an unchanged million-point scene against its first, and the memory a
+    first picture adds per point (polylines, a grid shell; one and two million points, each a
+    process of its own), on one core and on every core the bench may use: each figure the
+    median over a few processes."""
+    binary = os.path.join(build, "bin", "lumo_picture_bench")
+    if not os.path.exists(binary):
+        return None
+    env = dict(os.environ, MESA_SHADER_CACHE_DISABLE="true")
+
+    def run(args, pin):
+        out = subprocess.run([binary, *args], check=True, capture_output=True, text=True,
+                             env=env, preexec_fn=pin).stdout
+        return json.loads(out.strip().splitlines()[-1])
+
+    figures = {}
+    for cores, pin in (("one", on_one_core), ("all", None)):
+        figures[cores] = {
+            "kept": medians([run(["kept"], pin) for _ in range(processes)]),
+            **{f"{kind}_{millions}": medians([run(["memory", kind, str(millions)], pin)
+                                              for _ in range(processes)])
+               for kind in ("polylines", "shell") for millions in (1, 2)},
+        }
+    return figures
+
+
 def run_picture_soak(build):
     """10,000 pictures in one process and 1,000 each in forked and spawned children, with the
     resident set sizes (bench/picture_soak.py); on the scene cores, as the children run side by
@@ -321,6 +347,7 @@ def main():
     pictures = run_picture_bench(args.build)
     first_picture = run_first_picture_bench(args.build)
     soak = run_picture_soak(args.build)
+    kept = run_kept_scene_bench(args.build)
     models = run_model_bench(args.build)
     live = run_live_view_bench(args.build)
     geometry = run_module_script(args.build, "python_geometry.py", os.path.join(args.build, "lib"))
@@ -475,6 +502,43 @@ def main():
 
     if first_picture:
         report_first_picture(say, first_picture)
+    if kept:
+        say()
+        say("What a picture keeps while the scene is unchanged (800x600; the scene of 1,000 "
+            "polylines of 1,000 points;")
+        say("the first picture after a change builds and uploads the scene, a second one of "
+            "the unchanged scene does not):")
+        say(f"  {'':<36} {'one core':>13}   {'all cores':>13}")
+        one, every = kept["one"]["kept"], kept["all"]["kept"]
+        for key, label in (("kept_first_ms", "first picture (scene built anew)"),
+                           ("kept_second_ms", "second picture, scene unchanged")):
+            say(f"  {label:<36} {ns(one[key] * 1e6)}   {ns(every[key] * 1e6)}")
+        say(f"  {'second / first (target: 0.6)':<36} "
+            f"x{one['kept_second_ms'] / one['kept_first_ms']:12.2f}   "
+            f"x{every['kept_second_ms'] / every['kept_first_ms']:12.2f}")
+        say("Sixteen segments of a 250x250 grid shell each (a million points), a picture after a "
+            "change to:")
+        for key, label in (("shells_all_changed_ms", "every segment (all tessellated)"),
+                           ("shells_one_changed_ms", "one segment (one tessellated)"),
+                           ("shells_unchanged_ms", "nothing (nothing built)")):
+            say(f"  {label:<36} {ns(one[key] * 1e6)}   {ns(every[key] * 1e6)}")
+        say("Resident memory a first picture adds beyond the scene (beyond a picture of an "
+            "empty scene), per point:")
+        say("at its peak and kept after it, for 1M points, and the growth from 1M to 2M points "
+            "(what each further point costs):")
+        for kind, label, target in (("polylines", "polyline points", 40),
+                                    ("shell", "grid shell points", 80)):
+            for cores in ("one", "all"):
+                small = kept[cores][f"{kind}_1"]
+                large = kept[cores][f"{kind}_2"]
+                growth = {key: (large[key] - small[key]) / (large["points"] - small["points"])
+                          for key in ("peak_bytes", "kept_bytes")}
+                say(f"  {label}, {cores} core{'s' if cores == 'all' else ''}: "
+                    f"1M peak {small['peak_bytes_per_point']:6.1f} B, kept "
+                    f"{small['kept_bytes_per_point']:6.1f} B; growth peak "
+                    f"{growth['peak_bytes']:6.1f} B, kept {growth['kept_bytes']:6.1f} B "
+                    f"(target: {target} B)")
+
     if soak:
         rss = soak["rss_mb"]
         steps = sorted(rss, key=int)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,6 +41,25 @@ HOOPS_API std::uint64_t Generation();
 HOOPS_API void NoteChange();
 // Waits until the generation differs from `seen` or the timeout has passed; returns it then.
 HOOPS_API std::uint64_t WaitForGeneration(std::uint64_t seen, std::chrono::milliseconds timeout);
+
+// Revisions of a segment, for a host that keeps what it built from the scene (a renderer's
+// buffers) and must know when that is out of date. Each is a stamp from one count that only
+// goes up, also across Reset(), so that a segment's key and a stamp never name an old state:
+// - attributes: the last change to what the segment itself sets (options, colours,
+//   visibility, line weight), or to all of it by a load into the segment;
+// - content: the last change to the segment's own list of geometry and subsegments (one made
+//   or deleted, or a load);
+// - subtree: the latest change of either kind to the segment or anything below it.
+// What a segment draws is unchanged while its content revision and the attribute revisions of
+// it and of every segment it inherits from stay the same; nothing below a segment has changed
+// while its subtree revision stays the same. Throws std::invalid_argument for a key that names
+// no segment.
+struct Revisions {
+    std::uint64_t attributes = 0;
+    std::uint64_t content = 0;
+    std::uint64_t subtree = 0;
+};
+HOOPS_API Revisions SegmentRevisions(HC_KEY segment);
 
 // Errors and warnings. Every report goes to the handler (if any) and, unless the system
 // options switch it off, to the error display. A handler may throw; the exception leaves
@@ -114,6 +134,14 @@ struct Geometry {
     std::vector<int> faces;
 };
 HOOPS_API Geometry ShowGeometry(HC_KEY key);
+// The same where the system holds it, without a copy, for a reader that walks large scenes:
+// valid until the next change to the scene.
+struct GeometryView {
+    Entity::Type type;
+    std::span<const HC_POINT> points;
+    std::span<const int> faces;
+};
+HOOPS_API GeometryView ViewGeometry(HC_KEY key);
 
 // HC_Insert_Shell for a host that has read and checked a shell itself, into vectors: the host
 // vouches for every check HC_Insert_Shell makes (finite points; a face list of faces of 3 or

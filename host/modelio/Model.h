@@ -66,6 +66,9 @@ struct Model {
 // cannot name a segment ("", ".", one with '/' or control characters) is mended, and a name
 // used twice among siblings gets " 2", " 3", ... The model must be checked (CheckModel).
 MODELIO_API HC_KEY InsertModel(const Model& model, HC_KEY owner);
+// The same, handing the model's points and face lists to the graphics system instead of
+// copying them (the meshes are left empty): for a model read to be shown, and no more.
+MODELIO_API HC_KEY InsertModel(Model&& model, HC_KEY owner);
 
 // Throws ModelFormatError (naming `source`) for a model with no geometry, a face list that does
 // not fit its points, a coordinate that is not finite, or nodes nested deeper than `maxDepth`.

@@ -132,6 +132,22 @@ inline constexpr std::size_t kMaxBufferBytes = std::size_t{1} << 30;
 HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,
                                      std::size_t maxBufferBytes);
 
+// How many times this process has gathered a scene and handed its buffers to the driver. A
+// picture of a segment in which the graphics system has changed nothing since the last
+// picture (of the same segment, and with culling by size, the same camera and size) does
+// neither, and leaves the count as it is.
+HOOPS_RENDER_API std::uint64_t SceneUploads();
+
+// How many shells this process has tessellated for pictures. A picture after a change
+// tessellates again only the shells the change concerns (those in a changed segment, or below
+// one whose attributes changed); it copies the other large ones from the picture before.
+HOOPS_RENDER_API std::uint64_t ShellsTessellated();
+
+// How many threads gather and tessellate a large scene for a picture (a small one is gathered
+// on the calling thread): 0, the default, for one per core the process may run on. The
+// picture is the same whatever the number.
+HOOPS_RENDER_API void SetGatherThreads(int threads);
+
 // What every picture costs at least: clearing an image of that size on the same context and
 // reading it back (the bench's floor).
 HOOPS_RENDER_API Image ClearAndReadBack(int width, int height);

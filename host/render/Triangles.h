@@ -25,7 +25,7 @@ struct FaceLoop {
 
 // Calls visit(face, loops) for each face of a checked face list, in order: face counts from 0,
 // loops holds the outer boundary first and then the face's holes.
-template <class Visit> void EachFace(const std::vector<int>& faces, Visit visit) {
+template <class Visit> void EachFace(std::span<const int> faces, Visit visit) {
     std::vector<FaceLoop> loops;
     std::size_t face = 0;
     for (std::size_t i = 0; i < faces.size();) {
@@ -61,7 +61,7 @@ public:
     // loops in order (the outer loop's first); number total + k, where total is the count of
     // all the loops' corners, is mixed[k] (appended to `mixed`). A face with no area gives no
     // triangles.
-    void Triangulate(const std::vector<HC_POINT>& points, std::span<const FaceLoop> loops,
+    void Triangulate(std::span<const HC_POINT> points, std::span<const FaceLoop> loops,
                      std::vector<std::uint32_t>& triangles, std::vector<MixedCorner>& mixed);
 
 private:

@@ -48,7 +48,8 @@ template <class T> T* RequireBuffer(T* buffer, const char* what) {
 
 void SetOptions(OptionKind kind, std::vector<Option> Attributes::*member, const char* list) {
     const std::string text = RequireText(list, "option text");
-    SegmentNode& segment = TheSystem().scene.Segment(OpenSegmentOrRefuse());
+    const HC_KEY key = OpenSegmentOrRefuse();
+    SegmentNode& segment = TheSystem().scene.Segment(key);
     std::vector<Option> options;
     try {
         options = ParseChecked(kind, text);
@@ -59,6 +60,7 @@ void SetOptions(OptionKind kind, std::vector<Option> Attributes::*member, const 
     std::vector<Option> merged = segment.attributes.*member;
     MergeOptions(kind, merged, options);
     (segment.attributes.*member).swap(merged);
+    TheSystem().scene.AttributesChanged(key);
     SceneChanged();
 }
 
@@ -346,12 +348,14 @@ void HC_Set_Line_Weight(double weight) {
     TraceCall trace("HC_Set_Line_Weight", 0);
     trace.Real(weight);
     Guarded("HC_Set_Line_Weight", [&] {
-        SegmentNode& segment = TheSystem().scene.Segment(OpenSegmentOrRefuse());
+        const HC_KEY key = OpenSegmentOrRefuse();
+        SegmentNode& segment = TheSystem().scene.Segment(key);
         if (!std::isfinite(weight) || weight < 0) {
             throw Refusal("the line weight must be a finite number of 0 or more, not " +
                           ShortestNumber(weight));
         }
         segment.attributes.lineWeight = weight;
+        TheSystem().scene.AttributesChanged(key);
         SceneChanged();
     });
     trace.Finish();

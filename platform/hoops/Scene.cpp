@@ -13,6 +13,9 @@ namespace hoops::detail {
 namespace {
 
 HC_KEY g_lastKey = 0;
+// Revisions come from one count that, as keys, goes on across resets: a segment's key and a
+// stamp never name an old state again.
+std::uint64_t g_lastRevision = 0;
 
 void Extend(std::optional<Box>& box, const Box& more) {
     if (!box) {
@@ -188,7 +191,9 @@ void NameIndex::Table::RemoveSlot(std::size_t slot) {
 }
 
 Scene::Scene() : m_root(NextKey()) {
-    m_segments.emplace(m_root, SegmentNode{});
+    SegmentNode root;
+    root.attributeRevision = root.contentRevision = root.subtreeRevision = ++g_lastRevision;
+    m_segments.emplace(m_root, std::move(root));
 }
 
 SegmentNode* Scene::FindSegment(HC_KEY key) {
@@ -272,6 +277,8 @@ HC_KEY Scene::AddSegment(HC_KEY owner, const std::string& name) {
     SegmentNode& added = m_segments.emplace(key, std::move(node)).first->second;
     parent.subsegments.Insert(added.name, key);
     added.place = parent.children.Append(key);
+    Stamp(owner, &SegmentNode::contentRevision);
+    added.attributeRevision = added.contentRevision = added.subtreeRevision = g_lastRevision;
     SceneChanged();
     return key;
 }
@@ -279,6 +286,7 @@ HC_KEY Scene::AddSegment(HC_KEY owner, const std::string& name) {
 HC_KEY Scene::AddDetachedSegment(HC_KEY like) {
     SegmentNode node;
     node.depth = Segment(like).depth;
+    node.attributeRevision = node.contentRevision = node.subtreeRevision = ++g_lastRevision;
     const HC_KEY key = NextKey();
     m_segments.emplace(key, std::move(node));
     return key;
@@ -304,6 +312,7 @@ HC_KEY Scene::AddGeometry(HC_KEY owner, GeometryNode node) {
             s = segment.owner;
         }
     }
+    Stamp(owner, &SegmentNode::contentRevision);
     SceneChanged();
     return key;
 }
@@ -318,6 +327,21 @@ void Scene::StaleUpward(HC_KEY segment) {
         node.box.reset();
         s = node.owner;
     }
+}
+
+void Scene::Stamp(HC_KEY segment, std::uint64_t SegmentNode::*revision) {
+    const std::uint64_t stamp = ++g_lastRevision;
+    m_segments.at(segment).*revision = stamp;
+    // The walk follows the nesting, which kMaxSegmentDepth keeps shallow.
+    for (HC_KEY s = segment; s != -1;) {
+        SegmentNode& node = m_segments.at(s);
+        node.subtreeRevision = stamp;
+        s = node.owner;
+    }
+}
+
+void Scene::AttributesChanged(HC_KEY segment) {
+    Stamp(segment, &SegmentNode::attributeRevision);
 }
 
 std::size_t& Scene::PlaceOf(HC_KEY key) {
@@ -356,6 +380,7 @@ void Scene::Remove(HC_KEY key) {
         m_geometry.erase(it);
         DetachFromOwner(place, owner);
         StaleUpward(owner);
+        Stamp(owner, &SegmentNode::contentRevision);
         SceneChanged();
         return;
     }
@@ -370,6 +395,7 @@ void Scene::Remove(HC_KEY key) {
     EraseTree(key);
     DetachFromOwner(place, owner);
     StaleUpward(owner);
+    Stamp(owner, &SegmentNode::contentRevision);
     SceneChanged();
 }
 
@@ -396,6 +422,11 @@ void Scene::SwapContent(HC_KEY firstKey, HC_KEY secondKey) {
     adopt(second, secondKey);
     StaleUpward(firstKey);
     StaleUpward(secondKey);
+    // What the children inherit changed with the attributes, and the content with the lists.
+    for (HC_KEY swapped : {firstKey, secondKey}) {
+        Stamp(swapped, &SegmentNode::attributeRevision);
+        Stamp(swapped, &SegmentNode::contentRevision);
+    }
     SceneChanged();
 }
 

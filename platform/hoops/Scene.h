@@ -184,6 +184,11 @@ struct SegmentNode {
     // no ancestor whose box is current.
     bool boxCurrent = true;
     std::optional<Box> box;
+    // Stamps of the last changes (hoops::Revisions): to what the segment sets, to its own list
+    // of geometry and subsegments, and to anything in it or below it.
+    std::uint64_t attributeRevision = 0;
+    std::uint64_t contentRevision = 0;
+    std::uint64_t subtreeRevision = 0;
 };
 
 // Keys are never reused, not even after a reset.
@@ -221,6 +226,9 @@ public:
     // Gives each of two segments at the same depth what the other holds (subsegments, geometry
     // and attributes); allocates nothing.
     void SwapContent(HC_KEY first, HC_KEY second);
+    // Stamps the segment's attributes as changed (a set made on the segment node directly), and
+    // its subtree and every ancestor's.
+    void AttributesChanged(HC_KEY segment);
     // True when `key` is `ancestor` or lies below it.
     bool IsWithin(HC_KEY key, HC_KEY ancestor) const;
 
@@ -235,6 +243,8 @@ private:
     HC_KEY m_root;
 
     void StaleUpward(HC_KEY segment);
+    // Stamps one of the segment's own revisions, and the subtree revisions up to the root.
+    void Stamp(HC_KEY segment, std::uint64_t SegmentNode::*revision);
     void DetachFromOwner(std::size_t place, HC_KEY owner);
     std::size_t& PlaceOf(HC_KEY key);
     // Erases the segment, everything below it and their geometry, without a list of them to

@@ -63,6 +63,11 @@ std::optional<std::pair<HC_POINT, HC_POINT>> ShowBounds(HC_KEY segment) {
     return std::make_pair(box->min, box->max);
 }
 
+Revisions SegmentRevisions(HC_KEY segment) {
+    const detail::SegmentNode& node = TheSystem().scene.Segment(segment);
+    return Revisions{node.attributeRevision, node.contentRevision, node.subtreeRevision};
+}
+
 std::vector<Entity> ShowContents(HC_KEY segment) {
     const detail::Scene& scene = TheSystem().scene;
     std::vector<Entity> out;
@@ -82,6 +87,18 @@ Geometry ShowGeometry(HC_KEY key) {
         throw std::invalid_argument("key " + std::to_string(key) + " names no geometry");
     }
     return Geometry{node->type, node->points, node->faces};
+}
+
+} // namespace hoops
+
+namespace hoops {
+
+GeometryView ViewGeometry(HC_KEY key) {
+    const detail::GeometryNode* node = TheSystem().scene.FindGeometry(key);
+    if (!node) {
+        throw std::invalid_argument("key " + std::to_string(key) + " names no geometry");
+    }
+    return GeometryView{node->type, node->points, node->faces};
 }
 
 } // namespace hoops

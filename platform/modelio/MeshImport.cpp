@@ -11,9 +11,13 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace modelio::detail {
 
@@ -79,8 +83,14 @@ std::optional<hoops::Rgb> ColorOf(const aiMaterial& material) {
 
 class Converter {
 public:
-    Converter(const aiScene& scene, const std::string& source, bool yUp)
-        : m_scene(scene), m_source(source), m_yUp(yUp) {}
+    // The converter frees what it has read of a mesh that only one node names (the scene is
+    // the converter's to change): the library's faces alone are a million allocations in a
+    // large mesh, freed while the points are welded rather than after.
+    Converter(aiScene& scene, const std::string& source, bool yUp)
+        : m_scene(scene), m_source(source), m_yUp(yUp), m_named(scene.mNumMeshes, 0) {
+        std::set<const aiNode*> seen;
+        CountNamed(scene.mRootNode, seen, 0);
+    }
 
     void Node(const aiNode& from, const aiMatrix4x4& above, modelio::Node& into, int depth) {
         if (!m_visited.insert(&from).second) {
@@ -106,10 +116,26 @@ public:
     }
 
 private:
-    const aiScene& m_scene;
+    aiScene& m_scene;
     const std::string& m_source;
     bool m_yUp;
     std::set<const aiNode*> m_visited;
+    std::vector<unsigned> m_named; // how many nodes name each mesh
+
+    // Each node once (Node refuses a tree that refers to itself, and one too deep).
+    void CountNamed(const aiNode* node, std::set<const aiNode*>& seen, int depth) {
+        if (node == nullptr || depth > kMaxNodeDepth || !seen.insert(node).second) {
+            return;
+        }
+        for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+            if (node->mMeshes[i] < m_named.size()) {
+                ++m_named[node->mMeshes[i]];
+            }
+        }
+        for (unsigned i = 0; i < node->mNumChildren; ++i) {
+            CountNamed(node->mChildren[i], seen, depth + 1);
+        }
+    }
 
     // The node's meshes, by material: one material's colour goes on the node, several make a
     // child node each.
@@ -121,8 +147,8 @@ private:
                 throw ModelFormatError(m_source + ": a node names mesh " + std::to_string(index) +
                                        " of " + std::to_string(m_scene.mNumMeshes));
             }
-            const aiMesh& mesh = *m_scene.mMeshes[index];
-            if (std::optional<Mesh> made = Convert(mesh, transform)) {
+            aiMesh& mesh = *m_scene.mMeshes[index];
+            if (std::optional<Mesh> made = Convert(mesh, transform, m_named[index] == 1)) {
                 byMaterial[mesh.mMaterialIndex].push_back(std::move(*made));
             }
         }
@@ -167,45 +193,172 @@ private:
         return HC_POINT{p.x, p.y, p.z};
     }
 
+    // The face list of the faces of 3 corners or more, naming the mesh's vertices (before they
+    // are welded), and where each run of faces begins in it. A large mesh is measured and
+    // written by several threads, a run each.
+    struct FaceList {
+        std::vector<int> entries;
+        unsigned runs = 1;
+        std::vector<std::size_t> at; // where each run's entries begin; runs + 1
+    };
+
+    FaceList FacesOf(const aiMesh& from) const {
+        const auto kept = [&](const aiFace& face) {
+            if (face.mNumIndices > static_cast<unsigned>(std::numeric_limits<int>::max())) {
+                throw ModelFormatError(m_source + ": a face has " +
+                                       std::to_string(face.mNumIndices) + " corners");
+            }
+            return face.mNumIndices >= 3 && face.mIndices != nullptr;
+        };
+        const std::size_t count = from.mNumFaces;
+        FaceList list;
+        list.runs = ParallelRuns(count);
+        const std::size_t run = (count + list.runs - 1) / list.runs;
+        list.at.assign(list.runs + 1, 0);
+        RunTasks(list.runs, [&](unsigned c) {
+            std::size_t length = 0;
+            for (std::size_t f = c * run; f < std::min(count, (c + 1) * run); ++f) {
+                if (kept(from.mFaces[f])) {
+                    length += std::size_t{from.mFaces[f].mNumIndices} + 1;
+                }
+            }
+            list.at[c + 1] = length;
+        });
+        for (unsigned c = 0; c < list.runs; ++c) {
+            list.at[c + 1] += list.at[c];
+        }
+        list.entries.reserve(list.at[list.runs]);
+        AdvisePages(list.entries.data(), list.at[list.runs] * sizeof(int));
+        list.entries.resize(list.at[list.runs]);
+        RunTasks(list.runs, [&](unsigned c) {
+            int* entry = list.entries.data() + list.at[c];
+            for (std::size_t f = c * run; f < std::min(count, (c + 1) * run); ++f) {
+                const aiFace& face = from.mFaces[f];
+                if (!kept(face)) {
+                    continue;
+                }
+                *entry++ = static_cast<int>(face.mNumIndices);
+                for (unsigned k = 0; k < face.mNumIndices; ++k) {
+                    if (face.mIndices[k] >= from.mNumVertices) {
+                        throw ModelFormatError(m_source + ": a face names vertex " +
+                                               std::to_string(face.mIndices[k]) + " of a mesh of " +
+                                               std::to_string(from.mNumVertices));
+                    }
+                    *entry++ = static_cast<int>(face.mIndices[k]);
+                }
+            }
+        });
+        return list;
+    }
+
+    // The face list's vertices to the welded points, a run of faces per task.
+    static void ToWelded(FaceList& list, const Welded& welded) {
+        RunTasks(list.runs, [&](unsigned c) {
+            int* entry = list.entries.data() + list.at[c];
+            int* const end = list.entries.data() + list.at[c + 1];
+            while (entry != end) {
+                int* const last = entry + *entry;
+                while (entry != last) {
+                    ++entry;
+                    *entry = welded[static_cast<std::size_t>(*entry)];
+                }
+                ++entry;
+            }
+        });
+    }
+
+    // The library's faces of a mesh read (the converter reads them no more).
+    static void FreeFaces(aiMesh& mesh) {
+        delete[] mesh.mFaces;
+        mesh.mFaces = nullptr;
+        mesh.mNumFaces = 0;
+    }
+
     // The mesh's points placed and welded as they come (no copy of them unwelded), and its
-    // faces of 3 corners or more.
-    std::optional<Mesh> Convert(const aiMesh& from, const aiMatrix4x4& transform) const {
+    // faces of 3 corners or more. Where the mesh is the converter's to free (`own`), the
+    // library's faces, once listed, are freed by another thread while the points are welded,
+    // its normals (which the converter does not read) serve as the welder's work arrays, and
+    // both they and the vertices are freed once welded.
+    std::optional<Mesh> Convert(aiMesh& from, const aiMatrix4x4& transform, bool own) const {
         if (from.mVertices == nullptr || from.mNumVertices == 0 || from.mFaces == nullptr) {
             return std::nullopt;
         }
+        // Listed first, on every thread, so that freeing them (a million allocations in a
+        // large mesh, on one thread) takes no longer than the weld it runs beside.
+        FaceList faces;
+        std::exception_ptr facesFailed;
+        try {
+            faces = FacesOf(from);
+        } catch (...) {
+            facesFailed = std::current_exception();
+        }
+        std::thread freer;
+        if (own && !facesFailed) {
+            if (ParallelRuns(from.mNumVertices) > 1) {
+                try {
+                    freer = std::thread([&from] { FreeFaces(from); });
+                } catch (const std::system_error&) {
+                    // No thread to be had: they are freed after the weld.
+                }
+            }
+            if (!freer.joinable()) {
+                FreeFaces(from);
+            }
+        }
         // Checked as the welder reads them, not in a pass of its own over every corner.
         const aiMatrix4x4* moved = transform == aiMatrix4x4() ? nullptr : &transform;
-        const auto placed = [&](std::size_t i) {
-            const HC_POINT p = Place(from.mVertices[i], moved);
+        const aiVector3D* const vertices = from.mVertices;
+        const auto placed = [this, vertices, moved](std::size_t i) {
+            return Place(vertices[i], moved);
+        };
+        const auto checked = [this, placed](std::size_t i) {
+            const HC_POINT p = placed(i);
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
                 throw ModelFormatError(m_source + ": a coordinate is infinite or not a number");
             }
             return p;
         };
-        std::vector<int> welded;
-        std::vector<HC_POINT> points = WeldAll(from.mNumVertices, placed, welded);
-        Mesh mesh;
-        mesh.faces.reserve(4 * static_cast<std::size_t>(from.mNumFaces));
-        for (unsigned f = 0; f < from.mNumFaces; ++f) {
-            const aiFace& face = from.mFaces[f];
-            if (face.mNumIndices < 3 || face.mIndices == nullptr) {
-                continue;
-            }
-            mesh.faces.push_back(static_cast<int>(face.mNumIndices));
-            for (unsigned k = 0; k < face.mNumIndices; ++k) {
-                if (face.mIndices[k] >= from.mNumVertices) {
-                    throw ModelFormatError(m_source + ": a face names vertex " +
-                                           std::to_string(face.mIndices[k]) + " of a mesh of " +
-                                           std::to_string(from.mNumVertices));
-                }
-                mesh.faces.push_back(welded[face.mIndices[k]]);
-            }
+        static_assert(sizeof(aiVector3D) == 12);
+        Welded welded;
+        std::exception_ptr weldFailed;
+        try {
+            const Spare spare = own && from.mNormals != nullptr
+                                    ? Spare(from.mNormals, sizeof(aiVector3D) * from.mNumVertices)
+                                    : Spare();
+            welded = WeldAll(from.mNumVertices, checked, placed, vertices, spare);
+        } catch (...) {
+            weldFailed = std::current_exception();
         }
-        if (mesh.faces.empty()) {
+        if (freer.joinable()) {
+            freer.join();
+        }
+        // A point that is not finite is named before a face that names no vertex.
+        if (weldFailed) {
+            std::rethrow_exception(weldFailed);
+        }
+        if (facesFailed) {
+            std::rethrow_exception(facesFailed);
+        }
+        if (own) {
+            delete[] from.mVertices;
+            from.mVertices = nullptr;
+        }
+        if (!faces.entries.empty()) {
+            ToWelded(faces, welded);
+        }
+        if (own) {
+            welded.index = Scratch<int>(); // may be in the normals
+            welded.share = Scratch<Share>();
+            delete[] from.mNormals;
+            from.mNormals = nullptr;
+        }
+        if (faces.entries.empty()) {
             return std::nullopt;
         }
-        points.shrink_to_fit();
-        mesh.points = std::move(points);
+        Mesh mesh;
+        mesh.faces = std::move(faces.entries);
+        welded.points.shrink_to_fit();
+        mesh.points = std::move(welded.points);
         return mesh;
     }
 };
@@ -219,13 +372,15 @@ std::string Lower(std::string text) {
     return text;
 }
 
-Model ToModel(const aiScene* scene, Assimp::Importer& importer, const std::string& source,
-              const std::string& extension, const ReadOptions& options,
-              const ProgressReport& report) {
+// Converts the importer's scene, taken from it (and freed here, as it is read).
+Model ToModel(Assimp::Importer& importer, const std::string& source, const std::string& extension,
+              const ReadOptions& options, const ProgressReport& report) {
     report.Check();
-    if (scene == nullptr) {
+    if (importer.GetScene() == nullptr) {
         throw ModelFormatError(source + ": " + importer.GetErrorString());
     }
+    // Taking the scene clears the importer's error text: taken once it is known there is none.
+    const std::unique_ptr<aiScene> scene(importer.GetOrphanedScene());
     if (scene->mRootNode == nullptr) {
         throw ModelFormatError(source + ": the file holds no node tree");
     }
@@ -235,7 +390,8 @@ Model ToModel(const aiScene* scene, Assimp::Importer& importer, const std::strin
     Model model;
     model.root.name = StemOf(source);
     Converter(*scene, source, yUp).Node(*scene->mRootNode, aiMatrix4x4(), model.root, 0);
-    CheckModel(model, source, kMaxNodeDepth + 1);
+    // The converter checked every point and face as it made them.
+    CheckMadeModel(model, source, kMaxNodeDepth + 1);
     return model;
 }
 
@@ -288,9 +444,8 @@ Model ReadMeshFile(const std::string& path, const ReadOptions& options, std::uin
     Assimp::Importer importer;
     ProgressToReport progress(report);
     const HandlerGuard guard(importer, progress);
-    const aiScene* scene = nullptr;
-    report.Run([&] { scene = importer.ReadFile(path, kSteps); });
-    return ToModel(scene, importer, path, extension, options, report);
+    report.Run([&] { importer.ReadFile(path, kSteps); });
+    return ToModel(importer, path, extension, options, report);
 }
 
 Model ReadMeshBytes(const void* data, std::size_t size, const std::string& extension,
@@ -304,8 +459,8 @@ Model ReadMeshBytes(const void* data, std::size_t size, const std::string& exten
     Assimp::Importer importer;
     ProgressToReport progress(report);
     const HandlerGuard guard(importer, progress);
-    const aiScene* scene = importer.ReadFileFromMemory(data, size, kSteps, extension.c_str());
-    return ToModel(scene, importer, source, extension, options, report);
+    importer.ReadFileFromMemory(data, size, kSteps, extension.c_str());
+    return ToModel(importer, source, extension, options, report);
 }
 
 } // namespace modelio::detail

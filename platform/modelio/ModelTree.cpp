@@ -4,6 +4,7 @@
 #include "Importers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,10 @@
 #include <set>
 #include <string>
 #include <thread>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace modelio {
 
@@ -74,9 +79,23 @@ std::set<std::string> SubsegmentNames(HC_KEY owner) {
     return names;
 }
 
+// A shell of the mesh: copied, or handed over (its vectors moved) from a model given up.
+void InsertMesh(const Mesh& mesh) {
+    HC_Insert_Shell(static_cast<int>(mesh.points.size()), mesh.points.data(),
+                    static_cast<int>(mesh.faces.size()), mesh.faces.data());
+}
+
+void InsertMesh(Mesh& mesh) {
+    // The model is checked (by CheckModel, or by its reader as it made it): every check the
+    // graphics system would make.
+    hoops::InsertCheckedShell(std::move(mesh.points), std::move(mesh.faces));
+    mesh.points.clear();
+    mesh.faces.clear();
+}
+
 // Opens the new segment with HC_Open_Segment in the open one (recursion follows the nesting,
-// which CheckModel bounds).
-HC_KEY InsertNode(const Node& node, const std::string& name) {
+// which CheckModel bounds). NodeT is Node (meshes handed over) or const Node (copied).
+template <class NodeT> HC_KEY InsertNode(NodeT& node, const std::string& name) {
     const HC_KEY key = HC_Open_Segment(name.c_str());
     if (key < 0) {
         throw std::runtime_error("cannot make the segment \"" + name + "\"");
@@ -91,15 +110,14 @@ HC_KEY InsertNode(const Node& node, const std::string& name) {
         // The feature edges are the lines; the triangles' edges are no feature of the part.
         HC_Set_Visibility("edges = off");
     }
-    for (const Mesh& mesh : node.meshes) {
-        HC_Insert_Shell(static_cast<int>(mesh.points.size()), mesh.points.data(),
-                        static_cast<int>(mesh.faces.size()), mesh.faces.data());
+    for (auto& mesh : node.meshes) {
+        InsertMesh(mesh);
     }
     for (const std::vector<HC_POINT>& line : node.lines) {
         HC_Insert_Polyline(static_cast<int>(line.size()), line.data());
     }
     std::set<std::string> taken;
-    for (const Node& child : node.children) {
+    for (auto& child : node.children) {
         InsertNode(child, UniqueName(ValidName(child.name), taken));
     }
     HC_Close_Segment();
@@ -150,13 +168,16 @@ void CheckMesh(const Mesh& mesh, const std::string& source) {
     }
 }
 
-void CheckNode(const Node& node, const std::string& source, int depth, int maxDepth) {
+// `meshes`: whether the meshes are checked too (not where the reader made them checked).
+void CheckNode(const Node& node, const std::string& source, int depth, int maxDepth, bool meshes) {
     if (depth > maxDepth) {
         throw ModelFormatError(source + ": the model's nodes nest deeper than " +
                                std::to_string(maxDepth) + " levels");
     }
-    for (const Mesh& mesh : node.meshes) {
-        CheckMesh(mesh, source);
+    if (meshes) {
+        for (const Mesh& mesh : node.meshes) {
+            CheckMesh(mesh, source);
+        }
     }
     for (const std::vector<HC_POINT>& line : node.lines) {
         if (line.size() < 2) {
@@ -165,7 +186,7 @@ void CheckNode(const Node& node, const std::string& source, int depth, int maxDe
         CheckPoints(line, source);
     }
     for (const Node& child : node.children) {
-        CheckNode(child, source, depth + 1, maxDepth);
+        CheckNode(child, source, depth + 1, maxDepth, meshes);
     }
 }
 
@@ -173,66 +194,89 @@ void CheckNode(const Node& node, const std::string& source, int depth, int maxDe
 
 namespace detail {
 
-PointWelder::PointWelder(std::size_t expected) : m_slots(1024, 0), m_mask(1023) {
+// Room for a quarter of the expected points without growing: a soup repeats each point about
+// six times, and a table grown step by step costs more memory touched than its final size.
+PointWelder::PointWelder(std::size_t expected) {
     m_points.reserve(expected / 4);
+    unsigned bits = 10;
+    while (bits < 31 && (std::size_t{1} << bits) < expected / 4) {
+        ++bits;
+    }
+    m_slots.assign(std::size_t{1} << bits, 0);
+    m_shift = 32 - bits;
 }
 
-std::uint64_t PointWelder::HashOf(const HC_POINT& point) {
-    HC_POINT p = point;
-    p.x += 0.0f; // -0 hashes as 0
-    p.y += 0.0f;
-    p.z += 0.0f;
-    std::uint32_t bits[3];
-    std::memcpy(&bits[0], &p.x, 4);
-    std::memcpy(&bits[1], &p.y, 4);
-    std::memcpy(&bits[2], &p.z, 4);
-    std::uint64_t h = bits[0];
-    h = (h * 0x9E3779B97F4A7C15ULL) ^ bits[1];
-    h = (h * 0x9E3779B97F4A7C15ULL) ^ bits[2];
-    h *= 0x9E3779B97F4A7C15ULL;
-    return h ^ (h >> 29);
+int PointWelder::Insert(const HC_POINT& p, std::uint32_t key, std::size_t slot) {
+    if (4 * (m_points.size() + 1) > 3 * m_slots.size()) {
+        Grow();
+        return Add(p, key);
+    }
+    m_points.push_back(p);
+    m_slots[slot] = (std::uint64_t{key} << 32) | m_points.size();
+    return static_cast<int>(m_points.size() - 1);
 }
 
-int PointWelder::Add(const HC_POINT& point) {
-    HC_POINT p = point;
-    p.x += 0.0f; // -0 becomes 0
-    p.y += 0.0f;
-    p.z += 0.0f;
-    const std::uint64_t hash = HashOf(p);
-    const std::uint64_t tag = hash & 0xFFFFFFFF00000000ULL;
-    for (std::size_t slot = static_cast<std::size_t>(hash) & m_mask;; slot = (slot + 1) & m_mask) {
-        const std::uint64_t held = m_slots[slot];
+// Twice the slots, each key filed again from its slot.
+void PointWelder::Grow() {
+    std::vector<std::uint64_t> old(2 * m_slots.size(), 0);
+    old.swap(m_slots);
+    --m_shift;
+    const std::size_t mask = m_slots.size() - 1;
+    for (const std::uint64_t held : old) {
         if (held == 0) {
-            if (2 * (m_points.size() + 1) > m_slots.size()) {
-                Grow();
-                return Add(p);
-            }
-            m_points.push_back(p);
-            m_slots[slot] = tag | m_points.size();
-            return static_cast<int>(m_points.size() - 1);
-        }
-        if ((held & 0xFFFFFFFF00000000ULL) != tag) {
             continue;
         }
-        const auto index = static_cast<std::size_t>(held & 0xFFFFFFFFULL) - 1;
-        const HC_POINT& q = m_points[index];
-        if (q.x == p.x && q.y == p.y && q.z == p.z) {
-            return static_cast<int>(index);
+        std::size_t slot = SlotOf(static_cast<std::uint32_t>(held >> 32));
+        while (m_slots[slot] != 0) {
+            slot = (slot + 1) & mask;
         }
+        m_slots[slot] = held;
     }
 }
 
-void PointWelder::Grow() {
-    m_slots.assign(2 * m_slots.size(), 0);
-    m_mask = m_slots.size() - 1;
-    for (std::size_t i = 0; i < m_points.size(); ++i) {
-        const std::uint64_t hash = HashOf(m_points[i]);
-        std::size_t slot = static_cast<std::size_t>(hash) & m_mask;
-        while (m_slots[slot] != 0) {
-            slot = (slot + 1) & m_mask;
-        }
-        m_slots[slot] = (hash & 0xFFFFFFFF00000000ULL) | (i + 1);
+void AdvisePages(void* data, std::size_t bytes) {
+#ifdef __linux__
+    // Only whole large pages inside the array: the bytes around it may be another's.
+    constexpr std::size_t kLarge = std::size_t{2} << 20;
+    const std::size_t head = (kLarge - reinterpret_cast<std::uintptr_t>(data) % kLarge) % kLarge;
+    if (bytes < head + kLarge) {
+        return;
     }
+    // Advice only: where the system has no large page to give, small ones serve.
+    madvise(static_cast<char*>(data) + head, (bytes - head) / kLarge * kLarge, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+WeldShares::WeldShares(std::size_t corners, unsigned shareBits)
+    : bits(shareBits), shares(1U << shareBits), count(corners), runs(ParallelRuns(corners)),
+      at(std::size_t{runs} * shares, 0), begin(shares + 1, 0) {}
+
+std::pair<std::size_t, std::size_t> WeldShares::Run(unsigned c) const {
+    const std::size_t run = (count + runs - 1) / runs;
+    return {std::min(count, c * run), std::min(count, (c + 1) * run)};
+}
+
+void WeldShares::Place() {
+    std::size_t offset = 0;
+    for (unsigned t = 0; t < shares; ++t) {
+        begin[t] = offset;
+        for (unsigned c = 0; c < runs; ++c) {
+            const std::size_t n = at[std::size_t{c} * shares + t];
+            at[std::size_t{c} * shares + t] = offset;
+            offset += n;
+        }
+    }
+    begin[shares] = offset;
+}
+
+void CheckMadeModel(const Model& model, const std::string& source, int maxDepth) {
+    if (!HasGeometry(model.root)) {
+        throw ModelFormatError(source + ": the file holds no geometry");
+    }
+    CheckNode(model.root, source, 0, maxDepth, false);
 }
 
 unsigned WeldShareBits(std::size_t count) {
@@ -246,21 +290,39 @@ unsigned WeldShareBits(std::size_t count) {
     return bits;
 }
 
-void RunShares(unsigned n, const std::function<void(unsigned)>& task) {
+// Four runs a thread: enough for the others to share out a late thread's work.
+unsigned ParallelRuns(std::size_t count) {
+    const unsigned bits = WeldShareBits(count);
+    return bits == 0 ? 1 : 4U << bits;
+}
+
+void RunTasks(unsigned n, const std::function<void(unsigned)>& task) {
     std::vector<std::exception_ptr> failures(n);
-    std::vector<std::thread> threads;
-    threads.reserve(n);
-    for (unsigned t = 0; t < n; ++t) {
-        threads.emplace_back([&, t] {
+    std::atomic<unsigned> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        for (unsigned t = next++; t < n && !failed; t = next++) {
             try {
                 task(t);
             } catch (...) {
                 failures[t] = std::current_exception();
+                failed = true;
             }
-        });
+        }
+    };
+    const unsigned threads = std::min(n, 1U << WeldShareBits(kParallelWeld));
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    try {
+        for (unsigned h = 1; h < threads; ++h) {
+            helpers.emplace_back(work);
+        }
+    } catch (...) {
+        // No more threads to be had: those made and this one do the work.
     }
-    for (std::thread& thread : threads) {
-        thread.join();
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
     }
     for (const std::exception_ptr& failure : failures) {
         if (failure) {
@@ -272,29 +334,30 @@ void RunShares(unsigned n, const std::function<void(unsigned)>& task) {
 } // namespace detail
 
 void WeldPoints(Mesh& mesh) {
-    std::vector<int> moved;
-    std::vector<HC_POINT> kept = detail::WeldAll(
-        mesh.points.size(), [&](std::size_t i) { return mesh.points[i]; }, moved);
+    const auto point = [&](std::size_t i) { return mesh.points[i]; };
+    detail::Welded welded = detail::WeldAll(mesh.points.size(), point, point, mesh.points.data());
     for (std::size_t i = 0; i < mesh.faces.size();) {
         const int count = mesh.faces[i];
         const auto n = static_cast<std::size_t>(count < 0 ? -count : count);
         for (std::size_t j = i + 1; j <= i + n; ++j) {
-            mesh.faces[j] = moved[static_cast<std::size_t>(mesh.faces[j])];
+            mesh.faces[j] = welded[static_cast<std::size_t>(mesh.faces[j])];
         }
         i += n + 1;
     }
-    kept.shrink_to_fit();
-    mesh.points = std::move(kept);
+    welded.points.shrink_to_fit();
+    mesh.points = std::move(welded.points);
 }
 
 void CheckModel(const Model& model, const std::string& source, int maxDepth) {
     if (!HasGeometry(model.root)) {
         throw ModelFormatError(source + ": the file holds no geometry");
     }
-    CheckNode(model.root, source, 0, maxDepth);
+    CheckNode(model.root, source, 0, maxDepth, true);
 }
 
-HC_KEY InsertModel(const Model& model, HC_KEY owner) {
+namespace {
+
+template <class ModelT> HC_KEY InsertModelInto(ModelT& model, HC_KEY owner) {
     std::set<std::string> taken = SubsegmentNames(owner);
     const std::string name = UniqueName(ValidName(model.root.name), taken);
     const int depth = hoops::OpenDepth();
@@ -316,6 +379,16 @@ HC_KEY InsertModel(const Model& model, HC_KEY owner) {
     }
     HC_Close_Segment();
     return key;
+}
+
+} // namespace
+
+HC_KEY InsertModel(const Model& model, HC_KEY owner) {
+    return InsertModelInto(model, owner);
+}
+
+HC_KEY InsertModel(Model&& model, HC_KEY owner) {
+    return InsertModelInto(model, owner);
 }
 
 } // namespace modelio

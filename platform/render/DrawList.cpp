@@ -1,6 +1,7 @@
 // Walking the segments: each subsegment starts from its owner's style and applies what it sets.
 #include "DrawList.h"
 
+#include "ThreadPool.h"
 #include "Vec3.h"
 
 #include <hoops/HoopsSystem.h>
@@ -8,8 +9,10 @@
 #include <render/Triangles.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <span>
@@ -43,6 +46,7 @@ struct Style {
     bool showLines = true;
     bool showMarkers = true;
     float weight = 1;
+    std::uint64_t revision = 0; // the latest attribute revision of the segments it comes from
     bool smoothShading = true;
     bool cornerLit = false;  // "gouraud": lit at the corners, the colours interpolated
     bool perspective = true; // "perspective correction"
@@ -335,13 +339,13 @@ ColoredVertex colored(const HC_POINT& p, const Rgb& c) {
 
 // The faces of a shell, each with its holes.
 struct Faces {
-    const std::vector<int>& list;
+    std::span<const int> list;
     template <class Visit> void each(Visit visit) const { EachFace(list, visit); }
 };
 
 // Newell's normal of the face's outer loop: right-handed about the order of its points, its
 // length twice the area.
-Vec faceNormal(const std::vector<HC_POINT>& points, const FaceLoop& outer) {
+Vec faceNormal(std::span<const HC_POINT> points, const FaceLoop& outer) {
     Vec normal{0, 0, 0};
     for (std::size_t i = 0; i < outer.count; ++i) {
         const HC_POINT& a = points[static_cast<std::size_t>(outer.corners[i])];
@@ -363,7 +367,8 @@ template <class Visit> void eachCorner(std::span<const FaceLoop> loops, Visit vi
 }
 
 // The faces at each point of a shell, in two flat lists: the faces at point p are
-// faces[start[p]] up to faces[start[p + 1]], in face order.
+// faces[start[p]] up to faces[start[p + 1]], in face order. A face list is counted in int, so
+// its faces and corners number less than 2^32.
 class FacesAtPoints {
 public:
     FacesAtPoints(const Faces& faces, std::size_t pointCount) : m_start(pointCount + 1, 0) {
@@ -374,24 +379,26 @@ public:
             m_start[p + 1] += m_start[p];
         }
         m_faces.resize(m_start[pointCount]);
-        std::vector<std::size_t> next(m_start.begin(), m_start.end() - 1);
+        std::vector<std::uint32_t> next(m_start.begin(), m_start.end() - 1);
         faces.each([&](std::size_t face, std::span<const FaceLoop> loops) {
-            eachCorner(loops, [&](std::size_t p) { m_faces[next[p]++] = face; });
+            eachCorner(loops, [&](std::size_t p) {
+                m_faces[next[p]++] = static_cast<std::uint32_t>(face);
+            });
         });
     }
 
-    std::span<const std::size_t> at(std::size_t point) const {
+    std::span<const std::uint32_t> at(std::size_t point) const {
         return {m_faces.data() + m_start[point], m_start[point + 1] - m_start[point]};
     }
 
 private:
-    std::vector<std::size_t> m_start;
-    std::vector<std::size_t> m_faces;
+    std::vector<std::uint32_t> m_start;
+    std::vector<std::uint32_t> m_faces;
 };
 
 class ShellBuilder {
 public:
-    ShellBuilder(const Geometry& shell, const Style& style, FaceTriangulator& triangulator,
+    ShellBuilder(const GeometryView& shell, const Style& style, FaceTriangulator& triangulator,
                  DrawList& out)
         : m_points(shell.points), m_faces{shell.faces}, m_style(style),
           m_triangulator(triangulator), m_out(out) {}
@@ -406,7 +413,7 @@ public:
     }
 
 private:
-    const std::vector<HC_POINT>& m_points;
+    std::span<const HC_POINT> m_points;
     Faces m_faces;
     const Style& m_style;
     FaceTriangulator& m_triangulator;
@@ -418,6 +425,23 @@ private:
 
     void buildFaces() {
         const auto firstIndex = static_cast<std::uint32_t>(m_out.faceIndices.size());
+        // Room for what the faces take without creases or crossings: a vertex a point (smooth)
+        // or a corner (flat), and n - 2 triangles a face of n corners, 2 more a hole.
+        std::size_t faces = 0;
+        std::size_t corners = 0;
+        std::size_t triangles = 0;
+        m_faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
+            ++faces;
+            for (const FaceLoop& loop : loops) {
+                corners += loop.count;
+                triangles += loop.count;
+            }
+            triangles += 2 * loops.size() - 4;
+        });
+        m_normals.reserve(faces);
+        m_out.faceVertices.reserve(m_out.faceVertices.size() +
+                                   (m_style.smoothShading ? m_points.size() : corners));
+        m_out.faceIndices.reserve(m_out.faceIndices.size() + 3 * triangles);
         m_faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
             m_normals.push_back(faceNormal(m_points, loops.front()));
         });
@@ -467,21 +491,7 @@ private:
         });
         std::sort(edges.begin(), edges.end());
         edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-        const float width = std::max(m_style.weight, 1.0f);
-        const auto first = static_cast<std::uint32_t>(m_out.lineVertices.size());
-        for (const auto& [a, b] : edges) {
-            m_out.lineVertices.push_back(
-                colored(m_points[static_cast<std::size_t>(a)], m_style.edge));
-            m_out.lineVertices.push_back(
-                colored(m_points[static_cast<std::size_t>(b)], m_style.edge));
-        }
-        addRange(m_out.lineRanges,
-                 strokeRange(m_style, first,
-                             static_cast<std::uint32_t>(m_out.lineVertices.size()) - first, width));
-        if (width < 2) {
-            return;
-        }
-        // As for polylines: a round dot at each corner joins wide edges.
+        // Each corner once, in order, and the edges as pairs of them.
         std::vector<int> corners;
         corners.reserve(2 * edges.size());
         for (const auto& [a, b] : edges) {
@@ -490,6 +500,29 @@ private:
         }
         std::sort(corners.begin(), corners.end());
         corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+        const auto base = static_cast<std::uint32_t>(m_out.lineVertices.size());
+        for (int p : corners) {
+            m_out.lineVertices.push_back(
+                colored(m_points[static_cast<std::size_t>(p)], m_style.edge));
+        }
+        const auto vertexOf = [&](int p) {
+            return base +
+                   static_cast<std::uint32_t>(std::lower_bound(corners.begin(), corners.end(), p) -
+                                              corners.begin());
+        };
+        const float width = std::max(m_style.weight, 1.0f);
+        const auto first = static_cast<std::uint32_t>(m_out.lineIndices.size());
+        for (const auto& [a, b] : edges) {
+            m_out.lineIndices.push_back(vertexOf(a));
+            m_out.lineIndices.push_back(vertexOf(b));
+        }
+        addRange(m_out.lineRanges,
+                 strokeRange(m_style, first,
+                             static_cast<std::uint32_t>(m_out.lineIndices.size()) - first, width));
+        if (width < 2) {
+            return;
+        }
+        // As for polylines: a round dot at each corner joins wide edges.
         const auto dots = static_cast<std::uint32_t>(m_out.pointVertices.size());
         for (int p : corners) {
             m_out.pointVertices.push_back(
@@ -604,38 +637,9 @@ private:
     }
 };
 
-void addPolyline(const Geometry& line, const Style& style, DrawList& out) {
-    const float width = std::max(style.weight, 1.0f);
-    const auto first = static_cast<std::uint32_t>(out.lineVertices.size());
-    for (std::size_t i = 0; i + 1 < line.points.size(); ++i) {
-        out.lineVertices.push_back(colored(line.points[i], style.line));
-        out.lineVertices.push_back(colored(line.points[i + 1], style.line));
-    }
-    addRange(out.lineRanges,
-             strokeRange(style, first, static_cast<std::uint32_t>(out.lineVertices.size()) - first,
-                         width));
-    // Wide lines have no joins: a round dot at each point rounds the corners and the ends.
-    if (width < 2) {
-        return;
-    }
-    const auto corners = static_cast<std::uint32_t>(out.pointVertices.size());
-    for (const HC_POINT& p : line.points) {
-        out.pointVertices.push_back(colored(p, style.line));
-    }
-    addRange(out.pointRanges,
-             strokeRange(style, corners, static_cast<std::uint32_t>(line.points.size()), width));
-}
-
-void addMarker(const Geometry& marker, const Style& style, DrawList& out) {
-    const auto first = static_cast<std::uint32_t>(out.pointVertices.size());
-    out.pointVertices.push_back(colored(marker.points.front(), style.marker));
-    addRange(out.pointRanges, strokeRange(style, first, 1, kMarkerSize));
-}
-
 // The larger side, in pixels, of the rectangle on screen round the points (at least `least`);
 // infinite when a point lies at or behind the eye, as its size on screen has no bound.
-float screenExtent(const std::vector<HC_POINT>& points, const ScreenProjection& screen,
-                   float least) {
+float screenExtent(std::span<const HC_POINT> points, const ScreenProjection& screen, float least) {
     const Matrix& m = screen.viewProjection;
     float low[2] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
     float high[2] = {-low[0], -low[1]};
@@ -655,53 +659,462 @@ float screenExtent(const std::vector<HC_POINT>& points, const ScreenProjection& 
     return std::max({across, up, least});
 }
 
-bool culledBySize(const Geometry& geometry, const Style& style, const ScreenProjection& screen,
-                  float least) {
+bool culledBySize(const GeometryView& geometry, const Style& style, const ScreenProjection& screen,
+                  float least, DrawList& out) {
     if (!style.cullsBySize()) {
         return false;
     }
+    out.usedScreen = true;
     const float extent = screenExtent(geometry.points, screen, least);
     return extent < style.minExtent || extent > style.maxExtent;
 }
 
-struct Collector {
-    const ScreenProjection& screen;
-    FaceTriangulator triangulator;
-    DrawList& out;
+// How many vertices and indices of each kind something adds to a draw list.
+struct Counts {
+    std::size_t faceVertices = 0;
+    std::size_t faceIndices = 0;
+    std::size_t lineVertices = 0;
+    std::size_t lineIndices = 0;
+    std::size_t pointVertices = 0;
 
-    // Recursion follows the nesting of segments, which the graphics system keeps shallow.
-    void collect(HC_KEY segment, const Style& inherited) {
-        const Style style = styleOf(segment, inherited);
+    Counts& operator+=(const Counts& more) {
+        faceVertices += more.faceVertices;
+        faceIndices += more.faceIndices;
+        lineVertices += more.lineVertices;
+        lineIndices += more.lineIndices;
+        pointVertices += more.pointVertices;
+        return *this;
+    }
+};
+
+Counts countsOf(const DrawList& list) {
+    return {list.faceVertices.size(), list.faceIndices.size(), list.lineVertices.size(),
+            list.lineIndices.size(), list.pointVertices.size()};
+}
+
+// One polyline, marker or shell to draw, in the order of the walk, with its style.
+struct Item {
+    Entity::Type type;
+    std::uint32_t shell = 0; // shells: its place in Gather::shells
+    HC_KEY key = 0;
+    GeometryView geometry;
+    const Style* style = nullptr;
+
+    bool wide() const { return type == Entity::Type::Polyline && lineWidth() >= 2; }
+    float lineWidth() const { return std::max(style->weight, 1.0f); }
+};
+
+// A shell tessellated on its own, ranges counted from its own first vertex and index.
+struct ShellPart {
+    const KeptShell* kept = nullptr; // where an earlier gather left it, if it is the same
+    DrawList list;
+    Counts counts; // of the list, kept once it is freed
+    std::optional<std::array<std::array<float, 3>, 2>> faceBox;
+};
+
+std::optional<std::array<std::array<float, 3>, 2>> boxOf(const std::vector<FaceVertex>& vertices) {
+    if (vertices.empty()) {
+        return std::nullopt;
+    }
+    std::array<std::array<float, 3>, 2> box{};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        box[0][axis] = box[1][axis] = vertices.front().position[axis];
+    }
+    for (const FaceVertex& v : vertices) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            box[0][axis] = std::min(box[0][axis], v.position[axis]);
+            box[1][axis] = std::max(box[1][axis], v.position[axis]);
+        }
+    }
+    return box;
+}
+
+// Below this many points and face list numbers a scene is gathered on the calling thread
+// alone: the threads would cost more than they save.
+constexpr std::size_t kParallelWork = std::size_t{1} << 17;
+
+std::atomic<int> g_gatherThreads{0};
+std::atomic<std::uint64_t> g_tessellated{0};
+
+// Shells of fewer points and face list numbers are tessellated again rather than noted.
+constexpr std::size_t kKeptShellWork = 256;
+
+// The gather: the walk over the segments (on the calling thread; it reads the styles), then
+// the shells tessellated each on its own and everything written into the arrays at its place
+// in the walk's order, both in chunks of about equal work on the thread pool for a large
+// scene. The list is the same, element for element, whatever the number of threads.
+class Gather {
+public:
+    Gather(const ScreenProjection& screen, DrawList& out, const KeptShells* earlier,
+           KeptShells* made)
+        : m_screen(screen), m_out(out), m_earlier(earlier), m_made(made) {}
+
+    void Walk(HC_KEY segment, const Style& inherited) {
+        // Recursion follows the nesting of segments, which the graphics system keeps shallow.
+        Style& style = m_styles.emplace_back(styleOf(segment, inherited));
+        style.revision = std::max(inherited.revision, SegmentRevisions(segment).attributes);
         for (const Entity& entity : ShowContents(segment)) {
             switch (entity.type) {
             case Entity::Type::Segment:
-                collect(entity.key, style);
+                Walk(entity.key, style);
                 break;
             case Entity::Type::Shell:
                 if (style.showFaces || style.showEdges || style.hiddenLine) {
-                    const Geometry shell = ShowGeometry(entity.key);
-                    if (!culledBySize(shell, style, screen, 0)) {
-                        ShellBuilder(shell, style, triangulator, out).build();
-                    }
+                    Add(entity, style, 0);
                 }
                 break;
             case Entity::Type::Polyline:
                 if (style.showLines) {
-                    const Geometry line = ShowGeometry(entity.key);
-                    if (!culledBySize(line, style, screen, style.weight)) {
-                        addPolyline(line, style, out);
-                    }
+                    Add(entity, style, style.weight);
                 }
                 break;
             case Entity::Type::Marker:
                 if (style.showMarkers) {
-                    const Geometry marker = ShowGeometry(entity.key);
-                    if (!culledBySize(marker, style, screen, kMarkerSize)) {
-                        addMarker(marker, style, out);
-                    }
+                    Add(entity, style, kMarkerSize);
                 }
                 break;
             }
+        }
+    }
+
+    // The shells tessellated, the ranges in order and the faces' box: all but the arrays.
+    void Prepare() {
+        m_chunks = ChunksFor(m_work);
+        Tessellate();
+        for (const Item& item : m_items) {
+            m_total += CountsOfItem(item);
+        }
+        AddRanges();
+        for (const ShellPart& part : m_parts) {
+            if (part.faceBox) {
+                Extend(part.faceBox);
+            }
+        }
+        m_out.faceBox = m_faceBox;
+    }
+
+    // The arrays: from the storage, where it takes them, else the list's own.
+    void Finish(ListStorage* storage) { Write(Allocate(m_total, storage)); }
+
+private:
+    const ScreenProjection& m_screen;
+    DrawList& m_out;
+    const KeptShells* m_earlier;
+    KeptShells* m_made;
+    std::deque<Style> m_styles; // where the items point
+    std::vector<Item> m_items;
+    std::vector<ShellPart> m_parts; // one for each shell item
+    std::size_t m_work = 0;         // points and face list numbers
+    std::size_t m_chunks = 1;
+    Counts m_total;
+    std::optional<std::array<std::array<float, 3>, 2>> m_faceBox;
+
+    void Add(const Entity& entity, const Style& style, float least) {
+        const GeometryView geometry = ViewGeometry(entity.key);
+        if (culledBySize(geometry, style, m_screen, least, m_out)) {
+            return;
+        }
+        Item item{entity.type, 0, entity.key, geometry, &style};
+        if (entity.type == Entity::Type::Shell) {
+            item.shell = static_cast<std::uint32_t>(m_parts.size());
+            m_parts.emplace_back();
+        }
+        m_items.push_back(item);
+        m_work += geometry.points.size() + geometry.faces.size();
+    }
+
+    static std::size_t ChunksFor(std::size_t work) {
+        if (work < kParallelWork) {
+            return 1; // and no pool made for it
+        }
+        const int asked = g_gatherThreads.load();
+        const std::size_t threads =
+            asked > 0 ? static_cast<std::size_t>(asked) : ThreadPool::Instance().Threads();
+        if (threads < 2) {
+            return 1;
+        }
+        // A few chunks a thread, so that one slow chunk does not hold up the rest.
+        return std::min(4 * threads, work / (kParallelWork / 8));
+    }
+
+    // Runs task(first, end) over contiguous runs of n things of about equal work.
+    template <class WorkOf, class Task>
+    static void InChunks(std::size_t n, std::size_t chunks, WorkOf workOf, Task task) {
+        if (chunks <= 1 || n <= 1) {
+            task(std::size_t{0}, n);
+            return;
+        }
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            total += workOf(i) + 1;
+        }
+        std::vector<std::size_t> starts{0};
+        std::size_t done = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            done += workOf(i) + 1;
+            if (done * chunks >= total * starts.size() && i + 1 < n) {
+                starts.push_back(i + 1);
+            }
+        }
+        starts.push_back(n);
+        ThreadPool::Instance().Run(
+            starts.size() - 1, [&](std::size_t chunk) { task(starts[chunk], starts[chunk + 1]); });
+    }
+
+    void Tessellate() {
+        std::vector<const Item*> shells;
+        shells.reserve(m_parts.size());
+        for (const Item& item : m_items) {
+            if (item.type == Entity::Type::Shell) {
+                shells.push_back(&item);
+            }
+        }
+        InChunks(
+            shells.size(), m_chunks,
+            [&](std::size_t i) {
+                return shells[i]->geometry.points.size() + shells[i]->geometry.faces.size();
+            },
+            [&](std::size_t first, std::size_t end) {
+                FaceTriangulator triangulator;
+                for (std::size_t i = first; i < end; ++i) {
+                    ShellPart& part = m_parts[shells[i]->shell];
+                    if (const KeptShell* kept = Kept(*shells[i])) {
+                        part.kept = kept;
+                        part.faceBox = kept->faceBox;
+                        part.counts = {kept->count[0], kept->count[1], kept->count[2],
+                                       kept->count[3], kept->count[4]};
+                        continue;
+                    }
+                    ShellBuilder(shells[i]->geometry, *shells[i]->style, triangulator, part.list)
+                        .build();
+                    g_tessellated.fetch_add(1, std::memory_order_relaxed);
+                    part.faceBox = boxOf(part.list.faceVertices);
+                    part.counts = countsOf(part.list);
+                }
+            });
+    }
+
+    const KeptShell* Kept(const Item& shell) const {
+        if (!m_earlier) {
+            return nullptr;
+        }
+        const auto it = m_earlier->shells.find(shell.key);
+        return it != m_earlier->shells.end() && it->second.style == shell.style->revision
+                   ? &it->second
+                   : nullptr;
+    }
+
+    Counts CountsOfItem(const Item& item) const {
+        const std::size_t n = item.geometry.points.size();
+        switch (item.type) {
+        case Entity::Type::Shell:
+            return m_parts[item.shell].counts;
+        case Entity::Type::Polyline:
+            return {0, 0, n, 2 * (n - 1), item.wide() ? n : 0};
+        case Entity::Type::Marker:
+            return {0, 0, 0, 0, 1};
+        case Entity::Type::Segment:
+            break;
+        }
+        return {};
+    }
+
+    void Extend(const std::optional<std::array<std::array<float, 3>, 2>>& box) {
+        if (!m_faceBox) {
+            m_faceBox = box;
+            return;
+        }
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            (*m_faceBox)[0][axis] = std::min((*m_faceBox)[0][axis], (*box)[0][axis]);
+            (*m_faceBox)[1][axis] = std::max((*m_faceBox)[1][axis], (*box)[1][axis]);
+        }
+    }
+
+    // The ranges, in the walk's order, as the items would add them one after another.
+    void AddRanges() {
+        Counts at;
+        const auto shifted = [](std::vector<Range>& to, const std::vector<Range>& from,
+                                std::size_t by) {
+            for (Range range : from) {
+                range.first += static_cast<std::uint32_t>(by);
+                addRange(to, range);
+            }
+        };
+        for (const Item& item : m_items) {
+            const Style& style = *item.style;
+            const auto n = static_cast<std::uint32_t>(item.geometry.points.size());
+            switch (item.type) {
+            case Entity::Type::Shell: {
+                const ShellPart& part = m_parts[item.shell];
+                const KeptShell ranges = part.kept ? *part.kept : RangesOf(part.list);
+                shifted(m_out.faceRanges, ranges.faceRanges, at.faceIndices);
+                shifted(m_out.blendedRanges, ranges.blendedRanges, at.faceIndices);
+                shifted(m_out.lineRanges, ranges.lineRanges, at.lineIndices);
+                shifted(m_out.pointRanges, ranges.pointRanges, at.pointVertices);
+                Note(item, part, at, ranges);
+                break;
+            }
+            case Entity::Type::Polyline:
+                addRange(m_out.lineRanges,
+                         strokeRange(style, static_cast<std::uint32_t>(at.lineIndices), 2 * (n - 1),
+                                     item.lineWidth()));
+                // Wide lines have no joins: a round dot at each point rounds the corners and
+                // the ends.
+                if (item.wide()) {
+                    addRange(m_out.pointRanges,
+                             strokeRange(style, static_cast<std::uint32_t>(at.pointVertices), n,
+                                         item.lineWidth()));
+                }
+                break;
+            case Entity::Type::Marker:
+                addRange(m_out.pointRanges,
+                         strokeRange(style, static_cast<std::uint32_t>(at.pointVertices), 1,
+                                     kMarkerSize));
+                break;
+            case Entity::Type::Segment:
+                break;
+            }
+            at += CountsOfItem(item);
+        }
+    }
+
+    static KeptShell RangesOf(const DrawList& list) {
+        KeptShell ranges;
+        ranges.faceRanges = list.faceRanges;
+        ranges.blendedRanges = list.blendedRanges;
+        ranges.lineRanges = list.lineRanges;
+        ranges.pointRanges = list.pointRanges;
+        return ranges;
+    }
+
+    // Large shells are noted for the next gather; small ones are as quickly made again.
+    void Note(const Item& item, const ShellPart& part, const Counts& at, KeptShell ranges) {
+        if (!m_made || item.geometry.points.size() + item.geometry.faces.size() < kKeptShellWork) {
+            return;
+        }
+        ranges.style = item.style->revision;
+        ranges.first = {at.faceVertices, at.faceIndices, at.lineVertices, at.lineIndices,
+                        at.pointVertices};
+        ranges.count = {part.counts.faceVertices, part.counts.faceIndices, part.counts.lineVertices,
+                        part.counts.lineIndices, part.counts.pointVertices};
+        ranges.faceBox = part.faceBox;
+        m_made->shells[item.key] = std::move(ranges);
+    }
+
+    using Arrays = ListStorage::Arrays;
+
+    Arrays Allocate(const Counts& total, ListStorage* storage) {
+        const ListStorage::Sizes sizes{total.faceVertices, total.faceIndices, total.lineVertices,
+                                       total.lineIndices, total.pointVertices};
+        if (storage) {
+            if (const std::optional<Arrays> arrays = storage->Allocate(sizes, m_out)) {
+                return *arrays;
+            }
+        }
+        m_out.faceVertices.resize(total.faceVertices);
+        m_out.faceIndices.resize(total.faceIndices);
+        m_out.lineVertices.resize(total.lineVertices);
+        m_out.lineIndices.resize(total.lineIndices);
+        m_out.pointVertices.resize(total.pointVertices);
+        return {m_out.faceVertices.data(), m_out.faceIndices.data(), m_out.lineVertices.data(),
+                m_out.lineIndices.data(), m_out.pointVertices.data()};
+    }
+
+    // Every item's vertices and indices at its place; parts are freed once written.
+    void Write(const Arrays& arrays) {
+        InChunks(
+            m_items.size(), m_chunks,
+            [&](std::size_t i) {
+                return m_items[i].geometry.points.size() + m_items[i].geometry.faces.size();
+            },
+            [&](std::size_t first, std::size_t end) { WriteItems(arrays, first, end); });
+    }
+
+    void WriteItems(const Arrays& arrays, std::size_t first, std::size_t end) {
+        // Where the chunk starts: the counts of every item before it.
+        Counts at;
+        for (std::size_t i = 0; i < first; ++i) {
+            at += CountsOfItem(m_items[i]);
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            const Item& item = m_items[i];
+            WriteItem(arrays, item, at);
+            at += CountsOfItem(item);
+            if (item.type == Entity::Type::Shell) {
+                m_parts[item.shell].list = DrawList{};
+            }
+        }
+    }
+
+    // A shell from where the earlier gather left it, its indices moved with it.
+    void WriteKept(const Arrays& arrays, const KeptShell& kept, const Counts& at) const {
+        const KeptShells& from = *m_earlier;
+        const auto moved = [](const std::uint32_t* source, std::size_t count, std::size_t was,
+                              std::size_t now, std::uint32_t* to) {
+            std::transform(source, source + count, to, [&](std::uint32_t index) {
+                return static_cast<std::uint32_t>(index - was + now);
+            });
+        };
+        std::copy_n(from.faceVertices + kept.first[0], kept.count[0],
+                    arrays.faceVertices + at.faceVertices);
+        moved(from.faceIndices + kept.first[1], kept.count[1], kept.first[0], at.faceVertices,
+              arrays.faceIndices + at.faceIndices);
+        std::copy_n(from.lineVertices + kept.first[2], kept.count[2],
+                    arrays.lineVertices + at.lineVertices);
+        moved(from.lineIndices + kept.first[3], kept.count[3], kept.first[2], at.lineVertices,
+              arrays.lineIndices + at.lineIndices);
+        std::copy_n(from.pointVertices + kept.first[4], kept.count[4],
+                    arrays.pointVertices + at.pointVertices);
+    }
+
+    void WriteItem(const Arrays& arrays, const Item& item, const Counts& at) const {
+        const Style& style = *item.style;
+        const std::span<const HC_POINT> points = item.geometry.points;
+        switch (item.type) {
+        case Entity::Type::Shell: {
+            if (const KeptShell* kept = m_parts[item.shell].kept) {
+                WriteKept(arrays, *kept, at);
+                break;
+            }
+            const DrawList& part = m_parts[item.shell].list;
+            std::copy(part.faceVertices.begin(), part.faceVertices.end(),
+                      arrays.faceVertices + at.faceVertices);
+            const auto faceBase = static_cast<std::uint32_t>(at.faceVertices);
+            std::transform(part.faceIndices.begin(), part.faceIndices.end(),
+                           arrays.faceIndices + at.faceIndices,
+                           [&](std::uint32_t index) { return index + faceBase; });
+            std::copy(part.lineVertices.begin(), part.lineVertices.end(),
+                      arrays.lineVertices + at.lineVertices);
+            const auto lineBase = static_cast<std::uint32_t>(at.lineVertices);
+            std::transform(part.lineIndices.begin(), part.lineIndices.end(),
+                           arrays.lineIndices + at.lineIndices,
+                           [&](std::uint32_t index) { return index + lineBase; });
+            std::copy(part.pointVertices.begin(), part.pointVertices.end(),
+                      arrays.pointVertices + at.pointVertices);
+            break;
+        }
+        case Entity::Type::Polyline: {
+            ColoredVertex* vertices = arrays.lineVertices + at.lineVertices;
+            for (std::size_t k = 0; k < points.size(); ++k) {
+                vertices[k] = colored(points[k], style.line);
+            }
+            std::uint32_t* indices = arrays.lineIndices + at.lineIndices;
+            const auto base = static_cast<std::uint32_t>(at.lineVertices);
+            for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+                indices[2 * k] = base + static_cast<std::uint32_t>(k);
+                indices[2 * k + 1] = base + static_cast<std::uint32_t>(k + 1);
+            }
+            if (item.wide()) {
+                std::copy(vertices, vertices + points.size(),
+                          arrays.pointVertices + at.pointVertices);
+            }
+            break;
+        }
+        case Entity::Type::Marker:
+            arrays.pointVertices[at.pointVertices] = colored(points.front(), style.marker);
+            break;
+        case Entity::Type::Segment:
+            break;
         }
     }
 };
@@ -791,17 +1204,14 @@ std::optional<float> numberIn(const std::vector<Option>& items, std::string_view
 
 // The plane is set by the options or, when they set none, the floor of the faces' bounds.
 Reflection reflectionOf(const std::vector<Option>& rendering,
-                        const std::vector<FaceVertex>& faces) {
+                        const std::optional<std::array<std::array<float, 3>, 2>>& faceBox) {
     Reflection reflection;
     const std::vector<Option>* items = switchedOn(rendering, "simple reflection");
-    if (!items || faces.empty()) {
+    if (!items || !faceBox) {
         return reflection;
     }
     reflection.on = true;
-    float floor = faces.front().position[2];
-    for (const FaceVertex& v : faces) {
-        floor = std::min(floor, v.position[2]);
-    }
+    const float floor = (*faceBox)[0][2];
     reflection.plane = {0, 0, 1, -floor};
     if (const Option* plane = find(*items, "plane")) {
         std::array<float, 4> given = reflection.plane;
@@ -983,7 +1393,8 @@ Framing FramingOf(HC_KEY segment) {
     return framingOf(ParseOptions(ShowRenderingOptions(segment)));
 }
 
-DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen) {
+DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen, ListStorage* storage,
+                         const KeptShells* earlier, KeptShells* made) {
     DrawList out;
     const std::vector<Option> rendering = ParseOptions(ShowRenderingOptions(segment));
     out.samples = std::max(samplesOf(ParseOptions(ShowDriverOptions(segment))),
@@ -997,11 +1408,30 @@ DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen) {
     Style style;
     out.lightScale = PictureOptionsOf(segment).lightScale;
     style.hiddenLine = out.hiddenLine.on;
-    Collector{screen, FaceTriangulator{}, out}.collect(segment, style);
-    out.reflection = reflectionOf(rendering, out.faceVertices);
     out.shadowMap = shadowMapOf(rendering);
     out.peelLayers = peelLayersOf(rendering);
+    Gather gather(screen, out, earlier, made);
+    gather.Walk(segment, style);
+    gather.Prepare();
+    out.reflection = reflectionOf(rendering, out.faceBox);
+    gather.Finish(storage);
     return out;
 }
 
+std::uint64_t TessellatedShells() {
+    return g_tessellated.load(std::memory_order_relaxed);
+}
+
 } // namespace hoops::render::detail
+
+namespace hoops::render {
+
+std::uint64_t ShellsTessellated() {
+    return detail::TessellatedShells();
+}
+
+void SetGatherThreads(int threads) {
+    detail::g_gatherThreads.store(std::max(threads, 0));
+}
+
+} // namespace hoops::render

@@ -8,8 +8,10 @@
 #include <hoops/hc.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace hoops::render::detail {
@@ -98,11 +100,12 @@ struct HiddenLine {
 
 struct DrawList {
     std::vector<FaceVertex> faceVertices;
-    std::vector<std::uint32_t> faceIndices;  // triangles: opaque, then blended (see-through)
-    std::vector<Range> faceRanges;           // the opaque ones, over faceIndices
-    std::vector<Range> blendedRanges;        // the see-through ones, sorted when drawn
-    std::vector<ColoredVertex> lineVertices; // pairs (GL_LINES)
-    std::vector<Range> lineRanges;
+    std::vector<std::uint32_t> faceIndices;   // triangles: opaque, then blended (see-through)
+    std::vector<Range> faceRanges;            // the opaque ones, over faceIndices
+    std::vector<Range> blendedRanges;         // the see-through ones, sorted when drawn
+    std::vector<ColoredVertex> lineVertices;  // each point of a polyline, each corner of an edge
+    std::vector<std::uint32_t> lineIndices;   // pairs (GL_LINES) into lineVertices
+    std::vector<Range> lineRanges;            // over lineIndices
     std::vector<ColoredVertex> pointVertices; // line corners and markers
     std::vector<Range> pointRanges;
     int samples = 0; // multisampling of faces asked for
@@ -116,6 +119,9 @@ struct DrawList {
     int peelLayers = 0;
     bool localViewer = false; // highlights seen from the eye, not along the line of sight
     float lightScale = 1;     // "light scaling": the lights (and highlights) times this
+    bool usedScreen = false;  // culling by size left things out by the screen's projection
+    // The box round the face vertices (min, then max), none without faces.
+    std::optional<std::array<std::array<float, 3>, 2>> faceBox;
 };
 
 // "image scale = (sx, sy)": the picture magnified about its centre; "screen range = (left,
@@ -139,8 +145,61 @@ struct ScreenProjection {
 // The picture's driver options, read from the segment itself.
 PictureOptions PictureOptionsOf(HC_KEY segment);
 
+// Where a gathered list's vertices and indices go, once their numbers are known: arrays of
+// those sizes, which the gather fills (from several threads), or none for the list's own
+// vectors.
+class ListStorage {
+public:
+    struct Sizes {
+        std::size_t faceVertices, faceIndices, lineVertices, lineIndices, pointVertices;
+    };
+    struct Arrays {
+        FaceVertex* faceVertices;
+        std::uint32_t* faceIndices;
+        ColoredVertex* lineVertices;
+        std::uint32_t* lineIndices;
+        ColoredVertex* pointVertices;
+    };
+    // `list` holds everything else by then: its ranges, options and face box.
+    virtual std::optional<Arrays> Allocate(const Sizes& sizes, const DrawList& list) = 0;
+
+protected:
+    ~ListStorage() = default;
+};
+
+// A large shell of an earlier gather where its vertices and indices are (a shell's points and
+// faces never change under its key): a later gather copies it from there instead of
+// tessellating it again, as long as it inherits the same attributes.
+struct KeptShell {
+    std::uint64_t style = 0; // the latest attribute revision of the segments it inherits from
+    // Where its arrays start, and how long they are: face vertices, face indices, line
+    // vertices, line indices, point vertices.
+    std::array<std::size_t, 5> first{};
+    std::array<std::size_t, 5> count{};
+    // Its ranges, from its own starts.
+    std::vector<Range> faceRanges, blendedRanges, lineRanges, pointRanges;
+    std::optional<std::array<std::array<float, 3>, 2>> faceBox;
+};
+
+struct KeptShells {
+    std::unordered_map<HC_KEY, KeptShell> shells;
+    // The arrays they are in (while a gather reads them).
+    const FaceVertex* faceVertices = nullptr;
+    const std::uint32_t* faceIndices = nullptr;
+    const ColoredVertex* lineVertices = nullptr;
+    const std::uint32_t* lineIndices = nullptr;
+    const ColoredVertex* pointVertices = nullptr;
+};
+
 // Gathers everything in the segment and below, as seen by the projection (for the culling
-// heuristics). Throws std::invalid_argument for a key that names no segment.
-DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen);
+// heuristics), its vertices and indices into the storage if it takes them; copies the shells
+// that `earlier` holds from there, and notes the large ones in `made` for the next gather.
+// Throws std::invalid_argument for a key that names no segment.
+DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen,
+                         ListStorage* storage = nullptr, const KeptShells* earlier = nullptr,
+                         KeptShells* made = nullptr);
+
+// How many shells gathers have tessellated in this process (ShellsTessellated()).
+std::uint64_t TessellatedShells();
 
 } // namespace hoops::render::detail

@@ -3,6 +3,7 @@
 // at their next picture). Any thread may render; threads take the context one at a time.
 #pragma once
 
+#include "KeptScene.h"
 #include "Shaders.h"
 #include "Targets.h"
 
@@ -39,12 +40,17 @@ public:
     // The renderer's programs, each built at its first use and kept with the context.
     Programs& programs() { return m_programs; }
     MultisampledTarget& multisampled() { return m_multisampled; }
+    // The plain target the picture is resolved into and read back from.
+    MultisampledTarget& resolved() { return m_resolved; }
+    SceneCache& scenes() { return m_scenes; }
 
 private:
     void* m_display;
     void* m_context;
     Programs m_programs;
     MultisampledTarget m_multisampled;
+    MultisampledTarget m_resolved;
+    SceneCache m_scenes; // deleted first, while the context is still current
 };
 
 } // namespace hoops::render::detail

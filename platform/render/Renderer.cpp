@@ -10,6 +10,7 @@
 #include "GlContext.h"
 #include "GlObjects.h"
 #include "ImagePasses.h"
+#include "KeptScene.h"
 #include "SeeThrough.h"
 #include "Shaders.h"
 #include "Targets.h"
@@ -132,111 +133,6 @@ struct MaskTarget {
     }
 };
 
-Buffer upload(GLenum kind, const void* data, std::size_t bytes) {
-    GLuint name = 0;
-    glGenBuffers(1, &name);
-    Buffer buffer(name);
-    glBindBuffer(kind, name);
-    glBufferData(kind, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
-    return buffer;
-}
-
-template <class Vertex> Buffer upload(GLenum kind, const std::vector<Vertex>& data) {
-    return upload(kind, data.data(), data.size() * sizeof(Vertex));
-}
-
-VertexArray newVertexArray() {
-    GLuint name = 0;
-    glGenVertexArrays(1, &name);
-    glBindVertexArray(name);
-    return VertexArray(name);
-}
-
-// GL takes an offset into the bound buffer in the place of a pointer.
-const void* bufferOffset(std::size_t offset) {
-    return reinterpret_cast<const void*>(offset); // NOLINT(performance-no-int-to-ptr): GL's form
-}
-
-void attribute(GLuint index, int size, std::size_t stride, std::size_t offset) {
-    glEnableVertexAttribArray(index);
-    glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
-                          bufferOffset(offset));
-}
-
-// Lines or points in GL buffers of at most the largest buffer each (the driver fails on larger
-// ones), each with a vertex array: vertices first up to first + count of the draw list.
-struct Piece {
-    Buffer vertices;
-    VertexArray array;
-    std::size_t first = 0;
-    std::size_t count = 0;
-};
-
-std::vector<Piece> uploadPieces(const std::vector<ColoredVertex>& vertices, std::size_t maxBytes) {
-    // Whole pairs in each, so that no line of GL_LINES is cut.
-    const std::size_t perPiece = std::max<std::size_t>(2, maxBytes / sizeof(ColoredVertex) / 2 * 2);
-    std::vector<Piece> pieces;
-    for (std::size_t first = 0; first < vertices.size(); first += perPiece) {
-        Piece piece;
-        piece.first = first;
-        piece.count = std::min(perPiece, vertices.size() - first);
-        piece.array = newVertexArray();
-        piece.vertices =
-            upload(GL_ARRAY_BUFFER, vertices.data() + first, piece.count * sizeof(ColoredVertex));
-        attribute(0, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, position));
-        attribute(1, 3, sizeof(ColoredVertex), offsetof(ColoredVertex, color));
-        pieces.push_back(std::move(piece));
-    }
-    return pieces;
-}
-
-// Draws what of the range lies in each piece: draw(first in the piece, count), the piece's
-// vertex array bound.
-template <class Draw>
-void drawInPieces(const std::vector<Piece>& pieces, const Range& range, Draw draw) {
-    for (const Piece& piece : pieces) {
-        const std::size_t begin = std::max<std::size_t>(range.first, piece.first);
-        const std::size_t end = std::min<std::size_t>(std::size_t{range.first} + range.count,
-                                                      piece.first + piece.count);
-        if (begin < end) {
-            glBindVertexArray(piece.array.get());
-            draw(static_cast<GLint>(begin - piece.first), static_cast<GLsizei>(end - begin));
-        }
-    }
-}
-
-// Shells cannot be cut into pieces (their triangles point at vertices anywhere): one that does
-// not fit in the largest buffer is refused before the driver sees it.
-void requireFits(std::size_t bytes, std::size_t maxBytes, const char* what) {
-    if (bytes > maxBytes) {
-        throw std::runtime_error("cannot render: the shells' " + std::string(what) + " need " +
-                                 std::to_string(bytes) + " bytes, more than the " +
-                                 std::to_string(maxBytes) + " of the largest buffer");
-    }
-}
-
-// The draw list in GL buffers, each with a vertex array of its layout.
-struct Geometry {
-    Buffer faceVertices, faceIndices;
-    VertexArray faces;
-    std::vector<Piece> lines, points;
-
-    Geometry(const DrawList& list, std::size_t maxBufferBytes) {
-        requireFits(list.faceVertices.size() * sizeof(FaceVertex), maxBufferBytes, "vertices");
-        requireFits(list.faceIndices.size() * sizeof(std::uint32_t), maxBufferBytes, "triangles");
-        faces = newVertexArray();
-        faceVertices = upload(GL_ARRAY_BUFFER, list.faceVertices);
-        faceIndices = upload(GL_ELEMENT_ARRAY_BUFFER, list.faceIndices);
-        attribute(0, 3, sizeof(FaceVertex), offsetof(FaceVertex, position));
-        attribute(1, 3, sizeof(FaceVertex), offsetof(FaceVertex, normal));
-        attribute(2, 4, sizeof(FaceVertex), offsetof(FaceVertex, color));
-        lines = uploadPieces(list.lineVertices, maxBufferBytes);
-        points = uploadPieces(list.pointVertices, maxBufferBytes);
-        glBindVertexArray(0);
-        CheckGl("uploading the geometry");
-    }
-};
-
 GLint uniform(const Program& program, const char* name) {
     return glGetUniformLocation(program.get(), name);
 }
@@ -316,8 +212,7 @@ void drawLineRanges(const DrawList& list, const std::vector<Piece>& pieces, cons
         glLineWidth(width);
         setPull(pull, width);
         setDisplacement(displacement, range.displacement);
-        drawInPieces(pieces, range,
-                     [](GLint first, GLsizei count) { glDrawArrays(GL_LINES, first, count); });
+        drawLines(pieces, range);
     }
     glDisable(GL_LINE_SMOOTH);
     glLineWidth(1);
@@ -337,37 +232,6 @@ struct Frame {
 };
 
 constexpr Matrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-// The sphere round the faces' bounds: the shadow map's view and its ground.
-struct Bounds {
-    std::array<float, 3> centre{0, 0, 0};
-    float radius = 0;
-    float floor = 0; // the lowest z
-};
-
-Bounds boundsOf(const std::vector<FaceVertex>& vertices) {
-    Bounds b;
-    if (vertices.empty()) {
-        return b;
-    }
-    std::array<float, 3> low{vertices[0].position[0], vertices[0].position[1],
-                             vertices[0].position[2]};
-    std::array<float, 3> high = low;
-    for (const FaceVertex& v : vertices) {
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            low[axis] = std::min(low[axis], v.position[axis]);
-            high[axis] = std::max(high[axis], v.position[axis]);
-        }
-    }
-    float squared = 0;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        b.centre[axis] = (low[axis] + high[axis]) / 2;
-        squared += (high[axis] - low[axis]) * (high[axis] - low[axis]) / 4;
-    }
-    b.radius = std::sqrt(squared);
-    b.floor = low[2];
-    return b;
-}
 
 // The ground the shadow map shades: a square in the plane of the model's floor, as wide as
 // the bounding sphere's diameter twice, as a fan of four corners.
@@ -916,80 +780,160 @@ void drawLinesAndPoints(const Frame& frame) {
 // The nearest distance of lines and points as drawn, pulled towards the eye.
 double nearestPulled(const DrawList& list, const Sight& sight, const Limits& limits) {
     double nearest = std::numeric_limits<double>::infinity();
-    const auto take = [&](const std::vector<ColoredVertex>& vertices, const Range& range,
-                          float width) {
+    const auto take = [&](const ColoredVertex& vertex, float width) {
         const double kept = 1.0 - static_cast<double>(kPullPerPixel) * width;
-        for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
-            nearest = std::min(nearest, sight.DepthOf(vertices[i].position) * kept);
-        }
+        nearest = std::min(nearest, sight.DepthOf(vertex.position) * kept);
     };
     for (const Range& range : list.lineRanges) {
-        take(list.lineVertices, range, lineWidthDrawn(range, range.antiAliased, limits));
+        const float width = lineWidthDrawn(range, range.antiAliased, limits);
+        for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
+            take(list.lineVertices[list.lineIndices[i]], width);
+        }
     }
     for (const Range& range : list.pointRanges) {
-        take(list.pointVertices, range, pointSizeDrawn(range, limits));
+        const float width = pointSizeDrawn(range, limits);
+        for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
+            take(list.pointVertices[i], width);
+        }
     }
     return nearest;
 }
 
-// Near and far distances that hold everything drawn, the shadow's projected points, the
-// reflection's mirrored ones, the shadow map's ground and the pulled lines and points.
-std::pair<double, double> depthRange(const DrawList& list, const Camera& camera,
-                                     const Limits& limits) {
-    double nearest = std::numeric_limits<double>::infinity();
-    double farthest = 0;
-    const Matrix shadow = ShadowProjection(list.shadow.plane, list.shadow.light);
-    const Sight sight(camera);
-    const auto take = [&](const float* p) {
-        const double d = sight.DepthOf(p);
-        nearest = std::min(nearest, d);
-        farthest = std::max(farthest, d);
-        if (!list.shadow.on) {
+// The nearest and farthest distances of points, with the shadow's projections of them and,
+// where asked, their mirror images in the reflection's plane.
+class DepthReach {
+public:
+    DepthReach(const DrawList& list, const Camera& camera)
+        : m_list(list), m_sight(camera),
+          m_shadow(ShadowProjection(list.shadow.plane, list.shadow.light)),
+          m_mirror(Mirror(list.reflection.plane)) {}
+
+    const Sight& sight() const { return m_sight; }
+    double nearest() const { return m_nearest; }
+    double farthest() const { return m_farthest; }
+
+    void take(const float* p) {
+        reach(p);
+        if (!m_list.shadow.on) {
             return;
         }
         float projected[4];
         for (std::size_t row = 0; row < 4; ++row) {
-            projected[row] = shadow[row] * p[0] + shadow[4 + row] * p[1] + shadow[8 + row] * p[2] +
-                             shadow[12 + row];
+            projected[row] = m_shadow[row] * p[0] + m_shadow[4 + row] * p[1] +
+                             m_shadow[8 + row] * p[2] + m_shadow[12 + row];
         }
         if (projected[3] > 0) {
             const float q[3] = {projected[0] / projected[3], projected[1] / projected[3],
                                 projected[2] / projected[3]};
-            const double dq = sight.DepthOf(q);
-            nearest = std::min(nearest, dq);
-            farthest = std::max(farthest, dq);
+            reach(q);
         }
-    };
-    const Matrix mirror = Mirror(list.reflection.plane);
-    for (const FaceVertex& v : list.faceVertices) {
-        take(v.position);
-        if (list.reflection.on) {
-            const float* p = v.position;
+    }
+
+    // The point and, under a reflection, its mirror image.
+    void takeMirrored(const float* p) {
+        take(p);
+        if (m_list.reflection.on) {
             float mirrored[3];
             for (std::size_t row = 0; row < 3; ++row) {
-                mirrored[row] = mirror[row] * p[0] + mirror[4 + row] * p[1] +
-                                mirror[8 + row] * p[2] + mirror[12 + row];
+                mirrored[row] = m_mirror[row] * p[0] + m_mirror[4 + row] * p[1] +
+                                m_mirror[8 + row] * p[2] + m_mirror[12 + row];
             }
             take(mirrored);
         }
     }
-    if (list.shadowMap.on && !list.faceVertices.empty()) {
-        for (const FaceVertex& corner : groundOf(boundsOf(list.faceVertices))) {
-            take(corner.position);
+
+private:
+    const DrawList& m_list;
+    Sight m_sight;
+    Matrix m_shadow;
+    Matrix m_mirror;
+    double m_nearest = std::numeric_limits<double>::infinity();
+    double m_farthest = 0;
+
+    void reach(const float* p) {
+        const double d = m_sight.DepthOf(p);
+        m_nearest = std::min(m_nearest, d);
+        m_farthest = std::max(m_farthest, d);
+    }
+};
+
+// The near and far distances of the reach; where lines and points are pulled past the near
+// plane's margin (pulledNearest), that nearer one, so that other pictures keep their depths.
+std::pair<double, double> depthsOf(const DepthReach& reach, double pulledNearest) {
+    if (!(reach.farthest() > 0)) {
+        return {1, 2};
+    }
+    return {std::min(reach.nearest(), pulledNearest / kNearMargin), reach.farthest()};
+}
+
+// Near and far distances that hold everything drawn, the shadow's projected points, the
+// reflection's mirrored ones, the shadow map's ground and the pulled lines and points, from
+// every vertex (where the kept scene has them).
+std::pair<double, double> vertexDepthRange(const KeptScene& scene, const Camera& camera,
+                                           const Limits& limits) {
+    const DrawList& list = scene.list;
+    DepthReach reach(list, camera);
+    for (const FaceVertex& v : list.faceVertices) {
+        reach.takeMirrored(v.position);
+    }
+    if (list.shadowMap.on && scene.faces) {
+        for (const FaceVertex& corner : groundOf(scene.faceBounds)) {
+            reach.take(corner.position);
         }
     }
     for (const ColoredVertex& v : list.lineVertices) {
-        take(v.position);
+        reach.take(v.position);
     }
     for (const ColoredVertex& v : list.pointVertices) {
-        take(v.position);
+        reach.take(v.position);
     }
-    if (!(farthest > 0)) {
-        return {1, 2};
+    return depthsOf(reach, nearestPulled(list, reach.sight(), limits));
+}
+
+// The same from the corners of the scene's bounds, which hold every vertex: a range that holds
+// the vertices' (and as near as the nearest corner), without a walk over them.
+std::pair<double, double> boundsDepthRange(const KeptScene& scene, const Camera& camera,
+                                           const Limits& limits) {
+    const DrawList& list = scene.list;
+    DepthReach reach(list, camera);
+    if (!scene.box) {
+        return depthsOf(reach, std::numeric_limits<double>::infinity());
     }
-    // Only where the pull reaches past the near plane's margin, so that other pictures keep
-    // their depths.
-    return {std::min(nearest, nearestPulled(list, sight, limits) / kNearMargin), farthest};
+    const HC_POINT& low = scene.box->first;
+    const HC_POINT& high = scene.box->second;
+    std::array<std::array<float, 3>, 8> corners{};
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        corners[i] = {(i & 1U) != 0 ? high.x : low.x, (i & 2U) != 0 ? high.y : low.y,
+                      (i & 4U) != 0 ? high.z : low.z};
+        reach.takeMirrored(corners[i].data());
+    }
+    if (list.shadowMap.on && scene.faces) {
+        for (const FaceVertex& corner : groundOf(scene.faceBounds)) {
+            reach.take(corner.position);
+        }
+    }
+    // Lines and points pulled by the widest of them.
+    float widest = -1;
+    for (const Range& range : list.lineRanges) {
+        widest = std::max(widest, lineWidthDrawn(range, range.antiAliased, limits));
+    }
+    for (const Range& range : list.pointRanges) {
+        widest = std::max(widest, pointSizeDrawn(range, limits));
+    }
+    double pulled = std::numeric_limits<double>::infinity();
+    if (widest >= 0) {
+        const double kept = 1.0 - static_cast<double>(kPullPerPixel) * widest;
+        for (const std::array<float, 3>& corner : corners) {
+            pulled = std::min(pulled, reach.sight().DepthOf(corner.data()) * kept);
+        }
+    }
+    return depthsOf(reach, pulled);
+}
+
+std::pair<double, double> depthRange(const KeptScene& scene, const Camera& camera,
+                                     const Limits& limits) {
+    return scene.vertices ? vertexDepthRange(scene, camera, limits)
+                          : boundsDepthRange(scene, camera, limits);
 }
 
 Image readBack(int width, int height) {
@@ -1069,26 +1013,27 @@ Image drawWindow(HC_KEY segment, const Camera& camera, int width, int height,
     const ScreenProjection screen{
         MakeFramedView(camera, width, height, 1, 2, framing.scale, framing.range).viewProjection,
         width, height};
-    return DrawPicture(CollectDrawList(segment, screen), framing, camera, width, height,
-                       maxBufferBytes, options);
+    const RenderContext::Current current;
+    RenderContext& context = current.context();
+    glGetError(); // what an earlier failed frame left
+    return DrawScene(context, context.scenes().Use(segment, screen, maxBufferBytes), framing,
+                     camera, width, height, options);
 }
 
 } // namespace
 
-Image DrawPicture(const DrawList& list, const Framing& framing, const Camera& camera, int width,
-                  int height, std::size_t maxBufferBytes, const PictureOptions& options) {
-    const RenderContext::Current current;
-    RenderContext& context = current.context();
-    glGetError(); // what an earlier failed frame left
+Image DrawScene(RenderContext& context, const KeptScene& scene, const Framing& framing,
+                const Camera& camera, int width, int height, const PictureOptions& options) {
+    const DrawList& list = scene.list;
+    const Geometry& geometry = scene.geometry;
     const Limits limits = queryLimits();
     const int samples = samplesFor(list.samples, limits.maxSamples, width, height);
-    const auto [nearest, farthest] = depthRange(list, camera, limits);
+    const auto [nearest, farthest] = depthRange(scene, camera, limits);
     const View view =
         MakeFramedView(camera, width, height, nearest, farthest, framing.scale, framing.range);
-    const Geometry geometry(list, maxBufferBytes);
     const VertexArray screenTriangle = newVertexArray();
-    const Bounds bounds = boundsOf(list.faceVertices);
-    const bool mapped = list.shadowMap.on && !list.faceVertices.empty();
+    const Bounds& bounds = scene.faceBounds;
+    const bool mapped = list.shadowMap.on && scene.faces;
     const Matrix light =
         mapped ? LightViewProjection(view.towardsLight, bounds.centre, bounds.radius) : kIdentity;
     const std::unique_ptr<DepthTarget> shadowMap =
@@ -1107,7 +1052,7 @@ Image DrawPicture(const DrawList& list, const Framing& framing, const Camera& ca
     const std::unique_ptr<MaskTarget> mask = shadowMask(frame, screenTriangle);
     const std::unique_ptr<ImageTarget> reflection =
         list.reflection.on ? drawReflection(frame, screenTriangle) : nullptr;
-    const Target resolved(0, width, height);
+    const Target& resolved = context.resolved().Use(0, width, height);
     const Target* multisampled =
         samples > 1 ? &context.multisampled().Use(samples, width, height) : nullptr;
     const Target& faces = multisampled ? *multisampled : resolved;

@@ -48,9 +48,10 @@ struct PeelTarget {
     PeelTarget(int width, int height);
 };
 
-// The multisampled target, kept with the context and given new storage when the size or the
-// samples change. Deleting multisampled renderbuffers leaves a block inside llvmpipe that
-// nothing points to any more (a leak checker reports it), so they are made once.
+// A target kept with the context (the multisampled one, and the plain one a picture is resolved
+// into) and given new storage when the size or the samples change. Deleting multisampled
+// renderbuffers leaves a block inside llvmpipe that nothing points to any more (a leak checker
+// reports it), so they are made once.
 class MultisampledTarget {
 public:
     const Target& Use(int samples, int width, int height);

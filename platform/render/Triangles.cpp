@@ -15,13 +15,13 @@ namespace {
 
 using Vec = std::array<double, 3>;
 
-Vec pointOf(const std::vector<HC_POINT>& points, int index) {
+Vec pointOf(std::span<const HC_POINT> points, int index) {
     const HC_POINT& p = points[static_cast<std::size_t>(index)];
     return {p.x, p.y, p.z};
 }
 
 // Newell's normal of a loop: its length is twice the loop's area.
-Vec loopNormal(const std::vector<HC_POINT>& points, const FaceLoop& loop) {
+Vec loopNormal(std::span<const HC_POINT> points, const FaceLoop& loop) {
     Vec normal{0, 0, 0};
     for (std::size_t i = 0; i < loop.count; ++i) {
         const Vec a = pointOf(points, loop.corners[i]);
@@ -35,7 +35,7 @@ Vec loopNormal(const std::vector<HC_POINT>& points, const FaceLoop& loop) {
 
 // True when the loop, seen along its normal, turns the same way at every corner and once
 // around in all: a convex polygon, which a fan covers exactly.
-bool isConvex(const std::vector<HC_POINT>& points, const FaceLoop& loop, const Vec& normal) {
+bool isConvex(std::span<const HC_POINT> points, const FaceLoop& loop, const Vec& normal) {
     // Drop the axis the normal is largest along: the loop's shadow on the other two.
     std::size_t drop = 0;
     for (std::size_t axis = 1; axis < 3; ++axis) {
@@ -148,7 +148,7 @@ FaceTriangulator::~FaceTriangulator() {
     gluDeleteTess(m_state->tess);
 }
 
-void FaceTriangulator::Triangulate(const std::vector<HC_POINT>& points,
+void FaceTriangulator::Triangulate(std::span<const HC_POINT> points,
                                    std::span<const FaceLoop> loops,
                                    std::vector<std::uint32_t>& triangles,
                                    std::vector<MixedCorner>& mixed) {

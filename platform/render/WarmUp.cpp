@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace hoops::render {
@@ -69,6 +70,7 @@ DrawList facesList() {
             FaceVertex{{x, x == 0 ? 0.5f : -0.5f, 0}, {0, 0, 1}, {0.9f, 0.8f, 0.6f, 1}});
     }
     list.faceIndices = {0, 1, 2};
+    list.faceBox = std::array<std::array<float, 3>, 2>{{{-0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}}};
     Range range;
     range.count = 3;
     list.faceRanges.push_back(range);
@@ -80,6 +82,7 @@ DrawList linesList() {
     DrawList list = plainList();
     list.lineVertices = {ColoredVertex{{-0.8f, -0.6f, 0}, {0.3f, 0.3f, 0.3f}},
                          ColoredVertex{{0.8f, 0.6f, 0}, {0.3f, 0.3f, 0.3f}}};
+    list.lineIndices = {0, 1};
     Range range;
     range.count = 2;
     list.lineRanges.push_back(range);
@@ -97,8 +100,17 @@ DrawList pointsList() {
     return list;
 }
 
-void draw(const DrawList& list) {
-    DrawPicture(list, Framing{}, Camera{}, kWidth, kHeight, kMaxBufferBytes, PictureOptions{});
+// Drawn as a kept scene that keeps its vertices (the depth range is taken from them).
+void draw(DrawList list) {
+    const RenderContext::Current current;
+    glGetError();
+    KeptScene scene;
+    scene.geometry = Geometry(list, kMaxBufferBytes);
+    scene.faceBounds = boundsOf(list);
+    scene.faces = list.faceBox.has_value();
+    scene.vertices = true;
+    scene.list = std::move(list);
+    DrawScene(current.context(), scene, Framing{}, Camera{}, kWidth, kHeight, PictureOptions{});
 }
 
 // In the order a plain picture needs them; each takes the context for its own time only, so

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -233,6 +235,85 @@ TEST_F(ModelFiles, WeldingKeepsOnePointPerPositionAndEveryFaceItsCorners) {
             const HC_POINT& is = mesh.points.at(std::size_t(mesh.faces[i + k]));
             ASSERT_TRUE(was.x == is.x && was.y == is.y && was.z == is.z) << "face " << i / 4;
         }
+    }
+}
+
+// A binary STL of a grid of n x n squares, two triangles each, as a soup.
+std::string gridSoup(int n, std::vector<HC_POINT>& corners) {
+    std::string bytes(80, '\0');
+    const auto put = [&](const void* data, std::size_t size) {
+        bytes.append(static_cast<const char*>(data), size);
+    };
+    const std::uint32_t triangles = 2U * std::uint32_t(n) * std::uint32_t(n);
+    put(&triangles, 4);
+    const auto triangle = [&](std::initializer_list<HC_POINT> points) {
+        const float normal[3] = {0, 0, 1};
+        put(normal, 12);
+        for (const HC_POINT& p : points) {
+            corners.push_back(p);
+            put(&p, 12);
+        }
+        put("\0\0", 2);
+    };
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const float x = float(i), y = float(j);
+            triangle({{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}});
+            triangle({{x, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}});
+        }
+    return bytes;
+}
+
+// Large enough for the threads: the points welded on several, the face list written by
+// several, and the model's meshes handed to the graphics system as they are.
+TEST_F(ModelFiles, ALargeSoupKeepsEveryCornerAndGoesIntoTheSceneWhole) {
+    std::vector<HC_POINT> corners;
+    const std::string bytes = gridSoup(300, corners); // 540,000 corners
+    Model model = ReadModelBytes(bytes.data(), bytes.size(), "stl", "grid.stl");
+    const Mesh* mesh = nullptr;
+    eachNode(model.root, [&](const Node& node) {
+        if (!node.meshes.empty())
+            mesh = &node.meshes.front();
+    });
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->points.size(), 301u * 301u);
+    ASSERT_EQ(mesh->faces.size(), corners.size() / 3 * 4);
+    for (std::size_t f = 0; f < corners.size() / 3; ++f) {
+        ASSERT_EQ(mesh->faces[4 * f], 3) << "face " << f;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const HC_POINT& was = corners[3 * f + k];
+            const HC_POINT& is = mesh->points.at(std::size_t(mesh->faces[4 * f + 1 + k]));
+            ASSERT_TRUE(was.x == is.x && was.y == is.y && was.z == is.z) << "face " << f;
+        }
+    }
+    const Mesh expected = *mesh;
+    const HC_KEY key = InsertModel(std::move(model), HC_Create_Segment("/owner"));
+    std::vector<hoops::Geometry> shells;
+    std::function<void(HC_KEY)> collect = [&](HC_KEY segment) {
+        for (const hoops::Entity& e : hoops::ShowContents(segment)) {
+            if (e.type == hoops::Entity::Type::Segment)
+                collect(e.key);
+            else if (e.type == hoops::Entity::Type::Shell)
+                shells.push_back(hoops::ShowGeometry(e.key));
+        }
+    };
+    collect(key);
+    ASSERT_EQ(shells.size(), 1u);
+    EXPECT_EQ(shells[0].faces, expected.faces);
+    ASSERT_EQ(shells[0].points.size(), expected.points.size());
+    EXPECT_EQ(std::memcmp(shells[0].points.data(), expected.points.data(),
+                          expected.points.size() * sizeof(HC_POINT)),
+              0);
+
+    // A coordinate that is not a number, far into the file, is refused all the same.
+    std::string bad = bytes;
+    const float nan = std::nanf("");
+    std::memcpy(&bad[84 + 50 * 170000 + 12 + 4], &nan, 4); // triangle 170,000: its first y
+    try {
+        ReadModelBytes(bad.data(), bad.size(), "stl", "bad.stl");
+        ADD_FAILURE() << "read bad.stl";
+    } catch (const ModelFormatError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("bad.stl: a coordinate is infinite or not a number"));
     }
 }
 
