@@ -44,8 +44,6 @@ void BenchSession::SetView(ViewKind kind) {
     }
 }
 
-BenchSession::OpenSegmentsMark::OpenSegmentsMark() : m_depth(hoops::OpenDepth()) {}
-
 void BenchSession::OpenSegmentsMark::CloseOpenedSince() const noexcept {
     try {
         for (int open = hoops::OpenDepth(); open > m_depth; open = hoops::OpenDepth()) {

@@ -5,6 +5,7 @@
 
 #include "BenchOptions.h"
 
+#include <hoops/HoopsSystem.h>
 #include <lumocore/SessionMgr.h>
 #include <orbviz/PlainViews.h>
 #include <orbviz/View3DHoops.h>
@@ -36,7 +37,8 @@ public:
     // (the trace shows these closes).
     class OpenSegmentsMark {
     public:
-        OpenSegmentsMark();
+        // Inline: every command call from Python takes one.
+        OpenSegmentsMark() : m_depth(hoops::OpenDepth()) {}
         // Closes the segments opened since the mark was taken, innermost first.
         void CloseOpenedSince() const noexcept;
 

@@ -104,6 +104,22 @@ BoundCommand::BoundCommand(std::shared_ptr<const OrbStrongModule> module,
         PyUnicode_InternInPlace(&name.ptr());
         m_inputs.push_back({&slots[i], &m_declaration.properties[i], std::move(name)});
     }
+    m_qualifiedName = m_prepared.GetQualifiedName();
+    if (m_prepared.IsScalarCall()) {
+        m_scalarInput =
+            slots[0].type == CommandValueType::Bool ? ScalarInput::Bool : ScalarInput::Int;
+    }
+}
+
+// An int beyond what TakeExactInt reads inline, within 32 bits.
+bool BoundCommand::TakeWideInt(PyObject* value, std::int64_t& out) {
+    int overflow = 0;
+    const long number = PyLong_AsLongAndOverflow(value, &overflow);
+    if (overflow != 0 || number < INT32_MIN || number > INT32_MAX) {
+        return false;
+    }
+    out = number;
+    return true;
 }
 
 std::size_t BoundCommand::FindSlot(PyObject* name) const {
@@ -294,7 +310,8 @@ void BoundCommand::RethrowNamingTheText(const OrbVizCore::TextPositionError& err
     throw;
 }
 
-PyObject* BoundCommand::Call(PyObject* const* args, std::size_t count, PyObject* keywords) const {
+PyObject* BoundCommand::CallGeneral(PyObject* const* args, std::size_t count,
+                                    PyObject* keywords) const {
     if (keywords != nullptr || count > m_positional.size()) {
         CheckShape(count, keywords);
     }
@@ -307,7 +324,7 @@ PyObject* BoundCommand::Call(PyObject* const* args, std::size_t count, PyObject*
         SetValue(invocation, FindSlot(PyTuple_GET_ITEM(keywords, k)),
                  args[count + static_cast<std::size_t>(k)]);
     }
-    const SceneCall call(GetQualifiedName());
+    const SceneCall call(SceneCall::KeptName{m_qualifiedName});
     const BenchSession::OpenSegmentsMark mark;
     try {
         invocation.Run();

@@ -6,54 +6,43 @@
 
 namespace LumoScript {
 
-namespace {
+namespace scene_call_detail {
 
-// The running call. Read and written with the GIL held, as every caller from Python holds it.
-// The name is copied into a text kept for the process, whose storage every later call reuses:
-// a command call from Python costs no allocation here.
-struct Running {
-    bool active = false;
-    std::string function;
-    std::string work; // "a save of \"out.hmf\"", while the progress hook reports one
-};
+// Its texts keep their storage for the process, so a call costs no allocation here. Only calls
+// from Python use it, long after static initialisation.
+Running g_running;
 
-Running& TheRunning() {
-    static Running running;
-    return running;
+void ThrowInProgress(std::string_view function) {
+    const std::string what = g_running.work.empty()
+                                 ? "a call of " + std::string(g_running.function)
+                                 : g_running.work + " (" + std::string(g_running.function) + ")";
+    throw std::runtime_error(std::string(function) + ": " + what +
+                             " is in progress; the scene cannot change until it has returned");
 }
 
-} // namespace
+} // namespace scene_call_detail
+
+using scene_call_detail::g_running;
 
 SceneCall::SceneCall(std::string_view function) {
-    Running& running = TheRunning();
-    if (running.active) {
-        const std::string what = running.work.empty()
-                                     ? "a call of " + running.function
-                                     : running.work + " (" + running.function + ")";
-        throw std::runtime_error(std::string(function) + ": " + what +
-                                 " is in progress; the scene cannot change until it has "
-                                 "returned");
+    if (g_running.active) {
+        scene_call_detail::ThrowInProgress(function);
     }
-    running.function.assign(function);
-    running.active = true;
-    running.work.clear();
-}
-
-SceneCall::~SceneCall() {
-    Running& running = TheRunning();
-    running.active = false;
-    running.work.clear();
+    g_running.copy.assign(function);
+    g_running.function = g_running.copy;
+    g_running.active = true;
+    g_running.work.clear();
 }
 
 void NoteMetafileWork(bool saving, const std::string& path) {
-    Running& running = TheRunning();
-    if (running.active) {
-        running.work = std::string(saving ? "a save of " : "a load of ") + textforms::Quoted(path);
+    if (g_running.active) {
+        g_running.work =
+            std::string(saving ? "a save of " : "a load of ") + textforms::Quoted(path);
     }
 }
 
 void NoteMetafileWorkEnded() {
-    TheRunning().work.clear();
+    g_running.work.clear();
 }
 
 } // namespace LumoScript

@@ -6,6 +6,8 @@
 //                 module kept one;
 //   Prepared      the slot-based typed call a binding makes (PreparedCommand worked out once,
 //                 one CommandInvocation per call);
+//   Scalar        the one-step call of a command taking one bool or int, which the binding
+//                 makes for such a command (PreparedCommand::CallScalar);
 //   Typed         the typed path by property name, one TypedCommand per call;
 //   TypedReused   one TypedCommand made once and run again and again.
 // Each benchmark also reports the heap allocations one call makes ("allocs").
@@ -91,6 +93,15 @@ void BM_SetLineWidth_Prepared(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_SetLineWidth_Prepared);
+
+void BM_SetLineWidth_Scalar(benchmark::State& state) {
+    const PreparedCommand command(Module(), "SetLineWidth");
+    if (!command.IsScalarCall() || command.CallScalar(3) != 1) {
+        throw std::runtime_error("SetLineWidth is no scalar call or did not report success");
+    }
+    Measure(state, [&] { benchmark::DoNotOptimize(command.CallScalar(3)); });
+}
+BENCHMARK(BM_SetLineWidth_Scalar);
 
 void BM_SetLineWidth_Typed(benchmark::State& state) {
     const OrbStrongModule& module = Module();

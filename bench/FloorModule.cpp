@@ -65,6 +65,24 @@ PyObject* FastcallNoop(PyObject* /*self*/, PyObject* const* /*args*/, Py_ssize_t
     Py_RETURN_NONE;
 }
 
+// The direct HC_ sequence once per call from Python, through the C API (METH_FASTCALL, the
+// picture key as its one argument): what the graphics system's calls cost when each is made
+// from the interpreter's loop, as a command's are, rather than in a tight C++ loop.
+PyObject* FastcallDirectOnce(PyObject* /*self*/, PyObject* const* args, Py_ssize_t count) {
+    if (count != 1) {
+        PyErr_SetString(PyExc_TypeError, "fastcall_direct_once takes one argument");
+        return nullptr;
+    }
+    const long long picture = PyLong_AsLongLong(args[0]);
+    if (picture == -1 && PyErr_Occurred()) {
+        return nullptr;
+    }
+    HC_Open_Segment_By_Key(static_cast<HC_KEY>(picture));
+    HC_Set_Line_Weight(3);
+    HC_Close_Segment();
+    Py_RETURN_TRUE;
+}
+
 // Nanoseconds per call of what Hoops.SetLineWidth(3) asks of the graphics system, in a C++
 // loop over the same segment.
 double DirectSequenceNs(HC_KEY picture, int calls) {
@@ -83,6 +101,12 @@ PyMethodDef fastcallNoop{"fastcall_noop",
                          reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(FastcallNoop)),
                          METH_FASTCALL, "Takes one argument through the C API and does nothing."};
 
+PyMethodDef fastcallDirectOnce{
+    "fastcall_direct_once",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(FastcallDirectOnce)), METH_FASTCALL,
+    "HC_Open_Segment_By_Key(picture), HC_Set_Line_Weight(3), HC_Close_Segment() through the C "
+    "API."};
+
 } // namespace
 
 PYBIND11_MODULE(lumo_bench_floor, module) {
@@ -94,6 +118,11 @@ PYBIND11_MODULE(lumo_bench_floor, module) {
         throw py::error_already_set();
     }
     module.add_object("fastcall_noop", py::reinterpret_steal<py::object>(fastcall));
+    PyObject* directOnce = PyCFunction_New(&fastcallDirectOnce, nullptr);
+    if (directOnce == nullptr) {
+        throw py::error_already_set();
+    }
+    module.add_object("fastcall_direct_once", py::reinterpret_steal<py::object>(directOnce));
     module.def("direct_sequence_ns", &DirectSequenceNs,
                "ns per call of HC_Open_Segment_By_Key, HC_Set_Line_Weight(3), HC_Close_Segment.");
     module.def("copy_and_check", &CopyAndCheck,

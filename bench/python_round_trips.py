@@ -65,6 +65,7 @@ assert isinstance(Hoops.Version(), str) and Hoops.Version()  # noqa: F821
 assert lumo_bench_floor.noop(3) is None
 assert lumo_bench_floor.fastcall_noop(3) is None
 PICTURE = lumo.picture_key()  # noqa: F821 (bound by the bench)
+assert lumo_bench_floor.fastcall_direct_once(PICTURE) is True
 
 
 def call_floor(times):
@@ -73,7 +74,10 @@ def call_floor(times):
     direct = lumo_bench_floor.direct_sequence_ns(PICTURE, CALLS)
     floor = times["python_fastcall_noop_ns"] + direct
     return {"direct_sequence_ns": direct, "python_call_floor_ns": floor,
-            "python_SetLineWidth_to_call_floor": times["python_SetLineWidth_ns"] / floor}
+            "python_SetLineWidth_to_call_floor": times["python_SetLineWidth_ns"] / floor,
+            "python_direct_once_to_call_floor": times["python_fastcall_direct_once_ns"] / floor,
+            "python_SetLineWidth_to_direct_once":
+                times["python_SetLineWidth_ns"] / times["python_fastcall_direct_once_ns"]}
 
 
 medians, ratios = interleaved_medians({
@@ -82,11 +86,14 @@ medians, ratios = interleaved_medians({
     "python_Version_ns": (Hoops.Version, None),  # noqa: F821
     "python_loop_ns": (empty, 3),
     "python_fastcall_noop_ns": (lumo_bench_floor.fastcall_noop, 3),
+    "python_fastcall_direct_once_ns": (lumo_bench_floor.fastcall_direct_once, PICTURE),
 }, call_floor)
 figures = dict(medians)
 figures["python_SetLineWidth_to_floor"] = ratios["python_SetLineWidth_ns"]
 figures["python_Version_to_floor"] = ratios["python_Version_ns"]
 figures["python_SetLineWidth_to_call_floor"] = medians["python_SetLineWidth_to_call_floor"]
+figures["python_direct_once_to_call_floor"] = medians["python_direct_once_to_call_floor"]
+figures["python_SetLineWidth_to_direct_once"] = medians["python_SetLineWidth_to_direct_once"]
 # The interpreter embedded in lumo-script, which took these figures (not the one that runs the
 # report).
 figures["python_version"] = f"{platform.python_implementation()} {platform.python_version()}"

@@ -386,6 +386,12 @@ def main():
     say(f"  their sum                     {ns(py['python_call_floor_ns'])}")
     say(f"  Hoops.SetLineWidth(3)         {ns(py['python_SetLineWidth_ns'])}   "
         f"x{py['python_SetLineWidth_to_call_floor']:7.2f} the sum")
+    say("  the same HC_ sequence once per C-API call (not a floor: what those calls cost when "
+        "made")
+    say("  from the interpreter's loop, as a command's are):")
+    say(f"  fastcall_direct_once(picture) {ns(py['python_fastcall_direct_once_ns'])}   "
+        f"x{py['python_direct_once_to_call_floor']:7.2f} the sum; Hoops.SetLineWidth(3) "
+        f"x{py['python_SetLineWidth_to_direct_once']:5.2f} it")
     say()
 
     say("The same commands in C++, against calling what the command calls directly (its HC_ "
@@ -398,9 +404,12 @@ def main():
         say(f"  {command + ': direct':<50}{ns(floor)}   {cpp[direct]['allocs']:4.0f} allocs")
         for path, label in (("ByNameFresh", "run by name, fresh object (before)"),
                             ("ByName", "run by name, kept object"),
-                            ("Prepared", "typed slot call (the binding's)"),
+                            ("Prepared", "typed slot call (the binding's general)"),
+                            ("Scalar", "one bool or int in one step (the binding's)"),
                             ("Typed", "typed path by name"),
                             ("TypedReused", "typed, object held")):
+            if f"BM_{command}_{path}" not in cpp:
+                continue  # Version takes no value: no one-step call
             figure = cpp[f"BM_{command}_{path}"]
             say(f"  {command + ': ' + label:<50}{ns(figure['ns'])}   {figure['allocs']:4.0f} "
                 f"allocs   x{figure['ns'] / floor:6.2f} direct")

@@ -116,6 +116,19 @@ public:
     CommandValueType GetReturnType() const; // Other when there is none
     const char* GetReturnTypeName() const;  // "" when there is none
 
+    // True when the command takes one value and gives one back as plain numbers, so that a
+    // binding may call it with CallScalar: its only input property is its only argument, a bool
+    // or an int whose handle accessors take and give it by value, and its "returnValue", when it
+    // declares one, is a bool or an int given by value. Worked out when the module registered it.
+    bool IsScalarCall() const;
+    // For a command that IsScalarCall (std::logic_error otherwise): sets its input to value (a
+    // bool input takes 0 as false and anything else as true), runs it and returns "returnValue"
+    // (a bool as 0 or 1; 0 when it declares none). The same as a CommandInvocation that sets
+    // that slot, runs and reads "returnValue", on the same object (the kept one, or a fresh one
+    // when that is in use), made in one call. A value outside 32 bits for an int input is refused
+    // as SetInt refuses it, before anything is taken; exceptions of the run pass through unchanged.
+    std::int64_t CallScalar(std::int64_t value) const;
+
     // The errors of a call that does not fit, with the texts run by name reports.
     CommandCallError UnknownArgument(std::string_view name) const;
     CommandCallError TooManyArguments(std::size_t given) const;
@@ -125,6 +138,7 @@ private:
     friend class CommandInvocation;
     friend class RunByName; // the run-by-name path (CommandRunner.cpp)
     explicit PreparedCommand(CommandKeeper& keeper);
+    std::int64_t CallScalarOnFresh(std::int64_t value) const;
 
     CommandKeeper* m_keeper;
 };

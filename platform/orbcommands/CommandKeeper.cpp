@@ -82,6 +82,9 @@ CommandKeeper::CommandKeeper(std::string name, std::pair<std::size_t, std::uint6
         m_returnSlot = SlotOf(*returnValue);
         m_returnAccessors = AccessorsOf(*returnValue, m_returnSlot.type);
     }
+    m_scalarCall = m_slots.size() == 1 && m_argumentSlots.size() == 1 &&
+                   m_accessors[0].exact != CommandValueType::Other &&
+                   (!m_hasReturnValue || ReturnIsRecyclable());
 }
 
 CommandKeeper::~CommandKeeper() = default;

@@ -64,6 +64,8 @@ public:
     // (ReturnAccessors().exact): run by name may then write a call's result over the last one
     // (CommandInvocation::ReturnAsWeakValue).
     bool ReturnIsRecyclable() const { return m_returnAccessors.exact != CommandValueType::Other; }
+    // PreparedCommand::IsScalarCall.
+    bool IsScalarCall() const { return m_scalarCall; }
 
     // What a call knows of each slot's value.
     enum SlotState : unsigned char {
@@ -89,6 +91,16 @@ public:
         }
         m_inUse = true;
         Reset(required);
+        return &m_kept;
+    }
+    // TakeKept for a command that IsScalarCall, whose one input every call sets: there is
+    // nothing to reset.
+    std::shared_ptr<CommandBase>* TakeKeptForScalar() {
+        if (m_owner.load(std::memory_order_acquire) != std::this_thread::get_id() || m_inUse ||
+            !m_kept) {
+            return TakeKeptFirstOrNone(RequiredInputs::SetsAll);
+        }
+        m_inUse = true;
         return &m_kept;
     }
     unsigned char* KeptSlotStates() { return m_keptStates.data(); }
@@ -133,6 +145,7 @@ private:
     bool m_hasReturnValue = false;
     CommandSlot m_returnSlot;
     Accessors m_returnAccessors;
+    bool m_scalarCall = false;
 
     // The kept object belongs to the first thread that calls the command; calls from any other
     // thread run on fresh objects. So only the owner reads or writes the members below, and

@@ -208,6 +208,86 @@ const char* PreparedCommand::GetReturnTypeName() const {
     return m_keeper->ReturnSlot().typeName;
 }
 
+bool PreparedCommand::IsScalarCall() const {
+    return m_keeper->IsScalarCall();
+}
+
+namespace {
+
+// Gives the kept object back however the call ends.
+class KeptObjectHold {
+public:
+    explicit KeptObjectHold(CommandKeeper& keeper) : m_keeper(keeper) {}
+    ~KeptObjectHold() { m_keeper.GiveBack(); }
+    KeptObjectHold(const KeptObjectHold&) = delete;
+    KeptObjectHold& operator=(const KeptObjectHold&) = delete;
+
+private:
+    CommandKeeper& m_keeper;
+};
+
+// Reads a bool or int "returnValue" through its by-value handle getter (0 when none).
+std::int64_t ReadScalarReturn(const CommandKeeper& keeper,
+                              const std::shared_ptr<CommandBase>* command) {
+    const CommandKeeper::Accessors& accessors = keeper.ReturnAccessors();
+    switch (accessors.exact) {
+    case CommandValueType::Bool:
+        return reinterpret_cast<bool (*)(const std::shared_ptr<CommandBase>*)>(accessors.getter)(
+                   command)
+                   ? 1
+                   : 0;
+    case CommandValueType::Int:
+        return reinterpret_cast<int (*)(const std::shared_ptr<CommandBase>*)>(accessors.getter)(
+            command);
+    default:
+        return 0; // no return value (IsScalarCall allows no other)
+    }
+}
+
+} // namespace
+
+// The whole typed call in one step, for the kept object: its one input is set by every call, so
+// there is no optional input to reset and no required one left to check. Any other case (the
+// first call, the object in use, another thread) takes the general path.
+std::int64_t PreparedCommand::CallScalar(std::int64_t value) const {
+    CommandKeeper& keeper = *m_keeper;
+    if (!keeper.IsScalarCall()) {
+        throw std::logic_error(keeper.QualifiedName() + ": takes no single bool or int value");
+    }
+    const CommandKeeper::Accessors& input = keeper.SlotAccessors(0);
+    if (input.exact == CommandValueType::Int &&
+        (value < std::numeric_limits<std::int32_t>::min() ||
+         value > std::numeric_limits<std::int32_t>::max())) {
+        ThrowIntOutOfRange(keeper, 0, value);
+    }
+    std::shared_ptr<CommandBase>* kept = keeper.TakeKeptForScalar();
+    if (kept == nullptr) {
+        return CallScalarOnFresh(value);
+    }
+    const KeptObjectHold hold(keeper);
+    if (input.exact == CommandValueType::Bool) {
+        reinterpret_cast<void (*)(std::shared_ptr<CommandBase>*, bool)>(input.setter)(kept,
+                                                                                      value != 0);
+    } else {
+        reinterpret_cast<void (*)(std::shared_ptr<CommandBase>*, int)>(input.setter)(
+            kept, static_cast<int>(value));
+    }
+    keeper.KeptSlotStates()[0] = CommandKeeper::Given;
+    (*kept)->Run();
+    return ReadScalarReturn(keeper, kept);
+}
+
+std::int64_t PreparedCommand::CallScalarOnFresh(std::int64_t value) const {
+    CommandInvocation invocation(*this);
+    if (m_keeper->SlotAccessors(0).exact == CommandValueType::Bool) {
+        invocation.SetBool(0, value != 0);
+    } else {
+        invocation.SetInt(0, value);
+    }
+    invocation.Run();
+    return ReadScalarReturn(*m_keeper, &invocation.GetCommand());
+}
+
 CommandCallError PreparedCommand::UnknownArgument(std::string_view name) const {
     std::string known;
     for (const CommandSlot& slot : m_keeper->Slots()) {

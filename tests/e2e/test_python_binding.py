@@ -198,5 +198,31 @@ class ProtocolsTests(BenchTestCase):
         run_cases(self, self.CASES)
 
 
+class PlainValuesTests(BenchTestCase):
+    """A plain int or bool by position, which a command of one such input takes without the
+    general conversion, is taken and refused at the same edges and in the same words."""
+
+    WEIGHTS = "lumo.hoops.show_line_weight(lumo.picture_key())"
+    CASES = [
+        # CPython keeps an int below 2**30 in one digit and larger ones in more.
+        (f"[Hoops.SetLineWidth(v) and {WEIGHTS} for v in (0, 1, 2**30 - 1, 2**30, 2**31 - 1)]",
+         "no exception", "[0.0, 1.0, 1073741823.0, 1073741824.0, 2147483647.0]"),
+        ("[Hoops.SetLineWidth(v) for v in (-1, -2**30, -2**31)]", "no exception",
+         "[True, True, True]"),
+        ("Hoops.SetLineWidth(2**31)", "OverflowError",
+         '=Hoops.SetLineWidth: argument "width" expects int, 2147483648 is out of range'),
+        ("Hoops.SetLineWidth(-2**31 - 1)", "OverflowError",
+         '=Hoops.SetLineWidth: argument "width" expects int, -2147483649 is out of range'),
+        ("Hoops.SetLineWidth(2**64)", "OverflowError", "18446744073709551616 is out of range"),
+        ("Hoops.setShadow(None)", "TypeError", '=Hoops.setShadow: argument "on" expects bool, got NoneType'),
+        ("Hoops.ShowErrors(0)", "TypeError", '=Hoops.ShowErrors: argument "on" expects bool, got int'),
+        ("[Hoops.setAntiAlias(False), Hoops.setAntiAlias(on=True), Hoops.setAntiAlias(True)]",
+         "no exception", "[True, True, True]"),
+    ]
+
+    def test_each_value(self):
+        run_cases(self, self.CASES)
+
+
 if __name__ == "__main__":
     unittest.main()

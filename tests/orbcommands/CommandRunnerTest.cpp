@@ -636,3 +636,82 @@ TEST_F(CommandRunnerTest, TypedPathRefusesWrongNamesAndTypes) {
     EXPECT_EQ(describe.GetWString("text"), L"");
     EXPECT_EQ(describe.GetInt("count"), 1);
 }
+
+namespace {
+
+// "Gate": one required bool and no return value; its run fails when the bool is false.
+class Gate : public TestCommand {
+public:
+    Gate() {
+        StrongCommandDeclarer::Info(*this, "Gate", L"Fails when closed");
+        StrongCommandDeclarer::Input<&Gate::open, OrbCommandsNamespace::BoolType>(
+            *this, "open", L"Open", CommandBase::EMPTY_DETAILED_DESCRIPTION, CommandBase::Required);
+        StrongCommandDeclarer::Arguments(*this, {"open"});
+    }
+    void RunImpl() override {
+        ++Counters::runs;
+        if (!open) {
+            throw std::runtime_error("closed");
+        }
+    }
+    std::uint64_t SizeOfImpl() const override { return sizeof(Gate); }
+
+    bool open = false;
+};
+
+void InitScalarModule(OrbStrongModule& module) {
+    module.Register(Echo(), &Create<Echo>);
+    module.Register(Gate(), &Create<Gate>);
+    module.Register(Hold(), &Create<Hold>); // two inputs
+}
+
+} // namespace
+
+TEST_F(CommandRunnerTest, AScalarCallIsATypedCallMadeInOneStep) {
+    OrbStrongModule scalar("Hoops_Scalar", L"", "Hoops", &InitScalarModule, nullptr);
+    scalar.Initialize();
+    const PreparedCommand width(*module, "SetLineWidth");
+    const PreparedCommand echo(scalar, "Echo");
+    const PreparedCommand gate(scalar, "Gate");
+    EXPECT_TRUE(width.IsScalarCall());
+    EXPECT_TRUE(echo.IsScalarCall());
+    EXPECT_TRUE(gate.IsScalarCall());
+    for (const char* name : {"Describe", "Touch", "Fail"}) {
+        EXPECT_FALSE(PreparedCommand(*module, name).IsScalarCall()) << name;
+    }
+    EXPECT_FALSE(PreparedCommand(scalar, "Hold").IsScalarCall());
+
+    // Set, run and read on the kept object, as a CommandInvocation would.
+    const int made = Counters::made;
+    EXPECT_EQ(width.CallScalar(-4), 1);
+    EXPECT_EQ(SetLineWidth::lastWidth, -4);
+    EXPECT_EQ(width.CallScalar(INT32_MAX), 1);
+    EXPECT_EQ(SetLineWidth::lastWidth, INT32_MAX);
+    EXPECT_EQ(echo.CallScalar(INT32_MIN), INT32_MIN);
+    EXPECT_EQ(gate.CallScalar(2), 0) << "a bool input takes anything but 0 as true";
+    EXPECT_EQ(Counters::made, made + 3) << "one kept object per command";
+
+    // Refused before anything runs, in SetInt's words.
+    const int runs = Counters::runs;
+    try {
+        width.CallScalar(std::int64_t{INT32_MAX} + 1);
+        ADD_FAILURE() << "no error";
+    } catch (const CommandCallError& e) {
+        EXPECT_EQ(e.GetReason(), Reason::OutOfRange);
+        EXPECT_STREQ(
+            e.what(),
+            "Hoops.SetLineWidth: argument \"width\" expects int, 2147483648 is out of range");
+    }
+    EXPECT_THROW(PreparedCommand(*module, "Describe").CallScalar(1), std::logic_error);
+    EXPECT_EQ(Counters::runs, runs);
+
+    // A failed run passes its exception through and gives the kept object back.
+    EXPECT_THROW(gate.CallScalar(0), std::runtime_error);
+    EXPECT_EQ(gate.CallScalar(1), 0);
+    EXPECT_EQ(Counters::made, made + 3);
+
+    // While the kept object is in use, a call runs on a fresh one.
+    const CommandInvocation holder(echo);
+    EXPECT_EQ(echo.CallScalar(9), 9);
+    EXPECT_EQ(Counters::made, made + 4);
+}
