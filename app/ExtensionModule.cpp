@@ -9,11 +9,13 @@
 #include "ErrorDisplay.h"
 #include "LumoModule.h"
 #include "MetafileProgress.h"
+#include "Pictures.h"
 #include "PythonScriptEngine.h"
 
 #include <lumocore/PluginManager.h>
 
 #include <pybind11/pybind11.h>
+#include <render/Render.h>
 
 #include <dlfcn.h>
 
@@ -78,6 +80,13 @@ void StartSession() {
     } catch (const UsageError& error) {
         throw py::import_error(std::string("lumo: ") + error.what());
     }
+    // The graphics context is made while the import and the importing program go on, for the
+    // first picture; the interpreter's end waits for the step in progress, while the driver's
+    // libraries are still whole.
+    StartPictureWarmUp(py::module_::import("sys").attr("flags").attr("interactive").cast<int>() !=
+                       0);
+    py::module_::import("atexit").attr("register")(
+        py::cpp_function([] { hoops::render::StopWarmUp(); }));
     const std::vector<std::string> plugins = PluginsToLoad(inherited);
     const ViewKind view = inherited.view.value_or(ViewKind::Hoops);
     InstallMetafileProgress(py::module_::import("sys").attr("flags").attr("quiet").cast<int>() !=

@@ -418,6 +418,20 @@ int WriteSnapshotAtEnd(const PictureOptions& options, Lumo::HOOPS::View3DHoops& 
     return status == 0 ? 1 : status;
 }
 
+void StartPictureWarmUp(bool consoleMayFollow) {
+    if (consoleMayFollow) {
+        try {
+            const py::object stdin = py::module_::import("sys").attr("stdin");
+            if (!stdin.is_none() && stdin.attr("isatty")().cast<bool>()) {
+                py::module_::import("readline");
+            }
+        } catch (py::error_already_set&) {
+            // No readline (or no usable stdin): the console goes without line editing anyway.
+        }
+    }
+    hoops::render::StartWarmUp();
+}
+
 void DefinePictureFunctions(py::module_& lumo) {
     DefineFunction(lumo, "snapshot",
                    "(path: str | bytes | os.PathLike, width: int = 800, height: int = 600, *, "

@@ -27,6 +27,12 @@ void WriteSnapshot(Lumo::HOOPS::View3DHoops& view, const std::string& path, int 
 // exit status of 0 into 1.
 int WriteSnapshotAtEnd(const PictureOptions& options, Lumo::HOOPS::View3DHoops& view, int status);
 
+// Starts the renderer's warm-up (hoops::render::StartWarmUp) once the interpreter runs. Where
+// a console may follow on a terminal, Python's readline module is imported first: the graphics
+// driver brings libedit, whose functions have readline's names, and a readline module loaded
+// after it would call into both libraries.
+void StartPictureWarmUp(bool consoleMayFollow);
+
 // Adds snapshot, camera and set_camera to the lumo module.
 void DefinePictureFunctions(pybind11::module_& lumo);
 

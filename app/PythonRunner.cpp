@@ -215,6 +215,9 @@ PythonInterpreter::PythonInterpreter(const InterpreterSetup& setup)
 
 PythonInterpreter::PythonInterpreter(const InterpreterSetup& setup, Config&& config)
     : m_interpreter(config.Get(), config.Argc(), config.Argv(), false) {
+    if (setup.started) {
+        setup.started();
+    }
     const py::module_ sys = py::module_::import("sys");
     // -I, -P and PYTHONSAFEPATH keep the script's folder off the path, as in Python.
     if (setup.pathEntry && !sys.attr("flags").attr("safe_path").cast<bool>()) {

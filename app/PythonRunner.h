@@ -8,6 +8,7 @@
 #include <pybind11/embed.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct InterpreterSetup {
     std::string program;                  // sys.executable
     std::filesystem::path packageParent;  // the folder holding the package lumo
     PythonFlags flags;
+    // Called once the interpreter runs (its copy of the environment, os.environ, taken) and
+    // before the package lumo is imported, if set.
+    std::function<void()> started;
 };
 
 // Starts the interpreter in UTF-8 mode (so any text prints whatever the locale) with Python's

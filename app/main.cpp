@@ -22,6 +22,7 @@
 #include <orbcommands/OrbStrongModule.h>
 
 #include <pybind11/embed.h>
+#include <render/Render.h>
 
 #include <cerrno>
 #include <csignal>
@@ -199,6 +200,14 @@ InterpreterSetup MakeInterpreterSetup(const BenchPlan& plan) {
     setup.program = program->string();
     setup.packageParent = LumoPackageParent(*program);
     setup.flags = plan.options.python;
+    // A script may take pictures: the graphics context is made while the package lumo, the
+    // plug-ins and the program load. Not before the interpreter runs: the environment the driver
+    // starts with (its thread count) must not show in Python's copy of it.
+    if (!plan.options.listPlugins) {
+        const bool console = (!plan.options.code && !plan.options.module && !plan.options.script) ||
+                             plan.options.python.inspect != 0;
+        setup.started = [console] { StartPictureWarmUp(console); };
+    }
     // As python3: the script's folder, the current folder for -m, "" for -c and the console.
     if (plan.options.script && *plan.options.script != kStandardInputScript) {
         setup.pathEntry = std::filesystem::absolute(*plan.options.script).parent_path().string();
@@ -419,6 +428,11 @@ int main(int argc, char** argv) {
     if (!plan) {
         return status;
     }
+    // The bench waits for the warm-up's step in progress (never for the whole warm-up) before
+    // it ends.
+    const struct WarmUpStop {
+        ~WarmUpStop() { hoops::render::StopWarmUp(); }
+    } warmUpStop;
     RunResult result;
     try {
         result = RunBench(*plan);

@@ -11,7 +11,8 @@
 // - "floor": a minimal EGL + OpenGL 3.3 program (PictureFloor) drawing the same geometry into
 //   the same targets (the built-in scene's faces into 4 samples, the rest into 1): its first
 //   picture (context, shaders, upload, draw), later pictures of both scenes, and its snapshot
-//   (picture, the bare encoder, the same write).
+//   (picture, the bare encoder, the same write); "floor first": its first picture only, with
+//   the monotonic clock at its end.
 // - "kept": a second picture of an unchanged million-point scene with the same camera (the
 //   last picture's image, not drawn again) and one after only a change of camera (the kept
 //   buffers drawn again), against its first (the scene changed before each first, so that the
@@ -343,7 +344,7 @@ int ours() {
     return 0;
 }
 
-int floor() {
+int floor(bool firstOnly) {
     Lumo::HOOPS::View3DHoops view;
     view.LoadBuiltinScene();
     const hoops::render::Camera builtinCamera = hoops::render::PictureCamera(*view.GetCamera());
@@ -353,6 +354,14 @@ int floor() {
         builtin->Load(view.GetPictureKey(), kBuiltinSamples);
         keep(builtin->Draw(builtinCamera));
     });
+    // The monotonic clock (Python's time.monotonic) at the first picture's end, for the time
+    // from the process's start.
+    const double firstDoneAt =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (firstOnly) {
+        std::printf("{\"first_ms\": %.3f, \"first_done_at\": %.6f}\n", first, firstDoneAt);
+        return 0;
+    }
     const double later = median([&] { keep(builtin->Draw(builtinCamera)); }, 21);
     const std::string path = snapshotPath("lumo-picture-floor.png");
     const double snapshot =
@@ -374,10 +383,11 @@ int floor() {
         hoops::WriteFileReplacing(std::string(folder) + "/floor-builtin.png",
                                   bareFastPng(builtin->Draw(builtinCamera)), "picture");
     }
-    std::printf("{\"first_ms\": %.3f, \"builtin_ms\": %.3f, \"million_ms\": %.3f, "
-                "\"snapshot_ms\": %.3f, \"builtin_samples\": %d, \"million_samples\": %d, "
-                "\"rasteriser_threads\": %d}\n",
-                first, later, million, snapshot, builtinSamples, largeSamples, rasteriserThreads());
+    std::printf("{\"first_ms\": %.3f, \"first_done_at\": %.6f, \"builtin_ms\": %.3f, "
+                "\"million_ms\": %.3f, \"snapshot_ms\": %.3f, \"builtin_samples\": %d, "
+                "\"million_samples\": %d, \"rasteriser_threads\": %d}\n",
+                first, firstDoneAt, later, million, snapshot, builtinSamples, largeSamples,
+                rasteriserThreads());
     return 0;
 }
 
@@ -563,7 +573,7 @@ int memory(const std::string& kind, int millions) {
 int main(int argc, char** argv) {
     HC_Define_System_Options("fatal errors = off, errors = off, warnings = off");
     if (argc > 1 && std::string(argv[1]) == "floor") {
-        return floor();
+        return floor(argc > 2 && std::string(argv[2]) == "first");
     }
     if (argc > 1 && std::string(argv[1]) == "kept") {
         return kept();

@@ -9,6 +9,7 @@ import argparse
 import json
 import os
 import platform
+import random
 import re
 import shutil
 import statistics
@@ -246,6 +247,111 @@ def compare_with_vtk(folder, server, lumo_script, script, env, rounds, figures):
             figures[f"{cores}/{name}"] = found
 
 
+def run_first_picture_bench(build, rounds=5):
+    """The first picture of a process, each figure the median over `rounds` processes, the
+    runs of a round in a new random order: the floor program's first picture (`lumo_picture_bench
+    floor first`) against the first picture of a lumo-script script (bench/first_picture.py)
+    without the renderer's warm-up (LUMO_RENDER_WARM_UP=off: as before it) and with it, each on
+    one core and on all, with Mesa's shader cache off (every process compiles everything) and
+    with it on and warm (a cache folder of the run's own, filled by one run of each first).
+    Each run gives the picture's own time and the time from the process's start to its end."""
+    binary = os.path.join(build, "bin", "lumo_picture_bench")
+    script = os.path.join(build, "bin", "lumo-script")
+    if not (os.path.exists(binary) and os.path.exists(script)):
+        return None
+    everywhere = os.sched_getaffinity(0)
+    runs = {"floor": [binary, "floor", "first"],
+            "before": [script, os.path.join(HERE, "first_picture.py")],
+            "after": [script, os.path.join(HERE, "first_picture.py")]}
+    figures = {"rounds": rounds, "all_cores": len(everywhere)}
+    with tempfile.TemporaryDirectory(prefix="lumo-first-picture-") as cache:
+        for caching in ("cold", "warm"):
+            env = dict(os.environ)
+            env.pop("LP_NUM_THREADS", None)
+            if caching == "cold":
+                env["MESA_SHADER_CACHE_DISABLE"] = "true"
+            else:
+                env.pop("MESA_SHADER_CACHE_DISABLE", None)
+                env["MESA_SHADER_CACHE_DIR"] = cache
+            def run(name, cores):
+                pin = on_one_core if cores == "one" else (lambda: os.sched_setaffinity(0, everywhere))
+                warm_up = "off" if name == "before" else "on"
+                started = time.monotonic()
+                out = subprocess.run(runs[name], check=True, capture_output=True, text=True,
+                                     env=dict(env, LUMO_RENDER_WARM_UP=warm_up),
+                                     preexec_fn=pin).stdout
+                found = json.loads(out.strip().splitlines()[-1])
+                done_at = found.get("first_done_at", found.get("done_at"))
+                return found["first_ms"], (done_at - started) * 1e3
+            if caching == "warm":
+                for name in runs:
+                    run(name, "all")
+            measured = {}
+            for _ in range(rounds):
+                order = [(name, cores) for name in runs for cores in ("one", "all")]
+                random.shuffle(order)
+                for name, cores in order:
+                    measured.setdefault((name, cores), []).append(run(name, cores))
+            for (name, cores), found in measured.items():
+                for index, figure in enumerate(("ms", "from_start_ms")):
+                    values = sorted(run[index] for run in found)
+                    figures[f"{caching}_{name}_{cores}_{figure}"] = values[len(values) // 2]
+            # What a process that takes no picture pays: a script of `pass` and --version,
+            # from start to exit, with the warm-up off and on (--version never starts it).
+            measured = {}
+            for _ in range(rounds):
+                order = [(args, warm_up, cores) for args in (("-c", "pass"), ("--version",))
+                         for warm_up in ("off", "on") for cores in ("one", "all")]
+                random.shuffle(order)
+                for args, warm_up, cores in order:
+                    pin = on_one_core if cores == "one" else \
+                        (lambda: os.sched_setaffinity(0, everywhere))
+                    started = time.monotonic()
+                    subprocess.run([script, *args], check=True, capture_output=True,
+                                   env=dict(env, LUMO_RENDER_WARM_UP=warm_up), preexec_fn=pin)
+                    key = f"{caching}_no_picture_{args[-1].strip('-')}_{warm_up}_{cores}_ms"
+                    measured.setdefault(key, []).append((time.monotonic() - started) * 1e3)
+            for key, values in measured.items():
+                figures[key] = sorted(values)[len(values) // 2]
+    return figures
+
+
+def report_first_picture(say, first):
+    """Prints the figures of run_first_picture_bench."""
+    say()
+    say(f"The first picture of a process at 800x600, the median of {first['rounds']} "
+        "processes of each kind taking turns: the floor")
+    say("program's first picture (context, programs, upload, draw, read back) against a "
+        "lumo-script script's first")
+    say("picture (rendered and read back) without the warm-up thread (before) and with it "
+        "(after); each as the")
+    say("picture's own time and from the process's start (the floor's start is a C++ "
+        "program's, ours lumo-script's")
+    say(f"with its interpreter and plug-ins); on one core and on all "
+        f"{first['all_cores']} (target: x 1.2 the floor):")
+    for caching, label in (("cold", "Mesa's shader cache off"),
+                           ("warm", "Mesa's shader cache on and warm")):
+        say(f"  {label}:")
+        for cores in ("one", "all"):
+            floor = first[f"{caching}_floor_{cores}_ms"]
+            floor_start = first[f"{caching}_floor_{cores}_from_start_ms"]
+            say(f"    {cores} core{'s' if cores == 'all' else ' '}: floor "
+                f"{floor:7.1f} ms (from start {floor_start:7.1f} ms)")
+            for name in ("before", "after"):
+                value = first[f"{caching}_{name}_{cores}_ms"]
+                start = first[f"{caching}_{name}_{cores}_from_start_ms"]
+                say(f"      {name:<7} {value:7.1f} ms  x{value / floor:5.2f} the floor"
+                    f"   from start {start:7.1f} ms  x{start / floor_start:5.2f}")
+        say("    a process that takes no picture, from start to exit, warm-up off / on:")
+        for what, text in (("pass", "lumo-script -c pass"),
+                           ("version", "lumo-script --version")):
+            for cores in ("one", "all"):
+                off = first[f"{caching}_no_picture_{what}_off_{cores}_ms"]
+                on = first[f"{caching}_no_picture_{what}_on_{cores}_ms"]
+                say(f"      {text:<22} {cores} core{'s' if cores == 'all' else ' '}: "
+                    f"{off:7.1f} ms / {on:7.1f} ms  x{on / off:5.2f}")
+
+
 def run_kept_scene_bench(build, processes=3):
     """A second picture of an unchanged million-point scene (the same camera) and one after a
     camera change against its first, and the memory a first picture adds per point
@@ -403,6 +509,7 @@ def main():
     pictures = run_picture_bench(args.build)
     pictures_all = run_picture_bench(args.build, pin=on_all_cores)
     against_vtk = run_vtk_comparison(args.build)
+    first_picture = run_first_picture_bench(args.build)
     soak = run_picture_soak(args.build)
     kept = run_kept_scene_bench(args.build)
     models = run_model_bench(args.build)
@@ -585,6 +692,8 @@ def main():
                 f"x{value / bare:5.2f} the bare encoder")
 
     say_against_vtk(say, against_vtk)
+    if first_picture:
+        report_first_picture(say, first_picture)
     if kept:
         say()
         say("What a picture keeps while the scene is unchanged (800x600; the scene of 1,000 "
@@ -694,6 +803,7 @@ def main():
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump({"context": context, "cpp": cpp, "python": py, "pictures": pictures,
                        "pictures_all_cores": pictures_all, "against_vtk": against_vtk,
+                       "first_picture": first_picture,
                        "soak": soak, "workers": workers,
                        "models": models,
                        "live_view": live,

@@ -111,6 +111,21 @@ HOOPS_RENDER_API void CheckCamera(const Camera& camera);
 // image, drawn not again (see PicturesDrawn). The renderer keeps one scene and one image.
 HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height);
 
+// Makes the graphics context and builds what a plain picture draws with (its programs, and
+// the driver's code for the states it draws them in) on a thread of its own, so that the
+// process's first picture finds them ready: call it at start-up where a picture may follow.
+// Does nothing when called again, when the process may run on one CPU only (the thread would
+// take the caller's time) or when the environment has LUMO_RENDER_WARM_UP=off. A failure (no
+// graphics device, say) is reported by the first picture, as without the warm-up. The thread
+// holds the context for one step at a time: a picture, a fork or StopWarmUp waits for at most
+// that step.
+HOOPS_RENDER_API void StartWarmUp();
+
+// Stops the warm-up once its current step is done and returns when its thread has ended (at
+// once when none runs). Call it before the process ends, while its libraries are still whole;
+// StartWarmUp also has it called at exit.
+HOOPS_RENDER_API void StopWarmUp();
+
 // The most bytes of vertices the renderer hands the driver in one buffer (the driver fails
 // beyond 2 GiB): lines and markers are drawn in pieces of at most this size, and shells whose
 // vertices or triangles need more are refused with std::runtime_error "cannot render: ...".

@@ -12,8 +12,13 @@
 #include <link.h>
 
 #include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
@@ -87,15 +92,81 @@ std::set<std::string> loadedModules() {
     return paths;
 }
 
+// llvmpipe starts a rasteriser thread for each CPU it counts when a display is initialised
+// (LP_NUM_THREADS, if set, is the count). Set here from the affinity mask of the thread that
+// makes the context, whose threads the driver's inherit: a pinned process starts none for CPUs
+// it may not use, an unpinned one uses all it may, whatever the driver's own way of counting,
+// and a forked child pinned anew counts its own. One CPU is served best by rasterising in the
+// drawing thread (0: no thread at all). A count the user set stands. The variable is taken out
+// again once the driver has read it, so that child processes count for themselves. It is set
+// and taken out once per context, under the process's lock.
+std::atomic<bool> g_threadCountSetHere{false};
+
+void setRasteriserThreads() {
+    if (std::getenv("LP_NUM_THREADS") != nullptr) {
+        return;
+    }
+    const int cpus = AffinityCpuCount();
+    if (cpus < 1) {
+        return; // the mask is not to be had: llvmpipe counts as it does
+    }
+    setenv("LP_NUM_THREADS", std::to_string(cpus > 1 ? cpus : 0).c_str(), 1);
+    g_threadCountSetHere.store(true);
+}
+
+void forgetRasteriserThreads() {
+    if (g_threadCountSetHere.exchange(false)) {
+        unsetenv("LP_NUM_THREADS");
+    }
+}
+
+// The folder of the EGL library, as the system names it (links resolved): the driver's modules
+// are there or below it (dri/); empty when it cannot be told.
+std::filesystem::path driverFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&eglInitialize), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return {};
+    }
+    std::error_code error;
+    std::filesystem::path folder =
+        std::filesystem::weakly_canonical(std::filesystem::path(info.dli_fname), error)
+            .parent_path();
+    return error ? std::filesystem::path() : folder;
+}
+
+bool isIn(const std::string& module, const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::weakly_canonical(module, error);
+    if (error || folder.empty()) {
+        return false;
+    }
+    const auto [end, inside] =
+        std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return end == folder.end();
+}
+
 // Terminating the display (before a fork) unloads the driver, whose one-off blocks a leak
-// checker would then report from a module it can no longer name: every module that making
-// the context loaded stays loaded, which keeps them reachable.
+// checker would then report from a module it can no longer name: every module of the driver's
+// that making the context loaded stays loaded, which keeps them reachable. Only those: other
+// threads may load modules meanwhile (a plug-in, a Python extension), and one that could no
+// longer be unloaded would run its destructors at exit, after what they use is gone.
 RenderContext* makeContext() {
     const std::set<std::string> before = loadedModules();
-    EGLDisplay display = surfacelessDisplay();
-    EGLContext context = createContext(display);
+    setRasteriserThreads();
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    try {
+        display = surfacelessDisplay();
+        context = createContext(display);
+    } catch (...) {
+        forgetRasteriserThreads();
+        throw;
+    }
+    forgetRasteriserThreads();
+    const std::filesystem::path folder = driverFolder();
     for (const std::string& path : loadedModules()) {
-        if (!before.contains(path)) {
+        if (!before.contains(path) && isIn(path, folder)) {
             dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
         }
     }
@@ -152,6 +223,15 @@ ProcessContext& processContext() {
 }
 
 } // namespace
+
+int AffinityCpuCount() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) {
+        return 0;
+    }
+    return CPU_COUNT(&cpus);
+}
 
 RenderContext::Current::Current() {
     ProcessContext& process = processContext();

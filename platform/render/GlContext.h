@@ -9,6 +9,9 @@
 
 namespace hoops::render::detail {
 
+// The CPUs the calling thread may run on; 0 when the system does not say.
+int AffinityCpuCount();
+
 class RenderContext {
 public:
     // While it lives, the process's context is current on the calling thread and other threads

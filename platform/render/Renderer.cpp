@@ -6,6 +6,7 @@
 #include <render/Render.h>
 
 #include "DrawList.h"
+#include "DrawPicture.h"
 #include "GlContext.h"
 #include "GlObjects.h"
 #include "ImagePasses.h"
@@ -412,7 +413,7 @@ public:
     }
 
     void draw(const Range& range, std::uint32_t first, std::uint32_t count) {
-        const unsigned variant = variantOf(range) | m_passBits;
+        const unsigned variant = variantOf(range) | m_passBits | plainBit(range);
         if (variant != m_variant) {
             const Program& program = useFacesProgram(m_frame, variant);
             if (m_setUp) {
@@ -429,6 +430,15 @@ public:
     void draw(const Range& range) { draw(range, range.first, range.count); }
 
 private:
+    // The plain program where the range draws nothing it leaves out: no shadow map, no fog (the
+    // program's own test: an empty range), no screen door, and no fading (the reflection's, the
+    // one mirrored pass).
+    unsigned plainBit(const Range& range) const {
+        const bool plain = !m_frame.shadowMap && m_frame.fogRange[1] <= m_frame.fogRange[0] &&
+                           !range.screenDoor && !m_mirrored;
+        return plain ? kPlainFaces : 0u;
+    }
+
     const Frame& m_frame;
     unsigned m_passBits;
     bool m_mirrored;
@@ -1009,7 +1019,14 @@ Image drawWindow(RenderContext& context, HC_KEY segment, const Camera& camera, i
         MakeFramedView(camera, width, height, 1, 2, framing.scale, framing.range).viewProjection,
         width, height};
     glGetError(); // what an earlier failed frame left
-    const KeptScene& scene = context.scenes().Use(segment, screen, maxBufferBytes);
+    return DrawScene(context, context.scenes().Use(segment, screen, maxBufferBytes), framing,
+                     camera, width, height, options);
+}
+
+} // namespace
+
+Image DrawScene(RenderContext& context, const KeptScene& scene, const Framing& framing,
+                const Camera& camera, int width, int height, const PictureOptions& options) {
     const DrawList& list = scene.list;
     const Geometry& geometry = scene.geometry;
     const Limits limits = queryLimits();
@@ -1090,7 +1107,6 @@ Image drawWindow(RenderContext& context, HC_KEY segment, const Camera& camera, i
     return image;
 }
 
-} // namespace
 } // namespace detail
 
 Image RenderSegment(HC_KEY segment, const Camera& camera, int width, int height,

@@ -50,6 +50,9 @@ uniform sampler2DShadow shadowMap;
 uniform mat4 lightViewProjection;
 uniform int shadowSide;
 float lightReaching(vec3 position) {
+#ifdef PLAIN
+    return 1.0;
+#else
     if (shadowSide <= 0)
         return 1.0;
     vec4 fromLight = lightViewProjection * vec4(position, 1.0);
@@ -64,6 +67,7 @@ float lightReaching(vec3 position) {
             sum += texture(shadowMap, vec3(at.xy + offset, at.z - 0.002));
         }
     return sum / float(shadowSide * shadowSide);
+#endif
 }
 )";
 
@@ -75,15 +79,21 @@ uniform vec3 sightDirection;
 uniform vec2 fogRange;
 uniform vec3 fogColor;
 vec3 fogged(vec3 color, vec3 position) {
+#ifdef PLAIN
+    return color;
+#else
     if (fogRange.y <= fogRange.x)
         return color;
     float d = dot(position - eye, sightDirection);
     return mix(color, fogColor, clamp((d - fogRange.x) / (fogRange.y - fogRange.x), 0.0, 1.0));
+#endif
 }
 )";
 
 // A fragment program that fogs and may look up the shadow map: its version line, the fog, the
-// shadow map's lookup, then its own text.
+// shadow map's lookup, then its own text. The faces' programs built with PLAIN defined leave
+// the fog and the shadow map's lookup out (and the screen door and the fading), each where its
+// uniforms would turn it off.
 struct Fogged {
     const char* body;
 };
@@ -134,12 +144,14 @@ void main() {
         discard;
 #endif
     float alpha = vColor.a;
+#ifndef PLAIN
     if (screenDoor != 0) {
         ivec2 cell = ivec2(gl_FragCoord.xy) & 3;
         if (alpha * 16.0 <= kBayer[cell.y * 4 + cell.x] + 0.5)
             discard;
         alpha = 1.0;
     }
+#endif
 #ifdef CORNER_LIT
     vec3 shade = gl_FrontFacing ? vFrontLit : vBackLit;
 #else
@@ -149,8 +161,10 @@ void main() {
     vec3 shade = lit(vColor.rgb, n, vPosition);
 #endif
     // A faded reflection thins out with the distance from its plane.
+#ifndef PLAIN
     if (fadeDistance > 0.0)
         alpha *= 1.0 - clamp(abs(dot(fadePlane, vec4(vPosition, 1.0))) / fadeDistance, 0.0, 1.0);
+#endif
     fragColor = vec4(fogged(shade, vPosition), alpha);
 #ifdef PEELED
     fragColor.rgb *= alpha;
@@ -340,12 +354,14 @@ Program linkFaces(unsigned variant) {
     const char* interpolation = (variant & kScreenLinearFaces) ? kScreenLinear : kPerspective;
     const char* cornerLit = (variant & kCornerLitFaces) ? "#define CORNER_LIT\n" : "";
     const char* peeled = (variant & kPeeledFaces) ? "#define PEELED\n" : "";
-    const Shader vertex = (variant & kCornerLitFaces)
-                              ? Shader(GL_VERTEX_SHADER, {kVersion, interpolation, cornerLit, kFog,
-                                                          kLightReaching, kLighting, kFacesVertex})
-                              : Shader(GL_VERTEX_SHADER, {kVersion, interpolation, kFacesVertex});
+    const char* plain = (variant & kPlainFaces) ? "#define PLAIN\n" : "";
+    const Shader vertex =
+        (variant & kCornerLitFaces)
+            ? Shader(GL_VERTEX_SHADER, {kVersion, interpolation, cornerLit, plain, kFog,
+                                        kLightReaching, kLighting, kFacesVertex})
+            : Shader(GL_VERTEX_SHADER, {kVersion, interpolation, kFacesVertex});
     return link(vertex,
-                Shader(GL_FRAGMENT_SHADER, {kVersion, interpolation, cornerLit, peeled, kFog,
+                Shader(GL_FRAGMENT_SHADER, {kVersion, interpolation, cornerLit, peeled, plain, kFog,
                                             kLightReaching, kLighting, kFacesFragment.body}));
 }
 

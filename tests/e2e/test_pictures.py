@@ -8,13 +8,14 @@ import json
 import os
 import shutil
 import struct
+import subprocess
 import sys
 import textwrap
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_bench import (  # noqa: E402
-    PLUGIN, SOURCE_DIR, BenchTestCase, results_of, run, run_code)
+    BENCH, PLUGIN, SOURCE_DIR, BenchTestCase, results_of, run, run_code)
 from test_models import png_pixels  # noqa: E402
 
 BRACKET = os.path.join(SOURCE_DIR, "examples", "scenes", "bracket.hmf")
@@ -204,24 +205,124 @@ class PicturesTests(BenchTestCase):
         self.assertIn(target, process.stderr)
 
     def test_without_a_graphics_device_snapshot_raises_and_the_session_goes_on(self):
-        process = run_code(f"""
-            import json
-            out = []
-            for attempt in range(2):
-                try:
-                    lumo.snapshot({self.path("x.png")!r})
-                except RuntimeError as error:
-                    out.append(str(error))
-            out.append(Hoops.SetLineWidth(2))
-            out.append(lumo.hoops.show_line_weight(lumo.picture_key()))
+        # With the warm-up thread (which meets the failure first) and without it: the same.
+        messages = {}
+        for warm_up in ("on", "off"):
+            with self.subTest(warm_up=warm_up):
+                process = run_code(f"""
+                    import json
+                    out = []
+                    for attempt in range(2):
+                        try:
+                            lumo.snapshot({self.path("x.png")!r})
+                        except RuntimeError as error:
+                            out.append(str(error))
+                    out.append(Hoops.SetLineWidth(2))
+                    out.append(lumo.hoops.show_line_weight(lumo.picture_key()))
+                    print(json.dumps(out))
+                    """, env=dict(NO_DEVICE, LUMO_RENDER_WARM_UP=warm_up))
+                first, second, ran, weight = results_of(process)
+                self.assertTrue(first.startswith("cannot render: "), first)
+                self.assertGreater(len(first), len("cannot render: "))
+                self.assertEqual(second, first)
+                self.assertEqual([ran, weight], [True, 2.0])
+                self.assertEqual(process.stderr, "")
+                self.assertFalse(os.path.exists(self.path("x.png")))
+                messages[warm_up] = first
+        self.assertEqual(messages["on"], messages["off"])
+
+    def test_the_warm_up_leaves_every_picture_as_it_was(self):
+        # The warm-up draws through the renderer on the same context first: nothing it leaves
+        # there may show. Plain pictures, then ones with passes it does not warm.
+        code = f"""
+            import hashlib, json
+            def digest():
+                return hashlib.sha256(bytes(lumo._core._picture_pixels(200, 150))).hexdigest()
+            out = [digest()]
+            Hoops.SetRenderingOpts("shadow map = on, atmospheric attenuation = on")
+            out.append(digest())
+            lumo.load_scene({BRACKET!r})
+            out.append(digest())
             print(json.dumps(out))
-            """, env=NO_DEVICE)
-        first, second, ran, weight = results_of(process)
-        self.assertTrue(first.startswith("cannot render: "), first)
-        self.assertGreater(len(first), len("cannot render: "))
-        self.assertEqual(second, first)
-        self.assertEqual([ran, weight], [True, 2.0])
-        self.assertFalse(os.path.exists(self.path("x.png")))
+            """
+        pictures = {warm_up: results_of(run_code(code, env={"LUMO_RENDER_WARM_UP": warm_up}))
+                    for warm_up in ("on", "off")}
+        self.assertEqual(pictures["on"], pictures["off"])
+        self.assertEqual(len(set(pictures["on"])), 3)
+
+    def test_forks_and_ends_while_the_first_context_is_made_are_safe(self):
+        # The warm-up thread makes the graphics context as the script starts: these happen
+        # while it does. A child that waited for a context (or a lock) it cannot have would
+        # never end; each is given 20 s.
+        setup = f"""
+            import json, multiprocessing, os, time
+            os.chdir({self.folder.name!r})
+            def shot(name):
+                try:
+                    return lumo.snapshot(name, 48, 36).stat().st_size > 0
+                except Exception as error:
+                    return f"{{type(error).__name__}}: {{error}}"
+            def ended(pid):
+                for _ in range(200):
+                    done, status = os.waitpid(pid, os.WNOHANG)
+                    if done:
+                        return os.waitstatus_to_exitcode(status)
+                    time.sleep(0.1)
+                os.kill(pid, 9)
+                return "hangs"
+            """
+        routes = {
+            "os.fork, both take pictures": ("""
+                pid = os.fork()
+                if pid == 0:
+                    os._exit(0 if shot("child.png") is True else 1)
+                result = [shot("parent.png"), ended(pid)]
+                """, [True, 0]),
+            "os.fork, the child ends at once and the parent takes a picture": ("""
+                pid = os.fork()
+                if pid == 0:
+                    os._exit(0)
+                result = [ended(pid), shot("parent.png")]
+                """, [0, True]),
+            "a forked pool": ("""
+                with multiprocessing.get_context("fork").Pool(2) as pool:
+                    result = pool.map_async(shot, ["p1.png", "p2.png"]).get(20)
+                """, [True, True]),
+            "the script ends at once": ("result = None\n", None),
+        }
+        for route, (code, expected) in routes.items():
+            with self.subTest(route=route):
+                program = textwrap.dedent(setup) + textwrap.dedent(code)
+                process = run("-c", program + "print(json.dumps(result))\n", timeout=90)
+                self.assertEqual(results_of(process), expected, process.stderr)
+                self.assertEqual(process.stderr, "")
+
+    def test_rasteriser_threads_follow_the_cpus_the_process_may_use(self):
+        # llvmpipe names its rasteriser threads llvmpipe-N. One CPU: none (the drawing thread
+        # rasterises); several: one each; a count the user sets stands. The count is not left
+        # in the environment for children.
+        cpus = sorted(os.sched_getaffinity(0))
+        cases = [([cpus[0]], None, 0), ([cpus[0]], "3", 3)]
+        if len(cpus) >= 2:
+            cases.append((cpus[:2], None, 2))
+        environment = {k: v for k, v in os.environ.items() if k != "LP_NUM_THREADS"}
+        code = """
+            import json, os, subprocess
+            lumo.picture(48, 36)
+            names = [open(f"/proc/self/task/{t}/comm").read().strip()
+                     for t in os.listdir("/proc/self/task")]
+            child = subprocess.run(["sh", "-c", "echo ${LP_NUM_THREADS-unset}"],
+                                   capture_output=True, text=True).stdout.strip()
+            print(json.dumps([sum(n.startswith("llvmpipe-") for n in names), child]))
+            """
+        for allowed, count, threads in cases:
+            with self.subTest(cpus=allowed, LP_NUM_THREADS=count):
+                env = dict(environment, **({"LP_NUM_THREADS": count} if count else {}))
+                process = subprocess.run(
+                    [BENCH, "-c", textwrap.dedent(code)], capture_output=True, text=True,
+                    env=env, timeout=60, preexec_fn=lambda: os.sched_setaffinity(0, allowed))
+                self.assertEqual(results_of(process), [threads, count or "unset"],
+                                 process.stderr)
 
     def test_forked_children_and_other_threads_take_pictures_after_the_first(self):
         # Each route runs after the process has made a picture, and is given 20 s: a child
