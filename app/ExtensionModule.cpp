@@ -80,13 +80,6 @@ void StartSession() {
     } catch (const UsageError& error) {
         throw py::import_error(std::string("lumo: ") + error.what());
     }
-    // The graphics context is made while the import and the importing program go on, for the
-    // first picture; the interpreter's end waits for the step in progress, while the driver's
-    // libraries are still whole.
-    StartPictureWarmUp(py::module_::import("sys").attr("flags").attr("interactive").cast<int>() !=
-                       0);
-    py::module_::import("atexit").attr("register")(
-        py::cpp_function([] { hoops::render::StopWarmUp(); }));
     const std::vector<std::string> plugins = PluginsToLoad(inherited);
     const ViewKind view = inherited.view.value_or(ViewKind::Hoops);
     InstallMetafileProgress(py::module_::import("sys").attr("flags").attr("quiet").cast<int>() !=
@@ -104,6 +97,14 @@ void StartSession() {
     g_session = std::move(session);
     // Ended while Python still runs: the error display and the modules need it.
     py::module_::import("atexit").attr("register")(py::cpp_function([] { g_session.reset(); }));
+    // The graphics context is made while the import and the importing program go on, for the
+    // first picture, once the session's environment for children is set (the driver reads the
+    // environment on that thread); the interpreter's end waits for the step in progress, while the
+    // driver's libraries are still whole.
+    StartPictureWarmUp(py::module_::import("sys").attr("flags").attr("interactive").cast<int>() !=
+                       0);
+    py::module_::import("atexit").attr("register")(
+        py::cpp_function([] { hoops::render::StopWarmUp(); }));
 }
 
 } // namespace

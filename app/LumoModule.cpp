@@ -254,6 +254,7 @@ void DeleteByKey(py::handle keyObject) {
 void SetViewAndHandDown(py::handle kindObject) {
     SetView(kindObject);
     // The benches this one starts from now on have the same view.
+    StopPictureWarmUp();
     py::module_::import("os").attr("environ")[kViewVariable] = kindObject;
 }
 

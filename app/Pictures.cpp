@@ -432,6 +432,10 @@ void StartPictureWarmUp(bool consoleMayFollow) {
     hoops::render::StartWarmUp();
 }
 
+void StopPictureWarmUp() {
+    hoops::render::StopWarmUp();
+}
+
 void DefinePictureFunctions(py::module_& lumo) {
     DefineFunction(lumo, "snapshot",
                    "(path: str | bytes | os.PathLike, width: int = 800, height: int = 600, *, "

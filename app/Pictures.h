@@ -33,6 +33,11 @@ int WriteSnapshotAtEnd(const PictureOptions& options, Lumo::HOOPS::View3DHoops& 
 // after it would call into both libraries.
 void StartPictureWarmUp(bool consoleMayFollow);
 
+// Ends the warm-up (hoops::render::StopWarmUp) before the process changes its environment: the
+// driver reads the environment on the warm-up's thread, and glibc's getenv is not safe against
+// a setenv on another.
+void StopPictureWarmUp();
+
 // Adds snapshot, camera and set_camera to the lumo module.
 void DefinePictureFunctions(pybind11::module_& lumo);
 

@@ -149,9 +149,12 @@ bool mayUseSeveralCpus() {
     return AffinityCpuCount() != 1;
 }
 
-bool turnedOff() {
+// Asked for only: while the thread makes the context, the driver reads the environment, and
+// glibc's getenv is not safe against a setenv or putenv on another thread (a script's
+// os.environ[...] = ... as it starts), which can free the array the driver is reading.
+bool turnedOn() {
     const char* value = std::getenv("LUMO_RENDER_WARM_UP");
-    return value != nullptr && (std::strcmp(value, "off") == 0 || std::strcmp(value, "0") == 0);
+    return value != nullptr && (std::strcmp(value, "on") == 0 || std::strcmp(value, "1") == 0);
 }
 
 } // namespace
@@ -161,7 +164,7 @@ bool turnedOff() {
 void StartWarmUp() {
     using namespace detail;
     WarmUpState& state = warmUpState();
-    if (turnedOff() || !mayUseSeveralCpus() || state.started.exchange(true)) {
+    if (!turnedOn() || !mayUseSeveralCpus() || state.started.exchange(true)) {
         return;
     }
     pthread_atfork(nullptr, nullptr, forgetWarmUpInChild);

@@ -231,6 +231,23 @@ class PicturesTests(BenchTestCase):
                 messages[warm_up] = first
         self.assertEqual(messages["on"], messages["off"])
 
+    def test_the_warm_up_runs_only_when_asked_for(self):
+        # Its thread reads the environment inside the driver while the script runs, and a
+        # script's os.environ[...] = ... meanwhile can crash the process (glibc's getenv takes
+        # no lock): no thread may run beside a script that did not ask for it.
+        if len(os.sched_getaffinity(0)) < 2:
+            self.skipTest("the warm-up never runs on one CPU")
+        code = "import os; print(len(os.listdir('/proc/self/task')))\n"
+        environment = {k: v for k, v in os.environ.items() if k != "LUMO_RENDER_WARM_UP"}
+        threads = {}
+        for warm_up in (None, "on"):
+            env = dict(environment, **({"LUMO_RENDER_WARM_UP": warm_up} if warm_up else {}))
+            process = run("-c", code, base_env=env)
+            self.assertExit(process, 0)
+            threads[warm_up] = int(process.stdout)
+        self.assertEqual(threads[None], 1)
+        self.assertGreater(threads["on"], 1)
+
     def test_the_warm_up_leaves_every_picture_as_it_was(self):
         # The warm-up draws through the renderer on the same context first: nothing it leaves
         # there may show. Plain pictures, then ones with passes it does not warm.
@@ -293,7 +310,8 @@ class PicturesTests(BenchTestCase):
         for route, (code, expected) in routes.items():
             with self.subTest(route=route):
                 program = textwrap.dedent(setup) + textwrap.dedent(code)
-                process = run("-c", program + "print(json.dumps(result))\n", timeout=90)
+                process = run("-c", program + "print(json.dumps(result))\n", timeout=90,
+                              env={"LUMO_RENDER_WARM_UP": "on"})
                 self.assertEqual(results_of(process), expected, process.stderr)
                 self.assertEqual(process.stderr, "")
 
@@ -370,7 +388,8 @@ class PicturesTests(BenchTestCase):
         for route, (code, expected) in routes.items():
             with self.subTest(route=route):
                 program = textwrap.dedent(setup) + textwrap.dedent(code)
-                process = run("-c", program + "print(json.dumps(result))\n", timeout=90)
+                process = run("-c", program + "print(json.dumps(result))\n", timeout=90,
+                              env={"LUMO_RENDER_WARM_UP": "on"})
                 self.assertEqual(results_of(process), expected, process.stderr)
 
     def test_driver_options_colours_and_visibility_set_from_a_script_reach_the_picture(self):
