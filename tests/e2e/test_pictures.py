@@ -32,6 +32,15 @@ def png_size(path):
     return list(struct.unpack(">II", head[16:24]))
 
 
+# For the fork and thread routes: a small snapshot, True when written, else the error's text.
+SHOT = """def shot(name):
+                try:
+                    return lumo.snapshot(name, 48, 36).stat().st_size > 0
+                except Exception as error:
+                    return f"{type(error).__name__}: {error}"
+"""
+
+
 class PicturesTests(BenchTestCase):
     def test_snapshot_writes_a_png_of_the_asked_size_and_returns_its_path(self):
         target = self.path("view.png")
@@ -274,11 +283,7 @@ class PicturesTests(BenchTestCase):
         setup = f"""
             import json, multiprocessing, os, time
             os.chdir({self.folder.name!r})
-            def shot(name):
-                try:
-                    return lumo.snapshot(name, 48, 36).stat().st_size > 0
-                except Exception as error:
-                    return f"{{type(error).__name__}}: {{error}}"
+            {SHOT}
             def ended(pid):
                 for _ in range(200):
                     done, status = os.waitpid(pid, os.WNOHANG)
@@ -348,11 +353,7 @@ class PicturesTests(BenchTestCase):
         setup = f"""
             import json, multiprocessing, os, threading, time
             os.chdir({self.folder.name!r})
-            def shot(name):
-                try:
-                    return lumo.snapshot(name, 48, 36).stat().st_size > 0
-                except Exception as error:
-                    return f"{{type(error).__name__}}: {{error}}"
+            {SHOT}
             shot("first.png")
             """
         routes = {
