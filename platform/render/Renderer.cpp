@@ -431,11 +431,11 @@ public:
 
 private:
     // The plain program where the range draws nothing it leaves out: no shadow map, no fog (the
-    // program's own test: an empty range), no screen door, and no fading (the reflection's, the
-    // one mirrored pass).
+    // program's own test: an empty range), no screen door, no fading and no clipping (the
+    // reflection's, the one mirrored pass), and highlights along the line of sight.
     unsigned plainBit(const Range& range) const {
         const bool plain = !m_frame.shadowMap && m_frame.fogRange[1] <= m_frame.fogRange[0] &&
-                           !range.screenDoor && !m_mirrored;
+                           !range.screenDoor && !m_mirrored && !m_frame.list.localViewer;
         return plain ? kPlainFaces : 0u;
     }
 
@@ -727,6 +727,13 @@ void drawBlendedFaces(const Frame& frame, const Camera& camera, const Target& pi
     } else {
         drawSortedFaces(frame, camera);
     }
+}
+
+// Whether anything is drawn after the faces, over them and tested against their depth: lines,
+// markers or see-through faces.
+bool drawsOverFaces(const DrawList& list) {
+    return !list.lineRanges.empty() || !list.pointRanges.empty() ||
+           (!list.blendedRanges.empty() && facesShow(list));
 }
 
 void drawPointRanges(const Frame& frame) {
@@ -1084,12 +1091,14 @@ Image DrawScene(RenderContext& context, const KeptScene& scene, const Framing& f
     }
     drawFaces(frame);
     if (multisampled) {
-        // The whole picture, background and all (a blit heeds the scissor).
+        // The whole picture, background and all (a blit heeds the scissor); its depth only
+        // where something is drawn over the faces.
         glDisable(GL_SCISSOR_TEST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampled->framebuffer.get());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.framebuffer.get());
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height,
-                          GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        const GLbitfield resolving =
+            GL_COLOR_BUFFER_BIT | (drawsOverFaces(list) ? GL_DEPTH_BUFFER_BIT : 0u);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, resolving, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, resolved.framebuffer.get());
         inRange();
     }
