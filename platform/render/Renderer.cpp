@@ -588,6 +588,29 @@ bool facesShow(const DrawList& list) {
     return !list.hiddenLine.on || list.hiddenLine.renderFaces;
 }
 
+// A software rasteriser sets up and bins every triangle of what it is given before it
+// rasterises any, at the next flush, and then reads the bins back from memory. Faces of a
+// middling count (kPiecesFrom to kPiecesUpTo triangles) are therefore drawn in four pieces with
+// a flush after each: the rasteriser threads start on a piece while the next is set up, and a
+// piece's bins are still in the cache when it is rasterised. The same triangles in the same
+// order: the same pixels. Larger scenes fill the driver's bins and are flushed in parts by it;
+// flushes of our own made those slower here. Returns indices per piece, 0 for one draw.
+constexpr std::uint32_t kPiecesFrom = 32768;
+constexpr std::uint32_t kPiecesUpTo = 262144;
+constexpr std::uint32_t kPieces = 4;
+
+std::uint32_t flushedPiece(const std::vector<Range>& ranges) {
+    std::uint64_t indices = 0;
+    for (const Range& range : ranges) {
+        indices += range.count;
+    }
+    const std::uint64_t triangles = indices / 3;
+    if (triangles < kPiecesFrom || triangles > kPiecesUpTo) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>((triangles + kPieces - 1) / kPieces * 3);
+}
+
 void drawFaces(const Frame& frame) {
     beginFaces();
     if (!facesShow(frame.list)) {
@@ -595,8 +618,23 @@ void drawFaces(const Frame& frame) {
     }
     glBindVertexArray(frame.geometry.faces.get());
     FacesDrawer drawer(frame, 0);
+    const std::uint32_t piece = flushedPiece(frame.list.faceRanges);
+    std::uint32_t sinceFlush = 0;
     for (const Range& range : frame.list.faceRanges) {
-        drawer.draw(range);
+        if (piece == 0) {
+            drawer.draw(range);
+            continue;
+        }
+        for (std::uint32_t done = 0; done < range.count;) {
+            const std::uint32_t count = std::min(range.count - done, piece - sinceFlush);
+            drawer.draw(range, range.first + done, count);
+            done += count;
+            sinceFlush += count;
+            if (sinceFlush == piece) {
+                glFlush();
+                sinceFlush = 0;
+            }
+        }
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     endFaces();
