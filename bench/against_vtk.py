@@ -205,9 +205,14 @@ def ours(mesh, camera):
         lumo.set_camera(position=position, target=tuple(camera["target"]),
                         up=tuple(camera["up"]), field=tuple(camera["field"]))
 
-    kept = []
-    result = measure(camera, load, lambda: kept.append(lumo.picture(WIDTH, HEIGHT)), move)
-    save_picture(kept[-1], "ours")
+    # The last picture is held, as VTK's side holds its one pixel array.
+    last = [None]
+
+    def picture():
+        last[0] = lumo.picture(WIDTH, HEIGHT)
+
+    result = measure(camera, load, picture, move)
+    save_picture(last[0], "ours")
     return result
 
 
