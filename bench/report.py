@@ -454,7 +454,7 @@ def say_against_vtk(say, against_vtk):
             "picture; \"later, camera")
         say("orbited\" turns the camera half a degree further about the mesh before each picture "
             "(both sides draw);")
-        say("\"unchanged scene\" leaves everything as it was (ours gives back the image it "
+        say("\"unchanged, ours kept\" leaves everything as it was (ours gives back the image it "
             "kept, VTK draws again):")
         for cores, heading in (("one", "one core"), ("all", f"all {len(ALL_CORES)} cores")):
             say(f"  {heading + ':':<40} {'ours':>8}    {'VTK':>8}    ours/VTK")
@@ -466,7 +466,7 @@ def say_against_vtk(say, against_vtk):
                 for key, what in (("from_start_ms", "process start to first"),
                                   ("first_ms", "first picture"),
                                   ("later_ms", "later, camera orbited"),
-                                  ("unchanged_ms", "unchanged (ours: kept image)")):
+                                  ("unchanged_ms", "unchanged, ours kept")):
                     say(f"    {label + ', ' + what:<38} {ours[key]:8.1f} ms {theirs[key]:8.1f} ms"
                         f"   x{found['ratio_' + key]:5.2f}")
         if "one/engine" not in against_vtk:
