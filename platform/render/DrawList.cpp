@@ -8,6 +8,8 @@
 #include <hoops/OptionText.h>
 #include <render/Triangles.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -402,6 +404,42 @@ struct Counts {
 
 using Box = std::array<std::array<float, 3>, 2>; // min, then max
 
+// A shell's large temporaries come straight from the system and go back to it when freed: heap
+// memory freed on a worker thread stays in that thread's arena, where the GL buffers made next
+// on the calling thread cannot use it, and so sits beside them in the process's peak.
+template <class T> struct SystemPages {
+    using value_type = T;
+    // Smaller ones are the heap's.
+    static constexpr std::size_t kLeast = std::size_t{1} << 20;
+
+    SystemPages() = default;
+    template <class U> explicit(false) SystemPages(const SystemPages<U>&) {}
+
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kLeast) {
+            return std::allocator<T>().allocate(n);
+        }
+        void* pages =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(pages);
+    }
+    void deallocate(T* p, std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kLeast) {
+            std::allocator<T>().deallocate(p, n);
+            return;
+        }
+        munmap(p, bytes);
+    }
+    template <class U> bool operator==(const SystemPages<U>&) const { return true; }
+};
+
+template <class T> using Temporary = std::vector<T, SystemPages<T>>;
+
 // The box round points in the order they are added, as the first sets it and each later one
 // widens it.
 class BoxOf {
@@ -461,8 +499,8 @@ public:
 private:
     static std::uint64_t bitOf(std::size_t p) { return std::uint64_t{1} << (p % 64); }
 
-    std::vector<std::uint64_t> m_bits;
-    std::vector<std::uint32_t> m_before;
+    Temporary<std::uint64_t> m_bits;
+    Temporary<std::uint32_t> m_before;
     std::size_t m_count = 0;
 };
 
@@ -477,10 +515,10 @@ struct ShellPlan {
     std::size_t ownCorners = 0;
     // A bit a face: split as a fan. The other faces' triangles (in their corner numbers) and
     // the corners their tessellation mixed, face after face, and how many of each a face has.
-    std::vector<bool> fans;
+    Temporary<bool> fans;
     std::vector<std::uint32_t> tessellated;
     std::vector<MixedCorner> mixed;
-    std::vector<std::array<std::uint32_t, 2>> perFace;
+    Temporary<std::array<std::uint32_t, 2>> perFace;
 };
 
 // The normals (as faceNormal makes them) of the faces at each creased point, in face order:
@@ -510,7 +548,7 @@ public:
             m_start[i] += m_start[i - 1];
         }
         m_normals.resize(m_start.back());
-        std::vector<std::uint32_t> next(m_start.begin(), m_start.end() - 1);
+        Temporary<std::uint32_t> next(m_start.begin(), m_start.end() - 1);
         faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
             const Vec normal = faceNormal(points, loops.front());
             eachCorner(loops, [&](std::size_t p) {
@@ -528,8 +566,8 @@ public:
 
 private:
     PointSet m_creased;
-    std::vector<std::uint32_t> m_start;
-    std::vector<Vec> m_normals;
+    Temporary<std::uint32_t> m_start;
+    Temporary<Vec> m_normals;
 };
 
 // The arrays a gather writes into.
@@ -681,7 +719,7 @@ private:
     // angle makes a crease. The sums are held only while counting.
     PointSet sharedPoints() const {
         PointSet shared(m_points.size());
-        std::vector<Vec> mean(m_points.size(), Vec{0, 0, 0});
+        Temporary<Vec> mean(m_points.size(), Vec{0, 0, 0});
         m_faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
             const Vec normal = faceNormal(m_points, loops.front());
             eachCorner(loops, [&](std::size_t p) {
@@ -810,8 +848,8 @@ private:
     // Each boundary of each face once, however many faces share it (pairs of point numbers,
     // sorted), and each of their corners once, in order.
     struct Edges {
-        std::vector<std::pair<int, int>> pairs;
-        std::vector<int> corners;
+        Temporary<std::pair<int, int>> pairs;
+        Temporary<int> corners;
     };
 
     Edges edges() const {
