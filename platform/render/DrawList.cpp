@@ -826,7 +826,8 @@ private:
                 ? std::optional<CreaseNormals>(std::in_place, m_points, m_faces, plan.shared)
                 : std::nullopt;
         m_faces.each([&](std::size_t face, std::span<const FaceLoop> loops) {
-            const Vec own = normalised(faceNormal(m_points, loops.front()));
+            // The face's own direction, where a corner of it lies at a crease.
+            const Vec own = creases ? normalised(faceNormal(m_points, loops.front())) : Vec{};
             w.corners.clear();
             eachCorner(loops, [&](std::size_t p) {
                 if (plan.shared.Has(p)) {
