@@ -119,8 +119,7 @@ std::vector<std::function<void()>> steps() {
     return {
         [] { const RenderContext::Current made; },
         [] { RenderContext::Current().context().programs().faces(kPlainFaces); },
-        [] { RenderContext::Current().context().programs().lines(); },
-        [] { RenderContext::Current().context().programs().points(); },
+        [] { RenderContext::Current().context().programs().lines(true); },
         [] { draw(plainList()); }, // the clear and the multisampled target's resolve
         [] { draw(facesList()); },
         [] { draw(linesList()); },
