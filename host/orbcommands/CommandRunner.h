@@ -177,23 +177,6 @@ private:
     orbcommands_detail::KeptObjectState* m_state; // the keeper's
 };
 
-// Inline for the usual case: a command that IsScalarCall, a value it takes, and the owner
-// thread calling again while no call holds the kept object. It then costs its caller no call
-// into the library beyond the command's own handle accessors and run.
-inline std::int64_t PreparedCommand::CallScalar(std::int64_t value) const {
-    orbcommands_detail::KeptObjectState& state = *m_state;
-    const CommandValueType input = state.scalarInput;
-    if (input == CommandValueType::Other ||
-        (input == CommandValueType::Int && (value < std::numeric_limits<std::int32_t>::min() ||
-                                            value > std::numeric_limits<std::int32_t>::max())) ||
-        state.owner.load(std::memory_order_acquire) != std::this_thread::get_id() || state.inUse ||
-        !state.kept) {
-        return CallScalarOtherwise(value);
-    }
-    state.inUse = true;
-    return CallScalarOnKept(state, value);
-}
-
 // Inline with CallScalar: sets the input, runs and reads the result, and gives the object back
 // however the run ends.
 inline std::int64_t PreparedCommand::CallScalarOnKept(orbcommands_detail::KeptObjectState& state,
@@ -224,6 +207,23 @@ inline std::int64_t PreparedCommand::CallScalarOnKept(orbcommands_detail::KeptOb
     default:
         return 0; // no return value
     }
+}
+
+// Inline for the usual case: a command that IsScalarCall, a value it takes, and the owner
+// thread calling again while no call holds the kept object. It then costs its caller no call
+// into the library beyond the command's own handle accessors and run.
+inline std::int64_t PreparedCommand::CallScalar(std::int64_t value) const {
+    orbcommands_detail::KeptObjectState& state = *m_state;
+    const CommandValueType input = state.scalarInput;
+    if (input == CommandValueType::Other ||
+        (input == CommandValueType::Int && (value < std::numeric_limits<std::int32_t>::min() ||
+                                            value > std::numeric_limits<std::int32_t>::max())) ||
+        state.owner.load(std::memory_order_acquire) != std::this_thread::get_id() || state.inUse ||
+        !state.kept) {
+        return CallScalarOtherwise(value);
+    }
+    state.inUse = true;
+    return CallScalarOnKept(state, value);
 }
 
 // One typed call of a prepared command. Making it takes the kept command object (reset as
