@@ -155,7 +155,7 @@ public:
     // that slot, runs and reads "returnValue", on the same object (the kept one, or a fresh one
     // when that is in use), made in one call. A value outside 32 bits for an int input is refused
     // as SetInt refuses it, before anything is taken; exceptions of the run pass through unchanged.
-    std::int64_t CallScalar(std::int64_t value) const;
+    inline std::int64_t CallScalar(std::int64_t value) const; // defined below the class
 
     // The errors of a call that does not fit, with the texts run by name reports.
     CommandCallError UnknownArgument(std::string_view name) const;
@@ -167,8 +167,8 @@ private:
     friend class RunByName; // the run-by-name path (CommandRunner.cpp)
     explicit PreparedCommand(CommandKeeper& keeper);
     // CallScalar on the kept object, which the caller has just taken.
-    static std::int64_t CallScalarOnKept(orbcommands_detail::KeptObjectState& state,
-                                         std::int64_t value);
+    static inline std::int64_t CallScalarOnKept(orbcommands_detail::KeptObjectState& state,
+                                                std::int64_t value);
     // CallScalar in every case but the usual one: its checks, the first call, a fresh object.
     std::int64_t CallScalarOtherwise(std::int64_t value) const;
     std::int64_t CallScalarOnFresh(std::int64_t value) const;
