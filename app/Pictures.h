@@ -27,15 +27,16 @@ void WriteSnapshot(Lumo::HOOPS::View3DHoops& view, const std::string& path, int 
 // exit status of 0 into 1.
 int WriteSnapshotAtEnd(const PictureOptions& options, Lumo::HOOPS::View3DHoops& view, int status);
 
-// Starts the renderer's warm-up (hoops::render::StartWarmUp) once the interpreter runs. Where
-// a console may follow on a terminal, Python's readline module is imported first: the graphics
-// driver brings libedit, whose functions have readline's names, and a readline module loaded
-// after it would call into both libraries.
+// Starts the renderer's warm-up (hoops::render::StartWarmUp). Where a console may follow (the
+// interpreter must then run) on a terminal, Python's readline module is imported first: the
+// graphics driver brings libedit, whose functions have readline's names, and a readline module
+// loaded after it would call into both libraries.
 void StartPictureWarmUp(bool consoleMayFollow);
 
 // Ends the warm-up (hoops::render::StopWarmUp) before the process changes its environment: the
 // driver reads the environment on the warm-up's thread, and glibc's getenv is not safe against
-// a setenv on another.
+// a setenv on another. Needed where the warm-up was asked for beside the C library's own
+// functions (python3 importing lumo); lumo-script's take the environment under a lock.
 void StopPictureWarmUp();
 
 // Adds snapshot, camera and set_camera to the lumo module.

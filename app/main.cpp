@@ -188,6 +188,23 @@ struct BenchPlan {
     std::optional<std::string> source; // the script's text
 };
 
+bool ConsoleMayFollow(const BenchPlan& plan) {
+    return (!plan.options.code && !plan.options.module && !plan.options.script) ||
+           plan.options.python.inspect != 0;
+}
+
+// A script may take pictures: the graphics context is made while the scene, the interpreter,
+// the package lumo, the plug-ins and the program load. The driver reads the environment on that
+// thread, which is safe beside the session's and the script's changes to it only because this
+// program takes the environment's functions under its lock (EnvironmentLock.cpp); its thread
+// count is that thread's own variable, never in the environment Python copies. A console
+// starts it later, once readline is loaded (StartPictureWarmUp).
+void StartWarmUpEarly(const BenchPlan& plan) {
+    if (!plan.options.listPlugins && !ConsoleMayFollow(plan)) {
+        StartPictureWarmUp(false);
+    }
+}
+
 InterpreterSetup MakeInterpreterSetup(const BenchPlan& plan) {
     InterpreterSetup setup;
     setup.argv = plan.options.ScriptArgv();
@@ -200,13 +217,10 @@ InterpreterSetup MakeInterpreterSetup(const BenchPlan& plan) {
     setup.program = program->string();
     setup.packageParent = LumoPackageParent(*program);
     setup.flags = plan.options.python;
-    // A script may take pictures: the graphics context is made while the package lumo, the
-    // plug-ins and the program load. Not before the interpreter runs: the environment the driver
-    // starts with (its thread count) must not show in Python's copy of it.
-    if (!plan.options.listPlugins) {
-        const bool console = (!plan.options.code && !plan.options.module && !plan.options.script) ||
-                             plan.options.python.inspect != 0;
-        setup.started = [console] { StartPictureWarmUp(console); };
+    // Where a console may follow, the warm-up starts once the interpreter runs (see
+    // StartWarmUpEarly).
+    if (!plan.options.listPlugins && ConsoleMayFollow(plan)) {
+        setup.started = [] { StartPictureWarmUp(true); };
     }
     // As python3: the script's folder, the current folder for -m, "" for -c and the console.
     if (plan.options.script && *plan.options.script != kStandardInputScript) {
@@ -318,6 +332,7 @@ RunResult RunInInterpreter(const BenchPlan& plan, PythonInterpreter& interpreter
 }
 
 RunResult RunBench(const BenchPlan& plan) {
+    StartWarmUpEarly(plan);
     BenchSession session;
     InstallMetafileProgress(plan.options.python.quiet != 0);
     if (plan.options.scene) {

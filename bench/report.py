@@ -360,22 +360,31 @@ def run_kept_scene_bench(build, processes=3):
     binary = os.path.join(build, "bin", "lumo_picture_bench")
     if not os.path.exists(binary):
         return None
-    env = dict(os.environ, MESA_SHADER_CACHE_DISABLE="true")
-
-    def run(args, pin):
-        out = subprocess.run([binary, *args], check=True, capture_output=True, text=True,
-                             env=env, preexec_fn=pin).stdout
-        return json.loads(out.strip().splitlines()[-1])
-
     figures = {}
     for cores, pin in (("one", on_one_core), ("all", None)):
         figures[cores] = {
-            "kept": medians([run(["kept"], pin) for _ in range(processes)]),
-            **{f"{kind}_{millions}": medians([run(["memory", kind, str(millions)], pin)
+            "kept": medians([run_picture_process(binary, ["kept"], pin)
+                             for _ in range(processes)]),
+            **{f"{kind}_{millions}": medians([run_picture_memory(binary, kind, millions, pin)
                                               for _ in range(processes)])
                for kind in ("polylines", "shell") for millions in (1, 2)},
         }
     return figures
+
+
+def run_picture_process(binary, args, pin):
+    """One process of lumo_picture_bench (Mesa's shader cache off): its JSON line."""
+    env = dict(os.environ, MESA_SHADER_CACHE_DISABLE="true")
+    out = subprocess.run([binary, *args], check=True, capture_output=True, text=True, env=env,
+                         preexec_fn=pin).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def run_picture_memory(binary, kind, millions, pin):
+    """What a first picture of `millions` million points ("polylines" or "shell") adds to the
+    resident memory, at its peak and kept, in one process (pinned by `pin`, None: every
+    core)."""
+    return run_picture_process(binary, ["memory", kind, str(millions)], pin)
 
 
 def run_picture_soak(build):

@@ -114,9 +114,11 @@ HOOPS_RENDER_API Image RenderSegment(HC_KEY segment, const Camera& camera, int w
 // Makes the graphics context and builds what a plain picture draws with (its programs, and
 // the driver's code for the states it draws them in) on a thread of its own, so that the
 // process's first picture finds them ready: call it at start-up where a picture may follow.
-// Only where the environment has LUMO_RENDER_WARM_UP=on: the driver reads the environment
-// while it makes the context, and a change to the environment on another thread meanwhile (a
-// script's os.environ[...] = ...) can crash it. Does nothing when called again or when the
+// The driver reads the environment while it makes the context, and with the C library's own
+// functions a change to the environment on another thread meanwhile (a script's
+// os.environ[...] = ...) can crash it: on by default only where the program takes the
+// environment's functions under a lock of its own (lumo-script does), elsewhere only with
+// LUMO_RENDER_WARM_UP=on (off turns it off everywhere). Does nothing when called again or when the
 // process may run on one CPU only (the thread would take the caller's time). A failure (no
 // graphics device, say) is reported by the first picture, as without the warm-up. The thread
 // holds the context for one step at a time: a picture, a fork or StopWarmUp waits for at most

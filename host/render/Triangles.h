@@ -64,6 +64,11 @@ public:
     void Triangulate(std::span<const HC_POINT> points, std::span<const FaceLoop> loops,
                      std::vector<std::uint32_t>& triangles, std::vector<MixedCorner>& mixed);
 
+    // True when Triangulate splits the face as a fan from its first corner, without the
+    // tessellator: a triangle, or a convex face without holes, in the triangles (0, i, i + 1)
+    // for i from 1 to n - 2, no corner mixed.
+    static bool Fans(std::span<const HC_POINT> points, std::span<const FaceLoop> loops);
+
 private:
     struct State;
     std::unique_ptr<State> m_state;

@@ -8,8 +8,11 @@
 #include <hoops/OptionText.h>
 #include <render/Triangles.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <deque>
@@ -381,51 +384,233 @@ template <class Visit> void eachCorner(std::span<const FaceLoop> loops, Visit vi
     }
 }
 
-// The faces at each point of a shell, in two flat lists: the faces at point p are
-// faces[start[p]] up to faces[start[p + 1]], in face order. A face list is counted in int, so
-// its faces and corners number less than 2^32.
-class FacesAtPoints {
-public:
-    FacesAtPoints(const Faces& faces, std::size_t pointCount) : m_start(pointCount + 1, 0) {
-        faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
-            eachCorner(loops, [&](std::size_t p) { ++m_start[p + 1]; });
-        });
-        for (std::size_t p = 0; p < pointCount; ++p) {
-            m_start[p + 1] += m_start[p];
+// How many vertices and indices of each kind something adds to a draw list.
+struct Counts {
+    std::size_t faceVertices = 0;
+    std::size_t faceIndices = 0;
+    std::size_t lineVertices = 0;
+    std::size_t lineIndices = 0;
+    std::size_t pointVertices = 0;
+
+    Counts& operator+=(const Counts& more) {
+        faceVertices += more.faceVertices;
+        faceIndices += more.faceIndices;
+        lineVertices += more.lineVertices;
+        lineIndices += more.lineIndices;
+        pointVertices += more.pointVertices;
+        return *this;
+    }
+};
+
+using Box = std::array<std::array<float, 3>, 2>; // min, then max
+
+// A shell's large temporaries come straight from the system and go back to it when freed: heap
+// memory freed on a worker thread stays in that thread's arena, where the GL buffers made next
+// on the calling thread cannot use it, and so sits beside them in the process's peak.
+template <class T> struct SystemPages {
+    using value_type = T;
+    // Smaller ones are the heap's.
+    static constexpr std::size_t kLeast = std::size_t{1} << 20;
+
+    SystemPages() = default;
+    template <class U> explicit(false) SystemPages(const SystemPages<U>&) {}
+
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kLeast) {
+            return std::allocator<T>().allocate(n);
         }
-        m_faces.resize(m_start[pointCount]);
-        std::vector<std::uint32_t> next(m_start.begin(), m_start.end() - 1);
-        faces.each([&](std::size_t face, std::span<const FaceLoop> loops) {
+        void* pages =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(pages);
+    }
+    void deallocate(T* p, std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kLeast) {
+            std::allocator<T>().deallocate(p, n);
+            return;
+        }
+        munmap(p, bytes);
+    }
+    template <class U> bool operator==(const SystemPages<U>&) const { return true; }
+};
+
+template <class T> using Temporary = std::vector<T, SystemPages<T>>;
+
+// The box round points in the order they are added, as the first sets it and each later one
+// widens it.
+class BoxOf {
+public:
+    void Add(const HC_POINT& p) {
+        const std::array<float, 3> at{p.x, p.y, p.z};
+        if (!m_box) {
+            m_box = Box{at, at};
+            return;
+        }
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            (*m_box)[0][axis] = std::min((*m_box)[0][axis], at[axis]);
+            (*m_box)[1][axis] = std::max((*m_box)[1][axis], at[axis]);
+        }
+    }
+    const std::optional<Box>& Get() const { return m_box; }
+
+private:
+    std::optional<Box> m_box;
+};
+
+// A set of a shell's points, a bit each, that once settled also tells how many members come
+// before a point: where the point's vertex is among those of the members.
+class PointSet {
+public:
+    PointSet() = default;
+    explicit PointSet(std::size_t points) : m_bits((points + 63) / 64, 0) {}
+
+    void Add(std::size_t p) { m_bits[p / 64] |= bitOf(p); }
+    void Remove(std::size_t p) { m_bits[p / 64] &= ~bitOf(p); }
+    bool Has(std::size_t p) const { return (m_bits[p / 64] & bitOf(p)) != 0; }
+
+    // After the last Add or Remove: the members before each word of bits, for Before.
+    void Settle() {
+        m_before.resize(m_bits.size());
+        std::uint32_t members = 0;
+        for (std::size_t word = 0; word < m_bits.size(); ++word) {
+            m_before[word] = members;
+            members += static_cast<std::uint32_t>(std::popcount(m_bits[word]));
+        }
+        m_count = members;
+    }
+    std::uint32_t Before(std::size_t p) const {
+        return m_before[p / 64] +
+               static_cast<std::uint32_t>(std::popcount(m_bits[p / 64] & (bitOf(p) - 1)));
+    }
+    std::size_t Count() const { return m_count; }
+
+    template <class Visit> void EachMember(Visit visit) const {
+        for (std::size_t word = 0; word < m_bits.size(); ++word) {
+            for (std::uint64_t bits = m_bits[word]; bits != 0; bits &= bits - 1) {
+                visit(64 * word + static_cast<std::size_t>(std::countr_zero(bits)));
+            }
+        }
+    }
+
+private:
+    static std::uint64_t bitOf(std::size_t p) { return std::uint64_t{1} << (p % 64); }
+
+    Temporary<std::uint64_t> m_bits;
+    Temporary<std::uint32_t> m_before;
+    std::size_t m_count = 0;
+};
+
+// What counting a shell finds: how much it adds to each array, its ranges from its own starts,
+// and each decision the counts depend on, which writing it then takes as it stands.
+struct ShellPlan {
+    Counts counts;
+    std::vector<Range> faceRanges, blendedRanges, lineRanges, pointRanges;
+    // Smooth shading: the points whose faces share one vertex there (a point of faces that
+    // meet at no crease); every other corner has a vertex of its own, `ownCorners` of them.
+    PointSet shared;
+    std::size_t ownCorners = 0;
+    // A bit a face: split as a fan. The other faces' triangles (in their corner numbers) and
+    // the corners their tessellation mixed, face after face, and how many of each a face has.
+    Temporary<bool> fans;
+    std::vector<std::uint32_t> tessellated;
+    std::vector<MixedCorner> mixed;
+    Temporary<std::array<std::uint32_t, 2>> perFace;
+};
+
+// The normals (as faceNormal makes them) of the faces at each creased point, in face order:
+// the faces at a point whose corners have vertices of their own. Made only while a shell is
+// written, for its creased points alone.
+class CreaseNormals {
+public:
+    CreaseNormals(std::span<const HC_POINT> points, const Faces& faces, const PointSet& shared)
+        : m_creased(points.size()) {
+        faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
             eachCorner(loops, [&](std::size_t p) {
-                m_faces[next[p]++] = static_cast<std::uint32_t>(face);
+                if (!shared.Has(p)) {
+                    m_creased.Add(p);
+                }
+            });
+        });
+        m_creased.Settle();
+        m_start.assign(m_creased.Count() + 1, 0);
+        faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
+            eachCorner(loops, [&](std::size_t p) {
+                if (!shared.Has(p)) {
+                    ++m_start[m_creased.Before(p) + 1];
+                }
+            });
+        });
+        for (std::size_t i = 1; i < m_start.size(); ++i) {
+            m_start[i] += m_start[i - 1];
+        }
+        m_normals.resize(m_start.back());
+        Temporary<std::uint32_t> next(m_start.begin(), m_start.end() - 1);
+        faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
+            const Vec normal = faceNormal(points, loops.front());
+            eachCorner(loops, [&](std::size_t p) {
+                if (!shared.Has(p)) {
+                    m_normals[next[m_creased.Before(p)]++] = normal;
+                }
             });
         });
     }
 
-    std::span<const std::uint32_t> at(std::size_t point) const {
-        return {m_faces.data() + m_start[point], m_start[point + 1] - m_start[point]};
+    std::span<const Vec> at(std::size_t p) const {
+        const std::uint32_t i = m_creased.Before(p);
+        return {m_normals.data() + m_start[i], m_start[i + 1] - m_start[i]};
     }
 
 private:
-    std::vector<std::uint32_t> m_start;
-    std::vector<std::uint32_t> m_faces;
+    PointSet m_creased;
+    Temporary<std::uint32_t> m_start;
+    Temporary<Vec> m_normals;
 };
 
+// The arrays a gather writes into.
+using Arrays = ListStorage::Arrays;
+
+// A shell's faces and edges in two steps: counted (Count), then written at their place in the
+// arrays (Write), so that the arrays can be made first at their final size and nothing is
+// held twice. What the counting decides, the plan keeps; the writing follows it.
 class ShellBuilder {
 public:
-    ShellBuilder(const GeometryView& shell, const Style& style, FaceTriangulator& triangulator,
-                 DrawList& out)
+    ShellBuilder(const GeometryView& shell, const Style& style)
         : m_points(shell.points), m_faces{shell.faces},
           m_pointColors(style.blendPointColors ? shell.pointColors : std::span<const PointColor>{}),
-          m_style(style), m_triangulator(triangulator), m_out(out) {}
+          m_style(style) {}
 
-    void build() {
+    ShellPlan Count(FaceTriangulator& triangulator) const {
+        ShellPlan plan;
         if (m_style.showFaces) {
-            buildFaces();
+            countFaces(triangulator, plan);
         }
         if (m_style.showEdges || m_style.hiddenLine) {
-            buildEdges();
+            countEdges(plan);
         }
+        return plan;
+    }
+
+    // The box round the face vertices written, none without.
+    std::optional<Box> Write(const ShellPlan& plan, const Arrays& arrays, const Counts& at) const {
+        BoxOf box;
+        if (plan.counts.faceVertices > 0 || plan.counts.faceIndices > 0) {
+            FaceWriter writer{arrays.faceVertices + at.faceVertices,
+                              static_cast<std::uint32_t>(at.faceVertices),
+                              arrays.faceIndices + at.faceIndices, box};
+            if (m_style.smoothShading) {
+                writeSmooth(plan, writer);
+            } else {
+                writeFlat(plan, writer);
+            }
+        }
+        if (plan.counts.lineIndices > 0) {
+            writeEdges(arrays, at);
+        }
+        return box.Get();
     }
 
 private:
@@ -433,45 +618,91 @@ private:
     Faces m_faces;
     std::span<const PointColor> m_pointColors; // blended across the faces; none: face colour
     const Style& m_style;
-    FaceTriangulator& m_triangulator;
-    DrawList& m_out;
-    std::vector<Vec> m_normals;             // per face, unnormalised
-    std::vector<std::uint32_t> m_made;      // the vertices of the face being built
-    std::vector<std::uint32_t> m_triangles; // its triangles, in its corner numbers
-    std::vector<MixedCorner> m_mixed;       // the points its tessellation made
 
-    void buildFaces() {
-        const auto firstIndex = static_cast<std::uint32_t>(m_out.faceIndices.size());
-        // Room for what the faces take without creases or crossings: a vertex a point (smooth)
-        // or a corner (flat), and n - 2 triangles a face of n corners, 2 more a hole.
-        std::size_t faces = 0;
-        std::size_t corners = 0;
-        std::size_t triangles = 0;
-        m_faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
-            ++faces;
-            for (const FaceLoop& loop : loops) {
-                corners += loop.count;
-                triangles += loop.count;
-            }
-            triangles += 2 * loops.size() - 4;
-        });
-        m_normals.reserve(faces);
-        m_out.faceVertices.reserve(m_out.faceVertices.size() +
-                                   (m_style.smoothShading ? m_points.size() : corners));
-        m_out.faceIndices.reserve(m_out.faceIndices.size() + 3 * triangles);
-        m_faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
-            m_normals.push_back(faceNormal(m_points, loops.front()));
-        });
-        if (m_style.smoothShading) {
-            buildSmooth();
-        } else {
-            buildFlat();
+    // Where the shell's face vertices and indices go, and how far they have got.
+    struct FaceWriter {
+        FaceWriter(FaceVertex* first, std::uint32_t number, std::uint32_t* index, BoxOf& round)
+            : vertices(first), base(number), indices(index), box(round) {}
+
+        FaceVertex* vertices;               // the shell's first
+        std::uint32_t base;                 // the number of its first in the whole list
+        std::uint32_t* indices;             // the next index
+        BoxOf& box;                         // round the vertices, in their order
+        std::uint32_t made = 0;             // vertices written
+        std::vector<std::uint32_t> corners; // the face's vertices, by its corner numbers
+        std::size_t nextTessellated = 0;    // the plan's tessellated faces used so far
+        std::size_t nextTriangle = 0;
+        std::size_t nextMixed = 0;
+    };
+
+    using Levels = std::array<float, 3>;
+
+    // The faces' opacity: their colour's, unless transparency is off.
+    float alpha() const {
+        if (m_style.seeThrough == SeeThrough::Off) {
+            return 1;
         }
+        return 1 - std::clamp(m_style.face.transmission, 0.0f, 1.0f);
+    }
+
+    // The colour of the faces at point p: the point's own where they blend the points'.
+    Levels colorAt(std::size_t p) const {
+        if (!m_pointColors.empty()) {
+            const PointColor& c = m_pointColors[p];
+            return {c.r, c.g, c.b};
+        }
+        return {m_style.face.r, m_style.face.g, m_style.face.b};
+    }
+
+    std::uint32_t vertex(FaceWriter& w, const HC_POINT& p, const Vec& normal,
+                         const Levels& c) const {
+        const Vec n = normalised(normal);
+        w.vertices[w.made] =
+            FaceVertex{{p.x, p.y, p.z}, {n[0], n[1], n[2]}, {c[0], c[1], c[2], alpha()}};
+        w.box.Add(p);
+        return w.made++;
+    }
+
+    // Room for a face's vertices and triangles, as Count decides and Write follows: a vertex a
+    // corner (flat) or a corner at a crease (smooth, beside one a shared point), and the
+    // triangles of a fan or of the tessellator, whose made corners get a vertex each.
+    void countFaces(FaceTriangulator& triangulator, ShellPlan& plan) const {
+        if (m_style.smoothShading) {
+            plan.shared = sharedPoints();
+        }
+        std::size_t vertices = plan.shared.Count();
+        std::size_t indices = 0;
+        m_faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
+            eachCorner(loops, [&](std::size_t p) {
+                if (!m_style.smoothShading || !plan.shared.Has(p)) {
+                    ++plan.ownCorners;
+                }
+            });
+            const std::size_t outer = loops.front().count;
+            const bool fans = !m_style.concave || FaceTriangulator::Fans(m_points, loops);
+            if (m_style.concave) {
+                plan.fans.push_back(fans);
+            }
+            if (fans) {
+                indices += 3 * (std::max<std::size_t>(outer, 2) - 2);
+                return;
+            }
+            const std::size_t triangles = plan.tessellated.size();
+            const std::size_t mixed = plan.mixed.size();
+            triangulator.Triangulate(m_points, loops, plan.tessellated, plan.mixed);
+            plan.perFace.push_back({static_cast<std::uint32_t>(plan.tessellated.size() - triangles),
+                                    static_cast<std::uint32_t>(plan.mixed.size() - mixed)});
+            indices += plan.tessellated.size() - triangles;
+            vertices += plan.mixed.size() - mixed;
+        });
+        vertices += plan.ownCorners;
+        plan.counts.faceVertices = vertices;
+        plan.counts.faceIndices = indices;
         const bool seeThrough = alpha() < 1;
-        addRange(seeThrough && m_style.seeThrough == SeeThrough::Blended ? m_out.blendedRanges
-                                                                         : m_out.faceRanges,
-                 Range{.first = firstIndex,
-                       .count = static_cast<std::uint32_t>(m_out.faceIndices.size()) - firstIndex,
+        addRange(seeThrough && m_style.seeThrough == SeeThrough::Blended ? plan.blendedRanges
+                                                                         : plan.faceRanges,
+                 Range{.first = 0,
+                       .count = static_cast<std::uint32_t>(indices),
                        .cullBackFaces = m_style.cullBack && m_style.leftHanded.has_value(),
                        .frontClockwise = m_style.leftHanded.value_or(false),
                        .depthTested = m_style.hiddenSurfaces,
@@ -483,191 +714,212 @@ private:
                        .depthFar = m_style.depthRange[1]});
     }
 
-    // The faces' opacity: their colour's, unless transparency is off.
-    float alpha() const {
-        if (m_style.seeThrough == SeeThrough::Off) {
-            return 1;
+    // The points of faces that meet at no crease there: each point's normal is the
+    // area-weighted mean of its faces', and a face at a sharper angle to it than the crease
+    // angle makes a crease. The sums are held only while counting.
+    PointSet sharedPoints() const {
+        PointSet shared(m_points.size());
+        Temporary<Vec> mean(m_points.size(), Vec{0, 0, 0});
+        m_faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
+            const Vec normal = faceNormal(m_points, loops.front());
+            eachCorner(loops, [&](std::size_t p) {
+                mean[p] = add(mean[p], normal);
+                shared.Add(p);
+            });
+        });
+        for (Vec& m : mean) {
+            m = normalised(m);
         }
-        return 1 - std::clamp(m_style.face.transmission, 0.0f, 1.0f);
+        m_faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
+            const Vec own = normalised(faceNormal(m_points, loops.front()));
+            eachCorner(loops, [&](std::size_t p) {
+                if (dot(own, mean[p]) < kCreaseCosine) {
+                    shared.Remove(p);
+                }
+            });
+        });
+        shared.Settle();
+        return shared;
     }
 
-    // Each boundary of each face once, however many faces share it, as lines of the edge
-    // colour with the line weight.
-    void buildEdges() {
-        std::vector<std::pair<int, int>> edges;
+    // The triangles of the face whose corners' vertices `w.corners` holds, loop after loop,
+    // as the plan split it; a point its tessellation made gets a vertex whose normal mixes
+    // its corners'.
+    void triangles(const ShellPlan& plan, FaceWriter& w, std::size_t face,
+                   std::span<const FaceLoop> loops) const {
+        if (!m_style.concave || plan.fans[face]) {
+            // Under "no concave polygons" a face is taken to be convex: a fan from its first
+            // corner, its holes ignored, as a display that trusts the promise draws it.
+            for (std::size_t i = 1; i + 1 < loops.front().count; ++i) {
+                for (std::size_t corner : {std::size_t{0}, i, i + 1}) {
+                    *w.indices++ = w.base + w.corners[corner];
+                }
+            }
+            return;
+        }
+        const auto [triangleCount, mixedCount] = plan.perFace[w.nextTessellated++];
+        for (std::size_t k = 0; k < mixedCount; ++k) {
+            const MixedCorner& corner = plan.mixed[w.nextMixed++];
+            Vec normal{0, 0, 0};
+            Levels color{0, 0, 0};
+            for (std::size_t i = 0; i < corner.from.size(); ++i) {
+                if (corner.weight[i] > 0) {
+                    const FaceVertex& from = w.vertices[w.corners[corner.from[i]]];
+                    const float* n = from.normal;
+                    normal = add(normal, {corner.weight[i] * n[0], corner.weight[i] * n[1],
+                                          corner.weight[i] * n[2]});
+                    for (std::size_t c = 0; c < color.size(); ++c) {
+                        color[c] += corner.weight[i] * from.color[c];
+                    }
+                }
+            }
+            // Without colours at points every corner has the face colour, which stays exact.
+            w.corners.push_back(
+                vertex(w, corner.point, normal, m_pointColors.empty() ? colorAt(0) : color));
+        }
+        for (std::size_t k = 0; k < triangleCount; ++k) {
+            *w.indices++ = w.base + w.corners[plan.tessellated[w.nextTriangle++]];
+        }
+    }
+
+    void writeFlat(const ShellPlan& plan, FaceWriter& w) const {
+        m_faces.each([&](std::size_t face, std::span<const FaceLoop> loops) {
+            const Vec normal = faceNormal(m_points, loops.front());
+            w.corners.clear();
+            eachCorner(loops, [&](std::size_t p) {
+                w.corners.push_back(vertex(w, m_points[p], normal, colorAt(p)));
+            });
+            triangles(plan, w, face, loops);
+        });
+    }
+
+    // The shared points' vertices first, in point order, their normals summed in place (the
+    // faces' in face order) and then made unit; then each face's corners at creases, which
+    // take the mean of the faces near their own face, and its tessellation's points.
+    void writeSmooth(const ShellPlan& plan, FaceWriter& w) const {
+        const float opacity = alpha();
+        plan.shared.EachMember([&](std::size_t p) {
+            const HC_POINT& at = m_points[p];
+            const Levels c = colorAt(p);
+            w.vertices[w.made++] =
+                FaceVertex{{at.x, at.y, at.z}, {0, 0, 0}, {c[0], c[1], c[2], opacity}};
+            w.box.Add(at);
+        });
+        m_faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
+            const Vec normal = faceNormal(m_points, loops.front());
+            eachCorner(loops, [&](std::size_t p) {
+                if (plan.shared.Has(p)) {
+                    float* sum = w.vertices[plan.shared.Before(p)].normal;
+                    for (std::size_t axis = 0; axis < 3; ++axis) {
+                        sum[axis] = sum[axis] + normal[axis];
+                    }
+                }
+            });
+        });
+        for (std::uint32_t v = 0; v < w.made; ++v) {
+            float* n = w.vertices[v].normal;
+            const Vec u = normalised({n[0], n[1], n[2]});
+            std::copy(u.begin(), u.end(), n);
+        }
+        const std::optional<CreaseNormals> creases =
+            plan.ownCorners > 0
+                ? std::optional<CreaseNormals>(std::in_place, m_points, m_faces, plan.shared)
+                : std::nullopt;
+        m_faces.each([&](std::size_t face, std::span<const FaceLoop> loops) {
+            // The face's own direction, where a corner of it lies at a crease.
+            const Vec own = creases ? normalised(faceNormal(m_points, loops.front())) : Vec{};
+            w.corners.clear();
+            eachCorner(loops, [&](std::size_t p) {
+                if (plan.shared.Has(p)) {
+                    w.corners.push_back(plan.shared.Before(p));
+                    return;
+                }
+                Vec sum{0, 0, 0};
+                for (const Vec& other : creases->at(p)) {
+                    if (dot(normalised(other), own) >= kCreaseCosine) {
+                        sum = add(sum, other);
+                    }
+                }
+                w.corners.push_back(vertex(w, m_points[p], sum, colorAt(p)));
+            });
+            triangles(plan, w, face, loops);
+        });
+    }
+
+    // Each boundary of each face once, however many faces share it (pairs of point numbers,
+    // sorted), and each of their corners once, in order.
+    struct Edges {
+        Temporary<std::pair<int, int>> pairs;
+        Temporary<int> corners;
+    };
+
+    Edges edges() const {
+        Edges out;
         m_faces.each([&](std::size_t, std::span<const FaceLoop> loops) {
             for (const FaceLoop& loop : loops) {
                 for (std::size_t i = 0; i < loop.count; ++i) {
                     const int a = loop.corners[i];
                     const int b = loop.corners[(i + 1) % loop.count];
                     if (a != b) {
-                        edges.emplace_back(std::min(a, b), std::max(a, b));
+                        out.pairs.emplace_back(std::min(a, b), std::max(a, b));
                     }
                 }
             }
         });
-        std::sort(edges.begin(), edges.end());
-        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-        // Each corner once, in order, and the edges as pairs of them.
-        std::vector<int> corners;
-        corners.reserve(2 * edges.size());
-        for (const auto& [a, b] : edges) {
-            corners.push_back(a);
-            corners.push_back(b);
+        std::sort(out.pairs.begin(), out.pairs.end());
+        out.pairs.erase(std::unique(out.pairs.begin(), out.pairs.end()), out.pairs.end());
+        out.corners.reserve(2 * out.pairs.size());
+        for (const auto& [a, b] : out.pairs) {
+            out.corners.push_back(a);
+            out.corners.push_back(b);
         }
-        std::sort(corners.begin(), corners.end());
-        corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
-        const auto base = static_cast<std::uint32_t>(m_out.lineVertices.size());
-        for (int p : corners) {
-            m_out.lineVertices.push_back(
-                colored(m_points[static_cast<std::size_t>(p)], m_style.edge));
+        std::sort(out.corners.begin(), out.corners.end());
+        out.corners.erase(std::unique(out.corners.begin(), out.corners.end()), out.corners.end());
+        return out;
+    }
+
+    float edgeWidth() const { return std::max(m_style.weight, 1.0f); }
+
+    // The edges as lines of the edge colour with the line weight; wide ones, as polylines, with
+    // a round dot at each corner to join them. Found again when written: the sort is cheaper
+    // than holding them.
+    void countEdges(ShellPlan& plan) const {
+        const Edges found = edges();
+        plan.counts.lineVertices = found.corners.size();
+        plan.counts.lineIndices = 2 * found.pairs.size();
+        addRange(plan.lineRanges,
+                 strokeRange(m_style, 0, static_cast<std::uint32_t>(plan.counts.lineIndices),
+                             edgeWidth()));
+        if (edgeWidth() >= 2) {
+            plan.counts.pointVertices = found.corners.size();
+            addRange(plan.pointRanges,
+                     strokeRange(m_style, 0, static_cast<std::uint32_t>(found.corners.size()),
+                                 edgeWidth()));
         }
+    }
+
+    void writeEdges(const Arrays& arrays, const Counts& at) const {
+        const Edges found = edges();
+        ColoredVertex* vertices = arrays.lineVertices + at.lineVertices;
+        for (std::size_t k = 0; k < found.corners.size(); ++k) {
+            vertices[k] =
+                colored(m_points[static_cast<std::size_t>(found.corners[k])], m_style.edge);
+        }
+        const auto base = static_cast<std::uint32_t>(at.lineVertices);
         const auto vertexOf = [&](int p) {
-            return base +
-                   static_cast<std::uint32_t>(std::lower_bound(corners.begin(), corners.end(), p) -
-                                              corners.begin());
+            return base + static_cast<std::uint32_t>(
+                              std::lower_bound(found.corners.begin(), found.corners.end(), p) -
+                              found.corners.begin());
         };
-        const float width = std::max(m_style.weight, 1.0f);
-        const auto first = static_cast<std::uint32_t>(m_out.lineIndices.size());
-        for (const auto& [a, b] : edges) {
-            m_out.lineIndices.push_back(vertexOf(a));
-            m_out.lineIndices.push_back(vertexOf(b));
+        std::uint32_t* indices = arrays.lineIndices + at.lineIndices;
+        for (const auto& [a, b] : found.pairs) {
+            *indices++ = vertexOf(a);
+            *indices++ = vertexOf(b);
         }
-        addRange(m_out.lineRanges,
-                 strokeRange(m_style, first,
-                             static_cast<std::uint32_t>(m_out.lineIndices.size()) - first, width));
-        if (width < 2) {
-            return;
+        if (edgeWidth() >= 2) {
+            std::copy(vertices, vertices + found.corners.size(),
+                      arrays.pointVertices + at.pointVertices);
         }
-        // As for polylines: a round dot at each corner joins wide edges.
-        const auto dots = static_cast<std::uint32_t>(m_out.pointVertices.size());
-        for (int p : corners) {
-            m_out.pointVertices.push_back(
-                colored(m_points[static_cast<std::size_t>(p)], m_style.edge));
-        }
-        addRange(m_out.pointRanges,
-                 strokeRange(m_style, dots, static_cast<std::uint32_t>(corners.size()), width));
-    }
-
-    // The face's vertex list, emptied: one list for all the faces, so that none allocates.
-    std::vector<std::uint32_t>& startFace() {
-        m_made.clear();
-        return m_made;
-    }
-
-    using Levels = std::array<float, 3>;
-
-    // The colour of the faces at point p: the point's own where they blend the points'.
-    Levels colorAt(std::size_t p) const {
-        if (!m_pointColors.empty()) {
-            const PointColor& c = m_pointColors[p];
-            return {c.r, c.g, c.b};
-        }
-        return {m_style.face.r, m_style.face.g, m_style.face.b};
-    }
-
-    std::uint32_t vertex(const HC_POINT& p, const Vec& normal, const Levels& c) {
-        const Vec n = normalised(normal);
-        m_out.faceVertices.push_back(
-            FaceVertex{{p.x, p.y, p.z}, {n[0], n[1], n[2]}, {c[0], c[1], c[2], alpha()}});
-        return static_cast<std::uint32_t>(m_out.faceVertices.size() - 1);
-    }
-
-    // The triangles of the face whose corners' vertices `made` holds, loop after loop; a point
-    // the tessellation makes gets a vertex whose normal mixes its corners'.
-    void triangles(std::span<const FaceLoop> loops, std::vector<std::uint32_t>& made) {
-        m_triangles.clear();
-        m_mixed.clear();
-        if (!m_style.concave) {
-            fan(loops.front().count);
-            return;
-        }
-        m_triangulator.Triangulate(m_points, loops, m_triangles, m_mixed);
-        for (const MixedCorner& corner : m_mixed) {
-            Vec normal{0, 0, 0};
-            Levels color{0, 0, 0};
-            for (std::size_t i = 0; i < corner.from.size(); ++i) {
-                if (corner.weight[i] > 0) {
-                    const FaceVertex& from = m_out.faceVertices[made[corner.from[i]]];
-                    const float* n = from.normal;
-                    normal = add(normal, {corner.weight[i] * n[0], corner.weight[i] * n[1],
-                                          corner.weight[i] * n[2]});
-                    for (std::size_t k = 0; k < color.size(); ++k) {
-                        color[k] += corner.weight[i] * from.color[k];
-                    }
-                }
-            }
-            // Without colours at points every corner has the face colour, which stays exact.
-            made.push_back(
-                vertex(corner.point, normal, m_pointColors.empty() ? colorAt(0) : color));
-        }
-        for (std::uint32_t number : m_triangles) {
-            m_out.faceIndices.push_back(made[number]);
-        }
-    }
-
-    // Under "no concave polygons" a face is taken to be convex: a fan from its first corner,
-    // its holes ignored, as a display that trusts the promise draws it.
-    void fan(std::size_t corners) {
-        for (std::size_t i = 1; i + 1 < corners; ++i) {
-            for (std::size_t corner : {std::size_t{0}, i, i + 1}) {
-                m_out.faceIndices.push_back(m_made[corner]);
-            }
-        }
-    }
-
-    void buildFlat() {
-        m_faces.each([&](std::size_t face, std::span<const FaceLoop> loops) {
-            std::vector<std::uint32_t>& made = startFace();
-            eachCorner(loops, [&](std::size_t p) {
-                made.push_back(vertex(m_points[p], m_normals[face], colorAt(p)));
-            });
-            triangles(loops, made);
-        });
-    }
-
-    // Each point's normal is the area-weighted mean of its faces'; where the faces at a point
-    // meet at a crease, each corner takes the mean of the faces near its own face instead.
-    void buildSmooth() {
-        const FacesAtPoints facesAt(m_faces, m_points.size());
-        std::vector<Vec> units; // the faces' normals, normalised once for all the comparisons
-        units.reserve(m_normals.size());
-        for (const Vec& normal : m_normals) {
-            units.push_back(normalised(normal));
-        }
-        std::vector<std::optional<std::uint32_t>> shared(m_points.size());
-        for (std::size_t p = 0; p < m_points.size(); ++p) {
-            Vec sum{0, 0, 0};
-            for (std::size_t face : facesAt.at(p)) {
-                sum = add(sum, m_normals[face]);
-            }
-            const Vec mean = normalised(sum);
-            bool creased = false;
-            for (std::size_t face : facesAt.at(p)) {
-                creased = creased || dot(units[face], mean) < kCreaseCosine;
-            }
-            if (!creased && !facesAt.at(p).empty()) {
-                shared[p] = vertex(m_points[p], sum, colorAt(p));
-            }
-        }
-        m_faces.each([&](std::size_t face, std::span<const FaceLoop> loops) {
-            std::vector<std::uint32_t>& made = startFace();
-            const Vec& own = units[face];
-            eachCorner(loops, [&](std::size_t p) {
-                if (shared[p]) {
-                    made.push_back(*shared[p]);
-                    return;
-                }
-                Vec sum{0, 0, 0};
-                for (std::size_t other : facesAt.at(p)) {
-                    if (dot(units[other], own) >= kCreaseCosine) {
-                        sum = add(sum, m_normals[other]);
-                    }
-                }
-                made.push_back(vertex(m_points[p], sum, colorAt(p)));
-            });
-            triangles(loops, made);
-        });
     }
 };
 
@@ -703,29 +955,6 @@ bool culledBySize(const GeometryView& geometry, const Style& style, const Screen
     return extent < style.minExtent || extent > style.maxExtent;
 }
 
-// How many vertices and indices of each kind something adds to a draw list.
-struct Counts {
-    std::size_t faceVertices = 0;
-    std::size_t faceIndices = 0;
-    std::size_t lineVertices = 0;
-    std::size_t lineIndices = 0;
-    std::size_t pointVertices = 0;
-
-    Counts& operator+=(const Counts& more) {
-        faceVertices += more.faceVertices;
-        faceIndices += more.faceIndices;
-        lineVertices += more.lineVertices;
-        lineIndices += more.lineIndices;
-        pointVertices += more.pointVertices;
-        return *this;
-    }
-};
-
-Counts countsOf(const DrawList& list) {
-    return {list.faceVertices.size(), list.faceIndices.size(), list.lineVertices.size(),
-            list.lineIndices.size(), list.pointVertices.size()};
-}
-
 // One polyline, marker or shell to draw, in the order of the walk, with its style.
 struct Item {
     Entity::Type type;
@@ -738,30 +967,14 @@ struct Item {
     float lineWidth() const { return std::max(style->weight, 1.0f); }
 };
 
-// A shell tessellated on its own, ranges counted from its own first vertex and index.
+// A shell counted on its own, its ranges from its own first vertex and index, and then
+// written at its place.
 struct ShellPart {
     const KeptShell* kept = nullptr; // where an earlier gather left it, if it is the same
-    DrawList list;
-    Counts counts; // of the list, kept once it is freed
-    std::optional<std::array<std::array<float, 3>, 2>> faceBox;
+    ShellPlan plan;                  // freed once written
+    Counts counts;
+    std::optional<Box> faceBox;
 };
-
-std::optional<std::array<std::array<float, 3>, 2>> boxOf(const std::vector<FaceVertex>& vertices) {
-    if (vertices.empty()) {
-        return std::nullopt;
-    }
-    std::array<std::array<float, 3>, 2> box{};
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        box[0][axis] = box[1][axis] = vertices.front().position[axis];
-    }
-    for (const FaceVertex& v : vertices) {
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            box[0][axis] = std::min(box[0][axis], v.position[axis]);
-            box[1][axis] = std::max(box[1][axis], v.position[axis]);
-        }
-    }
-    return box;
-}
 
 // Below this many points and face list numbers a scene is gathered on the calling thread
 // alone: the threads would cost more than they save.
@@ -774,9 +987,11 @@ std::atomic<std::uint64_t> g_tessellated{0};
 constexpr std::size_t kKeptShellWork = 256;
 
 // The gather: the walk over the segments (on the calling thread; it reads the styles), then
-// the shells tessellated each on its own and everything written into the arrays at its place
-// in the walk's order, both in chunks of about equal work on the thread pool for a large
-// scene. The list is the same, element for element, whatever the number of threads.
+// the shells counted each on its own (their faces split, their creases found), the arrays
+// made at their final size, and everything written into them at its place in the walk's
+// order, both steps in chunks of about equal work on the thread pool for a large scene. A
+// shell is held only as its plan between the two: its vertices are written once, where they
+// stay. The list is the same, element for element, whatever the number of threads.
 class Gather {
 public:
     Gather(const ScreenProjection& screen, DrawList& out, const KeptShells* earlier,
@@ -811,24 +1026,39 @@ public:
         }
     }
 
-    // The shells tessellated, the ranges in order and the faces' box: all but the arrays.
+    // The shells counted, the ranges in order and the large shells noted: all but the arrays
+    // and the faces' box.
     void Prepare() {
         m_chunks = ChunksFor(m_work);
-        Tessellate();
+        Count();
         for (const Item& item : m_items) {
             m_total += CountsOfItem(item);
         }
         AddRanges();
+    }
+
+    // Whether the list has face vertices.
+    bool HasFaces() const { return m_total.faceVertices > 0; }
+
+    // The arrays, from the storage where it takes them, else the list's own, written; the
+    // faces' box round what was written, also in the notes for the next gather.
+    void Finish(ListStorage* storage) {
+        Write(Allocate(m_total, storage));
         for (const ShellPart& part : m_parts) {
             if (part.faceBox) {
                 Extend(part.faceBox);
             }
         }
         m_out.faceBox = m_faceBox;
+        if (m_made) {
+            for (const Item& item : m_items) {
+                const auto noted = m_made->shells.find(item.key);
+                if (item.type == Entity::Type::Shell && noted != m_made->shells.end()) {
+                    noted->second.faceBox = m_parts[item.shell].faceBox;
+                }
+            }
+        }
     }
-
-    // The arrays: from the storage, where it takes them, else the list's own.
-    void Finish(ListStorage* storage) { Write(Allocate(m_total, storage)); }
 
 private:
     const ScreenProjection& m_screen;
@@ -841,7 +1071,7 @@ private:
     std::size_t m_work = 0;         // points and face list numbers
     std::size_t m_chunks = 1;
     Counts m_total;
-    std::optional<std::array<std::array<float, 3>, 2>> m_faceBox;
+    std::optional<Box> m_faceBox;
 
     void Add(const Entity& entity, const Style& style, float least) {
         const GeometryView geometry = ViewGeometry(entity.key);
@@ -895,7 +1125,7 @@ private:
             starts.size() - 1, [&](std::size_t chunk) { task(starts[chunk], starts[chunk + 1]); });
     }
 
-    void Tessellate() {
+    void Count() {
         std::vector<const Item*> shells;
         shells.reserve(m_parts.size());
         for (const Item& item : m_items) {
@@ -919,11 +1149,10 @@ private:
                                        kept->count[3], kept->count[4]};
                         continue;
                     }
-                    ShellBuilder(shells[i]->geometry, *shells[i]->style, triangulator, part.list)
-                        .build();
+                    part.plan =
+                        ShellBuilder(shells[i]->geometry, *shells[i]->style).Count(triangulator);
                     g_tessellated.fetch_add(1, std::memory_order_relaxed);
-                    part.faceBox = boxOf(part.list.faceVertices);
-                    part.counts = countsOf(part.list);
+                    part.counts = part.plan.counts;
                 }
             });
     }
@@ -954,7 +1183,7 @@ private:
         return {};
     }
 
-    void Extend(const std::optional<std::array<std::array<float, 3>, 2>>& box) {
+    void Extend(const std::optional<Box>& box) {
         if (!m_faceBox) {
             m_faceBox = box;
             return;
@@ -980,12 +1209,12 @@ private:
             const auto n = static_cast<std::uint32_t>(item.geometry.points.size());
             switch (item.type) {
             case Entity::Type::Shell: {
-                const ShellPart& part = m_parts[item.shell];
-                const KeptShell ranges = part.kept ? *part.kept : RangesOf(part.list);
-                shifted(m_out.faceRanges, ranges.faceRanges, at.faceIndices);
-                shifted(m_out.blendedRanges, ranges.blendedRanges, at.faceIndices);
-                shifted(m_out.lineRanges, ranges.lineRanges, at.lineIndices);
-                shifted(m_out.pointRanges, ranges.pointRanges, at.pointVertices);
+                ShellPart& part = m_parts[item.shell];
+                const auto& ranges = part.kept ? RangesOf(*part.kept) : RangesOf(part.plan);
+                shifted(m_out.faceRanges, *ranges[0], at.faceIndices);
+                shifted(m_out.blendedRanges, *ranges[1], at.faceIndices);
+                shifted(m_out.lineRanges, *ranges[2], at.lineIndices);
+                shifted(m_out.pointRanges, *ranges[3], at.pointVertices);
                 Note(item, part, at, ranges);
                 break;
             }
@@ -1013,31 +1242,32 @@ private:
         }
     }
 
-    static KeptShell RangesOf(const DrawList& list) {
-        KeptShell ranges;
-        ranges.faceRanges = list.faceRanges;
-        ranges.blendedRanges = list.blendedRanges;
-        ranges.lineRanges = list.lineRanges;
-        ranges.pointRanges = list.pointRanges;
-        return ranges;
+    // A shell's face, see-through, line and point ranges.
+    template <class Shell>
+    static std::array<const std::vector<Range>*, 4> RangesOf(const Shell& shell) {
+        return {&shell.faceRanges, &shell.blendedRanges, &shell.lineRanges, &shell.pointRanges};
     }
 
-    // Large shells are noted for the next gather; small ones are as quickly made again.
-    void Note(const Item& item, const ShellPart& part, const Counts& at, KeptShell ranges) {
+    // Large shells are noted for the next gather (their box once they are written); small
+    // ones are as quickly made again.
+    void Note(const Item& item, const ShellPart& part, const Counts& at,
+              const std::array<const std::vector<Range>*, 4>& ranges) {
         if (!m_made || item.geometry.points.size() + item.geometry.faces.size() < kKeptShellWork) {
             return;
         }
-        ranges.style = item.style->revision;
-        ranges.geometry = item.geometry.revision;
-        ranges.first = {at.faceVertices, at.faceIndices, at.lineVertices, at.lineIndices,
-                        at.pointVertices};
-        ranges.count = {part.counts.faceVertices, part.counts.faceIndices, part.counts.lineVertices,
-                        part.counts.lineIndices, part.counts.pointVertices};
-        ranges.faceBox = part.faceBox;
-        m_made->shells[item.key] = std::move(ranges);
+        KeptShell noted;
+        noted.faceRanges = *ranges[0];
+        noted.blendedRanges = *ranges[1];
+        noted.lineRanges = *ranges[2];
+        noted.pointRanges = *ranges[3];
+        noted.style = item.style->revision;
+        noted.geometry = item.geometry.revision;
+        noted.first = {at.faceVertices, at.faceIndices, at.lineVertices, at.lineIndices,
+                       at.pointVertices};
+        noted.count = {part.counts.faceVertices, part.counts.faceIndices, part.counts.lineVertices,
+                       part.counts.lineIndices, part.counts.pointVertices};
+        m_made->shells[item.key] = std::move(noted);
     }
-
-    using Arrays = ListStorage::Arrays;
 
     Arrays Allocate(const Counts& total, ListStorage* storage) {
         const ListStorage::Sizes sizes{total.faceVertices, total.faceIndices, total.lineVertices,
@@ -1076,9 +1306,6 @@ private:
             const Item& item = m_items[i];
             WriteItem(arrays, item, at);
             at += CountsOfItem(item);
-            if (item.type == Entity::Type::Shell) {
-                m_parts[item.shell].list = DrawList{};
-            }
         }
     }
 
@@ -1103,30 +1330,19 @@ private:
                     arrays.pointVertices + at.pointVertices);
     }
 
-    void WriteItem(const Arrays& arrays, const Item& item, const Counts& at) const {
+    // Shells are written by their plans, which are freed then.
+    void WriteItem(const Arrays& arrays, const Item& item, const Counts& at) {
         const Style& style = *item.style;
         const std::span<const HC_POINT> points = item.geometry.points;
         switch (item.type) {
         case Entity::Type::Shell: {
-            if (const KeptShell* kept = m_parts[item.shell].kept) {
-                WriteKept(arrays, *kept, at);
+            ShellPart& part = m_parts[item.shell];
+            if (part.kept) {
+                WriteKept(arrays, *part.kept, at);
                 break;
             }
-            const DrawList& part = m_parts[item.shell].list;
-            std::copy(part.faceVertices.begin(), part.faceVertices.end(),
-                      arrays.faceVertices + at.faceVertices);
-            const auto faceBase = static_cast<std::uint32_t>(at.faceVertices);
-            std::transform(part.faceIndices.begin(), part.faceIndices.end(),
-                           arrays.faceIndices + at.faceIndices,
-                           [&](std::uint32_t index) { return index + faceBase; });
-            std::copy(part.lineVertices.begin(), part.lineVertices.end(),
-                      arrays.lineVertices + at.lineVertices);
-            const auto lineBase = static_cast<std::uint32_t>(at.lineVertices);
-            std::transform(part.lineIndices.begin(), part.lineIndices.end(),
-                           arrays.lineIndices + at.lineIndices,
-                           [&](std::uint32_t index) { return index + lineBase; });
-            std::copy(part.pointVertices.begin(), part.pointVertices.end(),
-                      arrays.pointVertices + at.pointVertices);
+            part.faceBox = ShellBuilder(item.geometry, style).Write(part.plan, arrays, at);
+            part.plan = ShellPlan{};
             break;
         }
         case Entity::Type::Polyline: {
@@ -1238,15 +1454,30 @@ std::optional<float> numberIn(const std::vector<Option>& items, std::string_view
     return std::nullopt;
 }
 
-// The plane is set by the options or, when they set none, the floor of the faces' bounds.
-Reflection reflectionOf(const std::vector<Option>& rendering,
-                        const std::optional<std::array<std::array<float, 3>, 2>>& faceBox) {
+// On where there are faces to mirror; the plane is placeReflection's, once the faces' bounds
+// are known.
+Reflection reflectionOf(const std::vector<Option>& rendering, bool faces) {
     Reflection reflection;
     const std::vector<Option>* items = switchedOn(rendering, "simple reflection");
-    if (!items || !faceBox) {
+    if (!items || !faces) {
         return reflection;
     }
     reflection.on = true;
+    reflection.opacity = std::clamp(numberIn(*items, "opacity").value_or(0.5f), 0.0f, 1.0f);
+    reflection.blurring = std::max(0.0f, numberIn(*items, "blurring").value_or(0));
+    if (const Option* fading = find(*items, "fading")) {
+        reflection.fading = isOn(*fading);
+    }
+    return reflection;
+}
+
+// The plane is set by the options or, when they set none, the floor of the faces' bounds.
+void placeReflection(const std::vector<Option>& rendering, const std::optional<Box>& faceBox,
+                     Reflection& reflection) {
+    const std::vector<Option>* items = switchedOn(rendering, "simple reflection");
+    if (!reflection.on || !items || !faceBox) {
+        return;
+    }
     const float floor = (*faceBox)[0][2];
     reflection.plane = {0, 0, 1, -floor};
     if (const Option* plane = find(*items, "plane")) {
@@ -1259,12 +1490,6 @@ Reflection reflectionOf(const std::vector<Option>& rendering,
                                 given[3] / length};
         }
     }
-    reflection.opacity = std::clamp(numberIn(*items, "opacity").value_or(0.5f), 0.0f, 1.0f);
-    reflection.blurring = std::max(0.0f, numberIn(*items, "blurring").value_or(0));
-    if (const Option* fading = find(*items, "fading")) {
-        reflection.fading = isOn(*fading);
-    }
-    return reflection;
 }
 
 // The most texels a side of the shadow map and the most samples a point takes of it.
@@ -1449,8 +1674,9 @@ DrawList CollectDrawList(HC_KEY segment, const ScreenProjection& screen, ListSto
     Gather gather(screen, out, earlier, made);
     gather.Walk(segment, style);
     gather.Prepare();
-    out.reflection = reflectionOf(rendering, out.faceBox);
+    out.reflection = reflectionOf(rendering, gather.HasFaces()); // the storage asks
     gather.Finish(storage);
+    placeReflection(rendering, out.faceBox, out.reflection);
     return out;
 }
 

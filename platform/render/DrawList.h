@@ -160,7 +160,8 @@ public:
         std::uint32_t* lineIndices;
         ColoredVertex* pointVertices;
     };
-    // `list` holds everything else by then: its ranges, options and face box.
+    // `list` holds everything else by then but the face box and the reflection's plane (made
+    // from what is written): its ranges and options.
     virtual std::optional<Arrays> Allocate(const Sizes& sizes, const DrawList& list) = 0;
 
 protected:

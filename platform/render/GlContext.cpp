@@ -97,26 +97,51 @@ std::set<std::string> loadedModules() {
 // makes the context, whose threads the driver's inherit: a pinned process starts none for CPUs
 // it may not use, an unpinned one uses all it may, whatever the driver's own way of counting,
 // and a forked child pinned anew counts its own. One CPU is served best by rasterising in the
-// drawing thread (0: no thread at all). A count the user set stands. The variable is taken out
-// again once the driver has read it, so that child processes count for themselves. It is set
-// and taken out once per context, under the process's lock.
+// drawing thread (0: no thread at all). A count the user set stands.
+//
+// Where the program defines the environment's functions itself (lumo-script:
+// lumo_set_thread_variable), the count is the making thread's own variable, seen by the driver's
+// reads on that thread only: the environment never changes, so no other thread's reads or writes
+// meet it, no child started meanwhile inherits it and a value a script sets meanwhile stands.
+// Elsewhere it is set in the environment and taken out again once the driver has read it, so
+// that child processes count for themselves; once per context, under the process's lock.
+using SetThreadVariable = void (*)(const char*, const char*);
+
+SetThreadVariable threadVariableSetter() {
+    static const auto setter =
+        reinterpret_cast<SetThreadVariable>(dlsym(RTLD_DEFAULT, "lumo_set_thread_variable"));
+    return setter;
+}
+
+constexpr const char* kThreadCountVariable = "LP_NUM_THREADS";
 std::atomic<bool> g_threadCountSetHere{false};
+std::string g_threadCount; // the thread variable's value, under the process's lock
 
 void setRasteriserThreads() {
-    if (std::getenv("LP_NUM_THREADS") != nullptr) {
+    if (std::getenv(kThreadCountVariable) != nullptr) {
         return;
     }
     const int cpus = AffinityCpuCount();
     if (cpus < 1) {
         return; // the mask is not to be had: llvmpipe counts as it does
     }
-    setenv("LP_NUM_THREADS", std::to_string(cpus > 1 ? cpus : 0).c_str(), 1);
+    g_threadCount = std::to_string(cpus > 1 ? cpus : 0);
+    if (const SetThreadVariable setter = threadVariableSetter()) {
+        setter(kThreadCountVariable, g_threadCount.c_str());
+    } else {
+        setenv(kThreadCountVariable, g_threadCount.c_str(), 1);
+    }
     g_threadCountSetHere.store(true);
 }
 
 void forgetRasteriserThreads() {
-    if (g_threadCountSetHere.exchange(false)) {
-        unsetenv("LP_NUM_THREADS");
+    if (!g_threadCountSetHere.exchange(false)) {
+        return;
+    }
+    if (const SetThreadVariable setter = threadVariableSetter()) {
+        setter(nullptr, nullptr);
+    } else {
+        unsetenv(kThreadCountVariable);
     }
 }
 
@@ -231,6 +256,10 @@ int AffinityCpuCount() {
         return 0;
     }
     return CPU_COUNT(&cpus);
+}
+
+bool EnvironmentIsLocked() {
+    return threadVariableSetter() != nullptr;
 }
 
 RenderContext::Current::Current() {

@@ -12,6 +12,10 @@ namespace hoops::render::detail {
 // The CPUs the calling thread may run on; 0 when the system does not say.
 int AffinityCpuCount();
 
+// Whether the program defines the environment's functions under a lock (lumo-script does), so
+// that a thread may read the environment while another changes it.
+bool EnvironmentIsLocked();
+
 class RenderContext {
 public:
     // While it lives, the process's context is current on the calling thread and other threads

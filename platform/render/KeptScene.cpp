@@ -184,8 +184,9 @@ bool readsVertices(const DrawList& list) {
            fogNeedsVertices(list.fog);
 }
 
-// A new buffer of that size, mapped for writing; none (and no pointer) for no bytes.
-Buffer mappedBuffer(std::size_t bytes, void*& pointer) {
+// A new buffer of that size, mapped for writing (and reading, if asked: the gather sums the
+// face vertices' normals where they are); none (and no pointer) for no bytes.
+Buffer mappedBuffer(std::size_t bytes, void*& pointer, bool readable = false) {
     pointer = nullptr;
     GLuint name = 0;
     glGenBuffers(1, &name);
@@ -193,8 +194,10 @@ Buffer mappedBuffer(std::size_t bytes, void*& pointer) {
     glBindBuffer(GL_ARRAY_BUFFER, name);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
     if (bytes > 0) {
-        pointer = glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes),
-                                   GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+        // A new buffer has nothing to keep; invalidating it excludes reading.
+        const GLbitfield access =
+            GL_MAP_WRITE_BIT | (readable ? GL_MAP_READ_BIT : GL_MAP_INVALIDATE_BUFFER_BIT);
+        pointer = glMapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), access);
         if (pointer == nullptr) {
             CheckGl("mapping a buffer");
             throw std::runtime_error("cannot render: the driver cannot map a buffer of " +
@@ -205,8 +208,9 @@ Buffer mappedBuffer(std::size_t bytes, void*& pointer) {
     return buffer;
 }
 
-// The gather writes straight into GL buffers (so that the vertices are never held twice),
-// where no later picture reads them and every array fits one buffer; else into the list.
+// The gather writes straight into GL buffers (so that the vertices are never held twice; it
+// reads back the face vertices it has written), where no later picture reads them and every
+// array fits one buffer; else into the list.
 class GlStorage final : public ListStorage {
 public:
     explicit GlStorage(std::size_t maxBytes) : m_maxBytes(maxBytes) {}
@@ -221,7 +225,7 @@ public:
         }
         m_sizes = sizes;
         void* pointers[5] = {};
-        m_faceVertices = mappedBuffer(sizes.faceVertices * sizeof(FaceVertex), pointers[0]);
+        m_faceVertices = mappedBuffer(sizes.faceVertices * sizeof(FaceVertex), pointers[0], true);
         m_faceIndices = mappedBuffer(sizes.faceIndices * sizeof(std::uint32_t), pointers[1]);
         m_lineVertices = mappedBuffer(sizes.lineVertices * sizeof(ColoredVertex), pointers[2]);
         m_lineIndices = mappedBuffer(sizes.lineIndices * sizeof(std::uint32_t), pointers[3]);

@@ -729,9 +729,9 @@ void drawBlendedFaces(const Frame& frame, const Camera& camera, const Target& pi
     }
 }
 
-void drawPointRanges(const Frame& frame) {
-    const Program& program = frame.programs.points();
-    useSceneProgram(frame, program);
+// With the lines' program bound.
+void drawPointRanges(const Frame& frame, const Program& program) {
+    glUniform1i(uniform(program, "dots"), 1);
     glEnable(GL_PROGRAM_POINT_SIZE);
     const GLint pointSize = uniform(program, "pointSize");
     const GLint smoothEdge = uniform(program, "smoothEdge");
@@ -750,16 +750,28 @@ void drawPointRanges(const Frame& frame) {
     glDisable(GL_PROGRAM_POINT_SIZE);
 }
 
+// Whether any line or dot is drawn with a smooth edge.
+bool anySmooth(const DrawList& list) {
+    const auto smooth = [](const Range& range) { return range.antiAliased; };
+    return std::any_of(list.lineRanges.begin(), list.lineRanges.end(), smooth) ||
+           std::any_of(list.pointRanges.begin(), list.pointRanges.end(), smooth);
+}
+
 // How far a hidden line's colour goes towards the background in a hidden-line picture.
 constexpr float kHiddenLineDimming = 0.7f;
 
 void drawLinesAndPoints(const Frame& frame) {
-    const Program& program = frame.programs.lines();
+    const Program& program = frame.programs.lines(frame.fogRange[1] <= frame.fogRange[0]);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    // Smooth edges blend; without smoothing every fragment is opaque, so blending changes nothing.
-    blendOver();
+    // Smooth edges blend; without smoothing every fragment is opaque (alpha 1: blending would
+    // give back its colour exactly), so blending is left off and the driver builds its code for
+    // lines and dots without it.
+    if (anySmooth(frame.list)) {
+        blendOver();
+    }
     useSceneProgram(frame, program);
+    glUniform1i(uniform(program, "dots"), 0);
     const GLint dim = uniform(program, "dim");
     if (frame.list.hiddenLine.on && frame.list.hiddenLine.showHidden) {
         // The hidden lines first, dimmed towards the background, where something is nearer;
@@ -773,7 +785,7 @@ void drawLinesAndPoints(const Frame& frame) {
     }
     glUniform1f(dim, 0);
     drawLineRanges(frame.list, frame.geometry.lines, frame.limits, program, true);
-    drawPointRanges(frame);
+    drawPointRanges(frame, program);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
 }

@@ -199,30 +199,30 @@ void main() {
     vPosition = position;
 })";
 
-// Dimmed (towards the background) where a hidden-line picture shows hidden lines.
+// Lines and dots in one program, so that the driver builds one vertex program and one fragment
+// program for both (it builds each for every program it meets, at its first draw). Lines are
+// dimmed (towards the background) where a hidden-line picture shows hidden lines; a dot
+// (`dots` set, drawn as points) is a disc of the point's size, whose smooth edge covers the last
+// pixel in part.
 constexpr Fogged kLinesFragment{R"(
 in vec3 vColor;
 in vec3 vPosition;
 uniform float dim;
-out vec4 fragColor;
-void main() {
-    fragColor = vec4(fogged(mix(vColor, fogColor, dim), vPosition), 1.0);
-})"};
-
-// A disc of the point's size; a smooth edge covers the last pixel in part.
-constexpr Fogged kPointsFragment{R"(
-in vec3 vColor;
-in vec3 vPosition;
+uniform int dots;
 uniform float pointSize;
 uniform int smoothEdge;
 out vec4 fragColor;
 void main() {
-    float radius = 0.5 * pointSize;
-    float d = length(gl_PointCoord - vec2(0.5)) * pointSize;
-    float coverage = smoothEdge != 0 ? clamp(radius - d + 0.5, 0.0, 1.0) : (d <= radius ? 1.0 : 0.0);
-    if (coverage <= 0.0)
-        discard;
-    fragColor = vec4(fogged(vColor, vPosition), coverage);
+    if (dots != 0) {
+        float radius = 0.5 * pointSize;
+        float d = length(gl_PointCoord - vec2(0.5)) * pointSize;
+        float coverage = smoothEdge != 0 ? clamp(radius - d + 0.5, 0.0, 1.0) : (d <= radius ? 1.0 : 0.0);
+        if (coverage <= 0.0)
+            discard;
+        fragColor = vec4(fogged(vColor, vPosition), coverage);
+    } else {
+        fragColor = vec4(fogged(mix(vColor, fogColor, dim), vPosition), 1.0);
+    }
 })"};
 
 constexpr const char* kMaskVertex = R"(#version 330 core
@@ -379,7 +379,11 @@ const Program& Programs::built(Kind kind) {
     // In the order of Kind.
     static constexpr Program (*kRecipes[])() = {
         [] { return link(kColoredVertex, kLinesFragment); },
-        [] { return link(kColoredVertex, kPointsFragment); },
+        [] {
+            return link(Shader(GL_VERTEX_SHADER, {kColoredVertex}),
+                        Shader(GL_FRAGMENT_SHADER, {kVersion, "#define PLAIN\n", kFog,
+                                                    kLightReaching, kLinesFragment.body}));
+        },
         [] { return link(kMaskVertex, kMaskFragment); },
         [] { return link(kOneChannel, kScreenVertex, kBlurFragment); },
         [] { return link(kScreenVertex, kCompositeFragment); },

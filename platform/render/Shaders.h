@@ -27,8 +27,11 @@ public:
     // again at the next request.
     // Lit shells (also mirrored), of a FacesVariant.
     const Program& faces(unsigned variant = 0);
-    const Program& lines() { return built(Kind::lines); }   // polylines in their colour
-    const Program& points() { return built(Kind::points); } // round dots: markers, line corners
+    // Polylines in their colour, and round dots (markers, line corners) with "dots" set; plain:
+    // without the fog (the same pixels where it is off, and less for the driver to compile).
+    const Program& lines(bool plain = false) {
+        return built(plain ? Kind::plainLines : Kind::lines);
+    }
     // The shadow's shape: the model projected onto its plane (also the shadow map's depth).
     const Program& mask() { return built(Kind::mask); }
     const Program& blur() { return built(Kind::blur); } // one direction of a blur of the mask
@@ -44,7 +47,7 @@ public:
 private:
     enum class Kind : std::size_t {
         lines,
-        points,
+        plainLines,
         mask,
         blur,
         composite,

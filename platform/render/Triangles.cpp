@@ -155,17 +155,13 @@ void FaceTriangulator::Triangulate(std::span<const HC_POINT> points,
     if (loops.empty()) {
         return;
     }
-    const Vec normal = loopNormal(points, loops.front());
-    if (loops.size() == 1 && loops.front().count == 3) {
-        triangles.insert(triangles.end(), {0, 1, 2});
-        return;
-    }
-    if (loops.size() == 1 && isConvex(points, loops.front(), normal)) {
+    if (Fans(points, loops)) {
         for (std::uint32_t i = 1; i + 1 < loops.front().count; ++i) {
             triangles.insert(triangles.end(), {0, i, i + 1});
         }
         return;
     }
+    const Vec normal = loopNormal(points, loops.front());
     State& s = *m_state;
     s.coordinates.clear();
     s.made.clear();
@@ -201,6 +197,12 @@ void FaceTriangulator::Triangulate(std::span<const HC_POINT> points,
     }
     triangles.insert(triangles.end(), s.made.begin(), s.made.end());
     mixed.insert(mixed.end(), s.mixed.begin(), s.mixed.end());
+}
+
+bool FaceTriangulator::Fans(std::span<const HC_POINT> points, std::span<const FaceLoop> loops) {
+    return loops.size() == 1 &&
+           (loops.front().count == 3 ||
+            isConvex(points, loops.front(), loopNormal(points, loops.front())));
 }
 
 ShellTriangles TriangulateShell(const std::vector<HC_POINT>& points,

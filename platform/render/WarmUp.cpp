@@ -119,8 +119,7 @@ std::vector<std::function<void()>> steps() {
     return {
         [] { const RenderContext::Current made; },
         [] { RenderContext::Current().context().programs().faces(kPlainFaces); },
-        [] { RenderContext::Current().context().programs().lines(); },
-        [] { RenderContext::Current().context().programs().points(); },
+        [] { RenderContext::Current().context().programs().lines(true); },
         [] { draw(plainList()); }, // the clear and the multisampled target's resolve
         [] { draw(facesList()); },
         [] { draw(linesList()); },
@@ -149,12 +148,21 @@ bool mayUseSeveralCpus() {
     return AffinityCpuCount() != 1;
 }
 
-// Asked for only: while the thread makes the context, the driver reads the environment, and
-// glibc's getenv is not safe against a setenv or putenv on another thread (a script's
-// os.environ[...] = ... as it starts), which can free the array the driver is reading.
+// While the thread makes the context, the driver reads the environment, and glibc's getenv is
+// not safe against a setenv, putenv or unsetenv on another thread (a script's
+// os.environ[...] = ... as it starts), which can free the array the driver is reading. So the
+// warm-up is on by default only where the program takes every read and write of the
+// environment under one lock (EnvironmentIsLocked); LUMO_RENDER_WARM_UP=on or 1 turns it on
+// elsewhere too, off or 0 turns it off.
 bool turnedOn() {
     const char* value = std::getenv("LUMO_RENDER_WARM_UP");
-    return value != nullptr && (std::strcmp(value, "on") == 0 || std::strcmp(value, "1") == 0);
+    if (value != nullptr && (std::strcmp(value, "on") == 0 || std::strcmp(value, "1") == 0)) {
+        return true;
+    }
+    if (value != nullptr && (std::strcmp(value, "off") == 0 || std::strcmp(value, "0") == 0)) {
+        return false;
+    }
+    return EnvironmentIsLocked();
 }
 
 } // namespace

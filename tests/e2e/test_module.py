@@ -18,10 +18,11 @@ PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.execu
 PACKAGE_PARENT = os.environ.get("LUMO_PACKAGE_PARENT", "")
 
 
-def run_python(*args, env=None, cwd=None, timeout=120):
-    """Runs python3 with the package on its path and nothing handed down by a bench."""
+def run_python(*args, env=None, cwd=None, timeout=120, unset=()):
+    """Runs python3 with the package on its path and nothing handed down by a bench (nor the
+    variables named in `unset`)."""
     full_env = {name: value for name, value in os.environ.items()
-                if not name.startswith(("PYTHON", "LUMO_SCRIPT_"))}
+                if not name.startswith(("PYTHON", "LUMO_SCRIPT_")) and name not in unset}
     full_env["PYTHONPATH"] = PACKAGE_PARENT
     full_env.update(env or {})
     return subprocess.run([PYTHON, *args], capture_output=True, env=full_env, cwd=cwd,
@@ -85,6 +86,19 @@ class ImportTests(BenchTestCase):
                 self.assertEqual(process.returncode, status, process.stderr)
                 self.assertIn(text, process.stdout + process.stderr)
 
+
+    def test_the_warm_up_runs_only_when_asked_for(self):
+        # python3's environment functions are the C library's, without a lock: a thread that
+        # starts the driver beside a script's os.environ[...] = ... could crash the process.
+        if len(os.sched_getaffinity(0)) < 2:
+            self.skipTest("the warm-up never runs on one CPU")
+        code = "import os, lumo; print(len(os.listdir('/proc/self/task')))\n"
+        for warm_up, runs in ((None, False), ("on", True)):
+            with self.subTest(LUMO_RENDER_WARM_UP=warm_up):
+                env = {"LUMO_RENDER_WARM_UP": warm_up} if warm_up else {}
+                process = run_python("-c", code, env=env, unset={"LUMO_RENDER_WARM_UP"})
+                self.assertEqual(process.returncode, 0, process.stderr)
+                self.assertEqual(int(process.stdout) > 1, runs, process.stdout)
 
 class WorkersTests(BenchTestCase):
     def test_workers_of_every_start_method_picture_as_the_parent(self):

@@ -240,22 +240,83 @@ class PicturesTests(BenchTestCase):
                 messages[warm_up] = first
         self.assertEqual(messages["on"], messages["off"])
 
-    def test_the_warm_up_runs_only_when_asked_for(self):
-        # Its thread reads the environment inside the driver while the script runs, and a
-        # script's os.environ[...] = ... meanwhile can crash the process (glibc's getenv takes
-        # no lock): no thread may run beside a script that did not ask for it.
+    def test_the_warm_up_runs_by_default_unless_turned_off(self):
+        # lumo-script takes the environment's reads and writes under its own lock, so its
+        # thread may start the driver beside a script that changes os.environ (python3
+        # importing lumo cannot: there it is asked for only, see test_module.py).
         if len(os.sched_getaffinity(0)) < 2:
             self.skipTest("the warm-up never runs on one CPU")
         code = "import os; print(len(os.listdir('/proc/self/task')))\n"
         environment = {k: v for k, v in os.environ.items() if k != "LUMO_RENDER_WARM_UP"}
-        threads = {}
-        for warm_up in (None, "on"):
-            env = dict(environment, **({"LUMO_RENDER_WARM_UP": warm_up} if warm_up else {}))
-            process = run("-c", code, base_env=env)
-            self.assertExit(process, 0)
-            threads[warm_up] = int(process.stdout)
-        self.assertEqual(threads[None], 1)
-        self.assertGreater(threads["on"], 1)
+        for warm_up, runs in ((None, True), ("on", True), ("1", True), ("off", False),
+                              ("0", False)):
+            with self.subTest(LUMO_RENDER_WARM_UP=warm_up):
+                env = dict(environment, **({"LUMO_RENDER_WARM_UP": warm_up} if warm_up else {}))
+                process = run("-c", code, base_env=env)
+                self.assertExit(process, 0)
+                self.assertEqual(int(process.stdout) > 1, runs, process.stdout)
+
+    def test_the_environment_functions_are_the_programs_own_and_behave_as_the_c_librarys(self):
+        # Every library (the interpreter, the driver) must find the program's functions, which
+        # hold the lock: the global definition of each is in lumo-script itself. Through them,
+        # each way of changing the environment still reaches getenv and a child process, and
+        # the thread's own variable (what the renderer gives the driver) is seen on that
+        # thread only, never in the environment.
+        code = """
+            import ctypes, json, os, subprocess, threading
+            libc = ctypes.CDLL(None, use_errno=True)
+            class Info(ctypes.Structure):
+                _fields_ = [("fname", ctypes.c_char_p), ("fbase", ctypes.c_void_p),
+                            ("sname", ctypes.c_char_p), ("saddr", ctypes.c_void_p)]
+            dlsym = libc.dlsym
+            dlsym.restype, dlsym.argtypes = ctypes.c_void_p, [ctypes.c_void_p, ctypes.c_char_p]
+            def owner(name):
+                info = Info()
+                libc.dladdr(ctypes.c_void_p(dlsym(None, name.encode())), ctypes.byref(info))
+                return os.path.realpath(info.fname.decode())
+            names = ["getenv", "secure_getenv", "setenv", "unsetenv", "putenv", "clearenv"]
+            owners = {name: owner(name) == os.path.realpath("/proc/self/exe") for name in names}
+            for function in (libc.getenv, libc.secure_getenv):
+                function.restype = ctypes.c_char_p
+            def child(name):
+                return subprocess.run(["sh", "-c", f"echo ${{{name}-unset}}"],
+                                      capture_output=True, text=True).stdout.strip()
+            seen = {}
+            os.environ["LUMO_T_SET"] = "a"
+            seen["os.environ set"] = [libc.getenv(b"LUMO_T_SET"), child("LUMO_T_SET")]
+            del os.environ["LUMO_T_SET"]
+            seen["os.environ del"] = [libc.getenv(b"LUMO_T_SET"), child("LUMO_T_SET")]
+            kept = ctypes.create_string_buffer(b"LUMO_T_PUT=b")
+            libc.putenv(kept)
+            seen["putenv"] = [libc.secure_getenv(b"LUMO_T_PUT"), child("LUMO_T_PUT")]
+            libc.setenv(b"LUMO_T_OLD", b"c", 1)
+            libc.setenv(b"LUMO_T_OLD", b"d", 0)
+            seen["setenv, no overwrite"] = [libc.getenv(b"LUMO_T_OLD"), child("LUMO_T_OLD")]
+            name, value = ctypes.c_char_p(b"LUMO_T_OWN"), ctypes.c_char_p(b"e")
+            libc.lumo_set_thread_variable(name, value)
+            other = []
+            thread = threading.Thread(target=lambda: other.append(libc.getenv(b"LUMO_T_OWN")))
+            thread.start(); thread.join()
+            seen["thread variable"] = [libc.getenv(b"LUMO_T_OWN"), other[0], child("LUMO_T_OWN")]
+            libc.lumo_set_thread_variable(None, None)
+            seen["thread variable taken away"] = [libc.getenv(b"LUMO_T_OWN")]
+            path = libc.getenv(b"PATH")
+            libc.clearenv()
+            seen["clearenv"] = [path is not None, libc.getenv(b"PATH"), libc.getenv(b"LUMO_T_OLD")]
+            print(json.dumps([owners, {k: [v.decode() if isinstance(v, bytes) else v for v in got]
+                                       for k, got in seen.items()}]))
+            """
+        owners, seen = results_of(run_code(code))
+        self.assertEqual(owners, {name: True for name in owners})
+        self.assertEqual(seen, {
+            "os.environ set": ["a", "a"],
+            "os.environ del": [None, "unset"],
+            "putenv": ["b", "b"],
+            "setenv, no overwrite": ["c", "c"],
+            "thread variable": ["e", None, "unset"],
+            "thread variable taken away": [None],
+            "clearenv": [True, None, None],
+        })
 
     def test_the_warm_up_leaves_every_picture_as_it_was(self):
         # The warm-up draws through the renderer on the same context first: nothing it leaves
