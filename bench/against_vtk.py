@@ -2,8 +2,11 @@
 the same llvmpipe, at the same size, sample count and camera.
 
 Each side is a process of its own that reads a mesh file, makes its first picture (the graphics
-context made, the shaders compiled, the mesh uploaded, the picture drawn and read back) and then
-later pictures of the unchanged scene, and prints one JSON line:
+context made, the shaders compiled, the mesh uploaded, the picture drawn and read back), then
+later pictures with the camera orbited a little further about the mesh each time (the same
+positions on both sides, so that both draw each one again), then pictures of the unchanged
+scene with the camera left where it is (ours gives back the image it kept; VTK's Render() draws
+again), and prints one JSON line:
 
   lumo-script bench/against_vtk.py ours MESH.ply CAMERA.json
   /usr/bin/python3 bench/against_vtk.py vtk MESH.ply CAMERA.json    (DISPLAY: an X server)
@@ -31,6 +34,9 @@ import time
 WIDTH, HEIGHT = 800, 600
 SAMPLES = 4
 LATER_PICTURES = 9
+UNCHANGED_PICTURES = 5
+# Each later picture's camera is turned this much further about the up axis through the target.
+ORBIT_STEP_DEGREES = 0.5
 # Where the picture looks from, towards the mesh's centre: oblique, from the front right and above.
 DIRECTION = (0.55, -0.70, 0.45)
 
@@ -149,15 +155,31 @@ def prepare(folder, engine):
 
 # ---- the two sides ----------------------------------------------------------------------
 
-def measure(load, picture):
+def orbited(camera, step):
+    """The camera's position turned by step * ORBIT_STEP_DEGREES about the up axis (Z) through
+    the target."""
+    angle = math.radians(step * ORBIT_STEP_DEGREES)
+    x, y, z = (camera["position"][i] - camera["target"][i] for i in range(3))
+    turned = (x * math.cos(angle) - y * math.sin(angle), x * math.sin(angle) + y * math.cos(angle), z)
+    return tuple(camera["target"][i] + turned[i] for i in range(3))
+
+
+def measure(camera, load, picture, move):
+    """load() reads the mesh and sets the camera, picture() makes one picture, move(position)
+    puts the camera's eye there (target, up and field unchanged)."""
     load_ms = timed_ms(load)
     first_ms = timed_ms(picture)
     # When the first picture was done, for the time from the process's start (the caller's
     # clock before it started the process): interpreter, imports, mesh and first picture.
     first_done = time.time()
-    later = [timed_ms(picture) for _ in range(LATER_PICTURES)]
+    later = []
+    for step in range(1, LATER_PICTURES + 1):
+        position = orbited(camera, step)
+        later.append(timed_ms(lambda: (move(position), picture())))
+    unchanged = [timed_ms(picture) for _ in range(UNCHANGED_PICTURES)]
     return {"load_ms": load_ms, "first_ms": first_ms, "later_ms": statistics.median(later),
-            "first_done_epoch": first_done, "rasteriser_threads": rasteriser_threads()}
+            "unchanged_ms": statistics.median(unchanged), "first_done_epoch": first_done,
+            "rasteriser_threads": rasteriser_threads()}
 
 
 def ours(mesh, camera):
@@ -179,9 +201,18 @@ def ours(mesh, camera):
         lumo.set_camera(position=tuple(camera["position"]), target=tuple(camera["target"]),
                         up=tuple(camera["up"]), field=tuple(camera["field"]))
 
-    kept = []
-    result = measure(load, lambda: kept.append(lumo.picture(WIDTH, HEIGHT)))
-    save_picture(kept[-1], "ours")
+    def move(position):
+        lumo.set_camera(position=position, target=tuple(camera["target"]),
+                        up=tuple(camera["up"]), field=tuple(camera["field"]))
+
+    # The last picture is held, as VTK's side holds its one pixel array.
+    last = [None]
+
+    def picture():
+        last[0] = lumo.picture(WIDTH, HEIGHT)
+
+    result = measure(camera, load, picture, move)
+    save_picture(last[0], "ours")
     return result
 
 
@@ -233,7 +264,16 @@ def vtk(mesh, camera):
         window.Render()
         window.GetRGBACharPixelData(0, 0, WIDTH - 1, HEIGHT - 1, 1, pixels)
 
-    result = measure(load, picture)
+    def move(position):
+        # The same distance from the target, so the view angle still shows the same field; the
+        # clipping range fitted to the mesh again, as our renderer fits its depth range.
+        view = renderer.GetActiveCamera()
+        view.SetPosition(*position)
+        view.SetFocalPoint(*camera["target"])
+        view.SetViewUp(*camera["up"])
+        renderer.ResetCameraClippingRange()
+
+    result = measure(camera, load, picture, move)
     result["samples"] = window.GetMultiSamples()
     from vtkmodules.util.numpy_support import vtk_to_numpy
     save_picture(vtk_to_numpy(pixels).reshape(HEIGHT, WIDTH, 4)[::-1], "vtk")

@@ -240,7 +240,7 @@ def compare_with_vtk(folder, server, lumo_script, script, env, rounds, figures):
                                     f"{failure.stderr}") from failure
             found = {side: {key: statistics.median(run[key] for run in got) for key in got[0]}
                      for side, got in runs.items()}
-            for key in ("from_start_ms", "first_ms", "later_ms"):
+            for key in ("from_start_ms", "first_ms", "later_ms", "unchanged_ms"):
                 found["ratio_" + key] = statistics.median(
                     ours[key] / theirs[key] for ours, theirs in zip(runs["ours"], runs["vtk"]))
             found["triangles"] = scene["triangles"]
@@ -460,7 +460,11 @@ def say_against_vtk(say, against_vtk):
         say("median of the rounds' ratios (goal: later pictures at most x 0.80 VTK's, first "
             "pictures ahead); \"process")
         say("start to first\" is the interpreter, the imports, the mesh read and the first "
-            "picture:")
+            "picture; \"later, camera")
+        say("orbited\" turns the camera half a degree further about the mesh before each picture "
+            "(both sides draw);")
+        say("\"unchanged, ours kept\" leaves everything as it was (ours gives back the image it "
+            "kept, VTK draws again):")
         for cores, heading in (("one", "one core"), ("all", f"all {len(ALL_CORES)} cores")):
             say(f"  {heading + ':':<40} {'ours':>8}    {'VTK':>8}    ours/VTK")
             for name, label in VTK_SCENES:
@@ -469,7 +473,9 @@ def say_against_vtk(say, against_vtk):
                     continue
                 ours, theirs = found["ours"], found["vtk"]
                 for key, what in (("from_start_ms", "process start to first"),
-                                  ("first_ms", "first picture"), ("later_ms", "later")):
+                                  ("first_ms", "first picture"),
+                                  ("later_ms", "later, camera orbited"),
+                                  ("unchanged_ms", "unchanged, ours kept")):
                     say(f"    {label + ', ' + what:<38} {ours[key]:8.1f} ms {theirs[key]:8.1f} ms"
                         f"   x{found['ratio_' + key]:5.2f}")
         if "one/engine" not in against_vtk:

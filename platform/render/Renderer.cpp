@@ -431,11 +431,11 @@ public:
 
 private:
     // The plain program where the range draws nothing it leaves out: no shadow map, no fog (the
-    // program's own test: an empty range), no screen door, and no fading (the reflection's, the
-    // one mirrored pass).
+    // program's own test: an empty range), no screen door, no fading and no clipping (the
+    // reflection's, the one mirrored pass), and highlights along the line of sight.
     unsigned plainBit(const Range& range) const {
         const bool plain = !m_frame.shadowMap && m_frame.fogRange[1] <= m_frame.fogRange[0] &&
-                           !range.screenDoor && !m_mirrored;
+                           !range.screenDoor && !m_mirrored && !m_frame.list.localViewer;
         return plain ? kPlainFaces : 0u;
     }
 
@@ -588,6 +588,29 @@ bool facesShow(const DrawList& list) {
     return !list.hiddenLine.on || list.hiddenLine.renderFaces;
 }
 
+// A software rasteriser sets up and bins every triangle of what it is given before it
+// rasterises any, at the next flush, and then reads the bins back from memory. Faces of a
+// middling count (kPiecesFrom to kPiecesUpTo triangles) are therefore drawn in four pieces with
+// a flush after each: the rasteriser threads start on a piece while the next is set up, and a
+// piece's bins are still in the cache when it is rasterised. The same triangles in the same
+// order: the same pixels. Larger scenes fill the driver's bins and are flushed in parts by it;
+// flushes of our own made those slower here. Returns indices per piece, 0 for one draw.
+constexpr std::uint32_t kPiecesFrom = 32768;
+constexpr std::uint32_t kPiecesUpTo = 262144;
+constexpr std::uint32_t kPieces = 4;
+
+std::uint32_t flushedPiece(const std::vector<Range>& ranges) {
+    std::uint64_t indices = 0;
+    for (const Range& range : ranges) {
+        indices += range.count;
+    }
+    const std::uint64_t triangles = indices / 3;
+    if (triangles < kPiecesFrom || triangles > kPiecesUpTo) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>((triangles + kPieces - 1) / kPieces * 3);
+}
+
 void drawFaces(const Frame& frame) {
     beginFaces();
     if (!facesShow(frame.list)) {
@@ -595,8 +618,23 @@ void drawFaces(const Frame& frame) {
     }
     glBindVertexArray(frame.geometry.faces.get());
     FacesDrawer drawer(frame, 0);
+    const std::uint32_t piece = flushedPiece(frame.list.faceRanges);
+    std::uint32_t sinceFlush = 0;
     for (const Range& range : frame.list.faceRanges) {
-        drawer.draw(range);
+        if (piece == 0) {
+            drawer.draw(range);
+            continue;
+        }
+        for (std::uint32_t done = 0; done < range.count;) {
+            const std::uint32_t count = std::min(range.count - done, piece - sinceFlush);
+            drawer.draw(range, range.first + done, count);
+            done += count;
+            sinceFlush += count;
+            if (sinceFlush == piece) {
+                glFlush();
+                sinceFlush = 0;
+            }
+        }
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     endFaces();
@@ -727,6 +765,13 @@ void drawBlendedFaces(const Frame& frame, const Camera& camera, const Target& pi
     } else {
         drawSortedFaces(frame, camera);
     }
+}
+
+// Whether anything is drawn after the faces, over them and tested against their depth: lines,
+// markers or see-through faces.
+bool drawsOverFaces(const DrawList& list) {
+    return !list.lineRanges.empty() || !list.pointRanges.empty() ||
+           (!list.blendedRanges.empty() && facesShow(list));
 }
 
 // With the lines' program bound.
@@ -1096,12 +1141,14 @@ Image DrawScene(RenderContext& context, const KeptScene& scene, const Framing& f
     }
     drawFaces(frame);
     if (multisampled) {
-        // The whole picture, background and all (a blit heeds the scissor).
+        // The whole picture, background and all (a blit heeds the scissor); its depth only
+        // where something is drawn over the faces.
         glDisable(GL_SCISSOR_TEST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampled->framebuffer.get());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved.framebuffer.get());
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height,
-                          GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        const GLbitfield resolving =
+            GL_COLOR_BUFFER_BIT | (drawsOverFaces(list) ? GL_DEPTH_BUFFER_BIT : 0u);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, resolving, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, resolved.framebuffer.get());
         inRange();
     }

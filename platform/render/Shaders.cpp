@@ -11,7 +11,9 @@ namespace {
 
 // The faces' vertex program. Built with INTERP defined as "noperspective" its outputs are
 // interpolated straight across the screen ("no perspective correction"); with CORNER_LIT each
-// corner is lit here and the colours are interpolated (the lighting's "gouraud").
+// corner is lit here and the colours are interpolated (the lighting's "gouraud"); with PLAIN it
+// writes no clip distance. Outputs the fragment program does not read are dropped when the two
+// are linked: each costs the rasteriser a plane per component and triangle.
 constexpr const char* kFacesVertex = R"(
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
@@ -31,7 +33,10 @@ INTERP out vec3 vBackLit;
 void main() {
     vec4 world = model * vec4(position, 1.0);
     gl_Position = viewProjection * world;
+#ifndef PLAIN
+    // A plain program never draws the mirror image, so it needs no clip distance.
     gl_ClipDistance[0] = dot(clipPlane, world);
+#endif
     vNormal = mat3(model) * normal;
     vColor = color;
     vPosition = world.xyz;
@@ -107,7 +112,12 @@ uniform vec3 towardsFill;
 uniform int localViewer;
 uniform float lightScale;
 vec3 lit(vec3 color, vec3 n, vec3 position) {
+#ifdef PLAIN
+    // No local viewer either: the position is not read, and the faces' programs pass none.
+    vec3 towardsEye = -sightDirection;
+#else
     vec3 towardsEye = localViewer != 0 ? normalize(eye - position) : -sightDirection;
+#endif
     float key = max(dot(n, towardsLight), 0.0) * lightReaching(position);
     float fill = max(dot(n, towardsFill), 0.0);
     float highlight = key > 0.0 ? pow(max(dot(n, normalize(towardsLight + towardsEye)), 0.0), 40.0) : 0.0;
@@ -359,7 +369,7 @@ Program linkFaces(unsigned variant) {
         (variant & kCornerLitFaces)
             ? Shader(GL_VERTEX_SHADER, {kVersion, interpolation, cornerLit, plain, kFog,
                                         kLightReaching, kLighting, kFacesVertex})
-            : Shader(GL_VERTEX_SHADER, {kVersion, interpolation, kFacesVertex});
+            : Shader(GL_VERTEX_SHADER, {kVersion, interpolation, plain, kFacesVertex});
     return link(vertex,
                 Shader(GL_FRAGMENT_SHADER, {kVersion, interpolation, cornerLit, peeled, plain, kFog,
                                             kLightReaching, kLighting, kFacesFragment.body}));

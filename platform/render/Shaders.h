@@ -14,8 +14,9 @@ enum FacesVariant : unsigned {
     kPeeledFaces = 1u << 0,       // one layer of depth peeling, colour times alpha
     kCornerLitFaces = 1u << 1,    // lit at the corners, the colours interpolated ("gouraud")
     kScreenLinearFaces = 1u << 2, // interpolated across the screen ("no perspective correction")
-    // Without fog, shadow map, screen door or fading, those parts left out where their uniforms
-    // would turn them off: the same pixels, and much less for the driver to compile.
+    // Without fog, shadow map, screen door, fading, mirror image or local viewer, those parts
+    // left out where their uniforms would turn them off: the same pixels, much less for the
+    // driver to compile, and no position or clip distance passed from corner to pixel.
     kPlainFaces = 1u << 3,
     kFacesVariants = 1u << 4,
 };

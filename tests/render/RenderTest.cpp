@@ -280,6 +280,46 @@ TEST_F(Render, BackplaneCullingHidesFacesSeenFromBehindOnly) {
     EXPECT_EQ(render(fromAbove()).rgba, both.rgba);
 }
 
+// A grid of columns x rows squares, two triangles each, over the square of that half size at
+// z = 0, facing +z.
+void insertGrid(int columns, int rows, float half) {
+    std::vector<HC_POINT> points;
+    for (int y = 0; y <= rows; ++y)
+        for (int x = 0; x <= columns; ++x)
+            points.push_back(
+                {-half + 2 * half * static_cast<float>(x) / static_cast<float>(columns),
+                 -half + 2 * half * static_cast<float>(y) / static_cast<float>(rows), 0});
+    std::vector<int> faces;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) {
+            const int corner = y * (columns + 1) + x;
+            faces.insert(faces.end(), {3, corner, corner + 1, corner + columns + 2});
+            faces.insert(faces.end(), {3, corner, corner + columns + 2, corner + columns + 1});
+        }
+    HC_Insert_Shell(static_cast<int>(points.size()), points.data(), static_cast<int>(faces.size()),
+                    faces.data());
+}
+
+// Enough faces for the renderer to draw them in several pieces (40,400 triangles, the pieces'
+// ends inside each grid): the same grid twice, red and then blue. Where faces are equally near
+// the later wins, so every triangle drawn, in order, gives the picture of the blue grid alone.
+TEST_F(Render, ManyFacesDrawnInPiecesAreEachDrawnOnceInOrder) {
+    for (const char* colour : {"red", "blue"}) {
+        HC_Open_Segment(colour);
+        HC_Set_Color((std::string("faces = ") + colour).c_str());
+        insertGrid(100, 101, 1.5f);
+        HC_Close_Segment();
+    }
+    const Image both = render(fromAbove());
+    HC_Open_Segment("red");
+    HC_Set_Visibility("no faces");
+    HC_Close_Segment();
+    const Image blue = render(fromAbove());
+    const Pixel centre = at(blue, 50, 50);
+    ASSERT_GT(centre[2], centre[0]);
+    EXPECT_EQ(both.rgba, blue.rgba);
+}
+
 // The mean position of the pixels that are not the background.
 std::array<double, 2> centroid(const Image& image, const Pixel& background) {
     double sx = 0, sy = 0;
