@@ -45,9 +45,15 @@ const BoundCommand* BoundOf(PyObject* self) {
 
 PyObject* CallCommand(PyObject* self, PyObject* const* args, std::size_t countAndFlag,
                       PyObject* keywords) {
-    const BoundCommand* bound = BoundOf(self);
+    // CPython calls this through the pointer in a command it was given (the type's call slot
+    // checks its object first), so `self` is a command: one comparison; BoundOf for the rest.
+    const BoundCommand* bound =
+        Py_TYPE(self) == g_commandType ? reinterpret_cast<CommandObject*>(self)->bound : nullptr;
     if (bound == nullptr) {
-        return nullptr;
+        bound = BoundOf(self); // null with TypeError set, unless a subtype's object
+        if (bound == nullptr) {
+            return nullptr;
+        }
     }
     try {
         return bound->Call(args, static_cast<std::size_t>(PyVectorcall_NARGS(countAndFlag)),

@@ -67,7 +67,7 @@ void SaveHMF::RunImpl() {
         }
     }
 
-    View3DHoops& view = kErrors.RequireHoopsView();
+    View3DHoops& view = kErrors.RequireHoopsView(CurrentHoopsViewOfRun());
 
     std::string narrow;
     narrow.reserve(m_fileName.size());

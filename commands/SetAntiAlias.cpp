@@ -50,7 +50,7 @@ void SetAntiAlias::DeclareCommand(CommandBase* command) {
 
 void SetAntiAlias::RunImpl() {
     m_returnValue = false;
-    View3DHoops& view = kErrors.RequireHoopsView();
+    View3DHoops& view = kErrors.RequireHoopsView(CurrentHoopsViewOfRun());
     PictureSegmentScope picture(view.GetPictureKey());
     {
         // Both texts are complete before the first call, so a failure while they are built

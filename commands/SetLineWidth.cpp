@@ -49,7 +49,7 @@ void SetLineWidth::DeclareCommand(CommandBase* command) {
 
 void SetLineWidth::RunImpl() {
     m_returnValue = false;
-    View3DHoops& view = kErrors.RequireHoopsView();
+    View3DHoops& view = kErrors.RequireHoopsView(CurrentHoopsViewOfRun());
     PictureSegmentScope picture(view.GetPictureKey());
     HC_Set_Line_Weight(static_cast<double>(m_width));
     picture.Close();

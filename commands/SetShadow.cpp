@@ -66,7 +66,7 @@ std::string SetShadow::FormatPlaneValue(double value) {
 
 void SetShadow::RunImpl() {
     m_returnValue = false;
-    View3DHoops& view = kErrors.RequireHoopsView();
+    View3DHoops& view = kErrors.RequireHoopsView(CurrentHoopsViewOfRun());
     PictureSegmentScope picture(view.GetPictureKey());
     {
         std::string options;

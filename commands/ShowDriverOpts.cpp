@@ -45,7 +45,7 @@ void ShowDriverOpts::DeclareCommand(CommandBase* command) {
 }
 
 void ShowDriverOpts::RunImpl() {
-    View3DHoops& view = kErrors.RequireHoopsView();
+    View3DHoops& view = kErrors.RequireHoopsView(CurrentHoopsViewOfRun());
     PictureSegmentScope picture(view.GetPictureKey());
     {
         HoopsAnswerBuffer answer;

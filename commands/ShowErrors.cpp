@@ -48,7 +48,7 @@ void ShowErrors::DeclareCommand(CommandBase* command) {
 
 void ShowErrors::RunImpl() {
     m_returnValue = false;
-    kErrors.RequireHoopsView();
+    kErrors.RequireHoopsView(CurrentHoopsViewOfRun());
     // System options: no segment is involved.
     HC_Define_System_Options(m_on ? "errors, warnings"
                                   : "fatal errors = off, errors = off, warnings = off");

@@ -60,7 +60,7 @@ void ValidateRenderId::RunImpl() {
     const std::vector<std::uint64_t> elements = m_renderId;
     const OrbVizCore::RenderId fullId(elements, OrbVizCore::RenderId::SceneGraphOrigin);
 
-    View3DHoops& view = kErrors.RequireHoopsView();
+    View3DHoops& view = kErrors.RequireHoopsView(CurrentHoopsViewOfRun());
     OrbVizHoops::View3DAdapterHoops* adapter = view.GetHoopsAdapter();
 
     // An empty id names no element; below, the id must have a last element.

@@ -21,12 +21,14 @@ public:
     // The current view as a HOOPS view (what HoopsViewCommandBase::getView() gives, looked up
     // inline); when the current view is not one, throws "Error: \"Hoops.<name>\" - not a HOOPS
     // view".
-    View3DHoops& RequireHoopsView() const {
-        View3DHoops* view = CurrentHoopsView();
-        if (view == nullptr) {
+    View3DHoops& RequireHoopsView() const { return RequireHoopsView(CurrentHoopsView()); }
+    // The same for the current view a run has looked up (HoopsViewCommandBase's
+    // CurrentHoopsViewOfRun).
+    View3DHoops& RequireHoopsView(View3DHoops* current) const {
+        if (current == nullptr) {
             Throw("not a HOOPS view");
         }
-        return *view;
+        return *current;
     }
 
 private:

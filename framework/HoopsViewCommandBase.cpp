@@ -19,7 +19,7 @@ HoopsViewCommandBase& HoopsViewCommandBase::operator=(const HoopsViewCommandBase
 HoopsViewCommandBase::~HoopsViewCommandBase() = default;
 
 View3DHoops* HoopsViewCommandBase::getView() {
-    return CurrentHoopsView();
+    return m_viewCache.HoopsView();
 }
 
 LumoCore::ACamera* HoopsViewCommandBase::getCamera() {

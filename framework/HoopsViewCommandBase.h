@@ -2,6 +2,7 @@
 // view as a HOOPS view and the current view's camera.
 #pragma once
 
+#include "framework/CurrentView.h"
 #include "plugin/LumoHoopsScriptExport.h"
 
 #include <orbcommands/CommandBase.h>
@@ -11,8 +12,6 @@ class ACamera;
 }
 
 namespace Lumo::HOOPS {
-
-class View3DHoops;
 
 class LUMO_HOOPS_SCRIPT_API HoopsViewCommandBase : public CommandBase {
 public:
@@ -28,6 +27,13 @@ public:
     View3DHoops* getView();
     // The current view's camera when the view provides one, else null.
     LumoCore::ACamera* getCamera();
+
+protected:
+    // What getView() gives, inline for the runs of the commands.
+    View3DHoops* CurrentHoopsViewOfRun() { return m_viewCache.HoopsView(); }
+
+private:
+    CurrentViewCache m_viewCache; // not copied: it describes the session, not the command
 };
 
 } // namespace Lumo::HOOPS

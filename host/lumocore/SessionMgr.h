@@ -5,6 +5,8 @@
 #include <lumocore/IView3D.h>
 #include <lumocore/LumoCoreExport.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ public:
     // The current view, or null.
     virtual OrbVizCore::IView3D* GetActiveView() const;
     // Makes the view current and shares its ownership; null leaves the document without one.
+    // Changes SessionMgr::ViewGeneration().
     void SetActiveView(std::shared_ptr<OrbVizCore::IView3D> view);
     const std::wstring& GetName() const;
 
@@ -42,10 +45,22 @@ public:
     // Closes every document (the session has no current document afterwards).
     void CloseAllDocuments();
 
+    // A number (never 0) that changes whenever the current document or a document's current
+    // view changes, before an old view is released: a caller may keep the current view it looked
+    // up for as long as this number stays the same. Inline and without a call, for command runs
+    // that look the view up every time.
+    static std::uint64_t ViewGeneration() noexcept {
+        return s_viewGeneration.load(std::memory_order_acquire);
+    }
+
     SessionMgr(const SessionMgr&) = delete;
     SessionMgr& operator=(const SessionMgr&) = delete;
 
 private:
+    friend class Document;
+    static void NoteViewChange() noexcept;
+    static std::atomic<std::uint64_t> s_viewGeneration;
+
     SessionMgr();
     std::unique_ptr<Shell> m_shell;
     std::vector<std::unique_ptr<Document>> m_documents;

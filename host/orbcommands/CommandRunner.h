@@ -19,12 +19,15 @@
 #include <orbcommands/OrbStrongModule.h>
 #include <orbcommands/WeakValue.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,6 +98,31 @@ struct ORBCOMMANDS_API CommandSlot {
 
 class CommandKeeper;
 
+namespace orbcommands_detail {
+
+// The state of a command's kept object (see the top of this file) and, for a command that
+// IsScalarCall, the handle accessors of its input and result: what a one-step call reads on
+// every call, laid out here so that PreparedCommand::CallScalar can be inline in its caller.
+// Part of the command's keeper (CommandKeeper.h), which sets the accessors when the module
+// registers the command and makes and claims the object on the first call; after that only
+// the owner thread reads or writes the rest.
+struct KeptObjectState {
+    static constexpr unsigned char kGiven = 1; // a slot's state once the call has set it
+
+    std::atomic<std::thread::id> owner{};
+    bool inUse = false;
+    std::shared_ptr<CommandBase> kept;
+    unsigned char* slotStates = nullptr; // one per slot of the kept object
+    // Bool or Int for a command that IsScalarCall, else Other.
+    CommandValueType scalarInput = CommandValueType::Other;
+    void (*scalarSetter)() = nullptr;
+    // Bool or Int, or Other when it declares no return value.
+    CommandValueType scalarResult = CommandValueType::Other;
+    void (*scalarGetter)() = nullptr;
+};
+
+} // namespace orbcommands_detail
+
 // A command of a module prepared for typed calls: the slots of its inputs and of its arguments,
 // worked out once when the module registered it. Cheap to copy; valid as long as the module.
 class ORBCOMMANDS_API PreparedCommand {
@@ -127,7 +155,7 @@ public:
     // that slot, runs and reads "returnValue", on the same object (the kept one, or a fresh one
     // when that is in use), made in one call. A value outside 32 bits for an int input is refused
     // as SetInt refuses it, before anything is taken; exceptions of the run pass through unchanged.
-    std::int64_t CallScalar(std::int64_t value) const;
+    inline std::int64_t CallScalar(std::int64_t value) const; // defined below the class
 
     // The errors of a call that does not fit, with the texts run by name reports.
     CommandCallError UnknownArgument(std::string_view name) const;
@@ -138,10 +166,65 @@ private:
     friend class CommandInvocation;
     friend class RunByName; // the run-by-name path (CommandRunner.cpp)
     explicit PreparedCommand(CommandKeeper& keeper);
+    // CallScalar on the kept object, which the caller has just taken.
+    static inline std::int64_t CallScalarOnKept(orbcommands_detail::KeptObjectState& state,
+                                                std::int64_t value);
+    // CallScalar in every case but the usual one: its checks, the first call, a fresh object.
+    std::int64_t CallScalarOtherwise(std::int64_t value) const;
     std::int64_t CallScalarOnFresh(std::int64_t value) const;
 
     CommandKeeper* m_keeper;
+    orbcommands_detail::KeptObjectState* m_state; // the keeper's
 };
+
+// Inline with CallScalar: sets the input, runs and reads the result, and gives the object back
+// however the run ends.
+inline std::int64_t PreparedCommand::CallScalarOnKept(orbcommands_detail::KeptObjectState& state,
+                                                      std::int64_t value) {
+    struct GiveBack {
+        bool& inUse;
+        ~GiveBack() { inUse = false; }
+    } const giveBack{state.inUse};
+    std::shared_ptr<CommandBase>* const kept = &state.kept;
+    if (state.scalarInput == CommandValueType::Bool) {
+        reinterpret_cast<void (*)(std::shared_ptr<CommandBase>*, bool)>(state.scalarSetter)(
+            kept, value != 0);
+    } else {
+        reinterpret_cast<void (*)(std::shared_ptr<CommandBase>*, int)>(state.scalarSetter)(
+            kept, static_cast<int>(value));
+    }
+    state.slotStates[0] = orbcommands_detail::KeptObjectState::kGiven;
+    state.kept->Run();
+    switch (state.scalarResult) {
+    case CommandValueType::Bool:
+        return reinterpret_cast<bool (*)(const std::shared_ptr<CommandBase>*)>(state.scalarGetter)(
+                   kept)
+                   ? 1
+                   : 0;
+    case CommandValueType::Int:
+        return reinterpret_cast<int (*)(const std::shared_ptr<CommandBase>*)>(state.scalarGetter)(
+            kept);
+    default:
+        return 0; // no return value
+    }
+}
+
+// Inline for the usual case: a command that IsScalarCall, a value it takes, and the owner
+// thread calling again while no call holds the kept object. It then costs its caller no call
+// into the library beyond the command's own handle accessors and run.
+inline std::int64_t PreparedCommand::CallScalar(std::int64_t value) const {
+    orbcommands_detail::KeptObjectState& state = *m_state;
+    const CommandValueType input = state.scalarInput;
+    if (input == CommandValueType::Other ||
+        (input == CommandValueType::Int && (value < std::numeric_limits<std::int32_t>::min() ||
+                                            value > std::numeric_limits<std::int32_t>::max())) ||
+        state.owner.load(std::memory_order_acquire) != std::this_thread::get_id() || state.inUse ||
+        !state.kept) {
+        return CallScalarOtherwise(value);
+    }
+    state.inUse = true;
+    return CallScalarOnKept(state, value);
+}
 
 // One typed call of a prepared command. Making it takes the kept command object (reset as
 // described above) or, when that is in use, a fresh one; destroying it gives the object back.

@@ -19,10 +19,6 @@ HC_KEY RootKey() {
     return TheSystem().scene.Root();
 }
 
-int OpenDepth() {
-    return static_cast<int>(TheSystem().open.size());
-}
-
 std::optional<HC_KEY> OpenSegmentKey() {
     const detail::System& system = TheSystem();
     if (system.open.empty()) {

@@ -5,6 +5,8 @@
 #include "Refusal.h"
 #include "TextForms.h"
 
+#include <hoops/HoopsSystem.h>
+
 #include <memory>
 
 namespace hoops::detail {
@@ -112,3 +114,15 @@ HC_KEY ResolveSegment(const std::string& name, bool create) {
 }
 
 } // namespace hoops::detail
+
+namespace hoops {
+
+// Beside the system's storage rather than with the other queries, so that it reads the system
+// without a call: every command call from Python reads it. A system not made yet has no
+// segment open.
+int OpenDepth() {
+    const std::unique_ptr<detail::System>& system = detail::Instance();
+    return system ? static_cast<int>(system->open.size()) : 0;
+}
+
+} // namespace hoops

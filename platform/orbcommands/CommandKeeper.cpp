@@ -85,6 +85,12 @@ CommandKeeper::CommandKeeper(std::string name, std::pair<std::size_t, std::uint6
     m_scalarCall = m_slots.size() == 1 && m_argumentSlots.size() == 1 &&
                    m_accessors[0].exact != CommandValueType::Other &&
                    (!m_hasReturnValue || ReturnIsRecyclable());
+    if (m_scalarCall) {
+        m_state.scalarInput = m_accessors[0].exact;
+        m_state.scalarSetter = m_accessors[0].setter;
+        m_state.scalarResult = m_hasReturnValue ? m_returnAccessors.exact : CommandValueType::Other;
+        m_state.scalarGetter = m_returnAccessors.getter;
+    }
 }
 
 CommandKeeper::~CommandKeeper() = default;
@@ -123,18 +129,18 @@ std::shared_ptr<CommandBase> CommandKeeper::MakeCommand() const {
 // thread), or a call that cannot have it.
 std::shared_ptr<CommandBase>* CommandKeeper::TakeKeptFirstOrNone(RequiredInputs required) {
     const std::thread::id caller = std::this_thread::get_id();
-    std::thread::id owner = m_owner.load(std::memory_order_acquire);
+    std::thread::id owner = m_state.owner.load(std::memory_order_acquire);
     if (owner != caller &&
-        (owner != std::thread::id() || !m_owner.compare_exchange_strong(owner, caller))) {
+        (owner != std::thread::id() || !m_state.owner.compare_exchange_strong(owner, caller))) {
         return nullptr;
     }
-    if (m_inUse) {
+    if (m_state.inUse) {
         return nullptr;
     }
-    m_inUse = true;
-    if (m_kept) {
+    m_state.inUse = true;
+    if (m_state.kept) {
         Reset(required);
-        return &m_kept;
+        return &m_state.kept;
     }
     try {
         MakeKept();
@@ -142,7 +148,7 @@ std::shared_ptr<CommandBase>* CommandKeeper::TakeKeptFirstOrNone(RequiredInputs 
         GiveBack();
         throw;
     }
-    return &m_kept;
+    return &m_state.kept;
 }
 
 // Records what each input holds right after construction: the value a call that does not give
@@ -160,7 +166,8 @@ void CommandKeeper::MakeKept() {
     std::vector<unsigned char> states(properties.size(), Initial);
     m_initial = std::move(initial);
     m_keptStates = std::move(states);
-    m_kept = std::move(command);
+    m_state.slotStates = m_keptStates.data();
+    m_state.kept = std::move(command);
 }
 
 // Optional inputs are set back at once, whatever the last call or run did with them, as a call
@@ -180,7 +187,7 @@ void CommandKeeper::ResetOptional() {
 }
 
 void CommandKeeper::RestoreInitial(std::size_t slot) {
-    PropertyImplBase& property = *m_kept->GetReflectionInfo().GetProperties()[slot];
+    PropertyImplBase& property = *m_state.kept->GetReflectionInfo().GetProperties()[slot];
     if (!m_initial[slot] || !property.SetFrom(m_initial[slot])) {
         throw std::logic_error(m_qualifiedName + ": input " +
                                textforms::Quoted(m_slots[slot].name) +

@@ -73,6 +73,7 @@ public:
         Given = 1,   // set by this call
         Initial = 2, // holds the value the object was made with
     };
+    static_assert(Given == orbcommands_detail::KeptObjectState::kGiven);
 
     // What a call taking the kept object does with its required inputs: may leave some unset,
     // or sets every one of them (marking each Given) before anything reads their states.
@@ -85,30 +86,27 @@ public:
     // object throws (and then holds nothing).
     std::shared_ptr<CommandBase>* TakeKept(RequiredInputs required) {
         // Inline for the usual case: the owner calling again with no call in progress.
-        if (m_owner.load(std::memory_order_acquire) != std::this_thread::get_id() || m_inUse ||
-            !m_kept) {
+        if (m_state.owner.load(std::memory_order_acquire) != std::this_thread::get_id() ||
+            m_state.inUse || !m_state.kept) {
             return TakeKeptFirstOrNone(required);
         }
-        m_inUse = true;
+        m_state.inUse = true;
         Reset(required);
-        return &m_kept;
+        return &m_state.kept;
     }
     // TakeKept for a command that IsScalarCall, whose one input every call sets: there is
-    // nothing to reset.
+    // nothing to reset. (PreparedCommand::CallScalar takes the object itself in the usual case.)
     std::shared_ptr<CommandBase>* TakeKeptForScalar() {
-        if (m_owner.load(std::memory_order_acquire) != std::this_thread::get_id() || m_inUse ||
-            !m_kept) {
-            return TakeKeptFirstOrNone(RequiredInputs::SetsAll);
-        }
-        m_inUse = true;
-        return &m_kept;
+        return TakeKeptFirstOrNone(RequiredInputs::SetsAll);
     }
+    // What PreparedCommand::CallScalar reads (CommandRunner.h).
+    orbcommands_detail::KeptObjectState& KeptState() { return m_state; }
     unsigned char* KeptSlotStates() { return m_keptStates.data(); }
     // The result run by name last returned from the kept object (for the holder only).
     std::shared_ptr<WeakValue>& LastResult() { return m_lastResult; }
     // Sets a slot of the kept object back to its initial value (for the holder only).
     void RestoreInitial(std::size_t slot);
-    void GiveBack() { m_inUse = false; }
+    void GiveBack() { m_state.inUse = false; }
 
     // A fresh object from the creation function, checked against the registration.
     std::shared_ptr<CommandBase> MakeCommand() const;
@@ -148,11 +146,10 @@ private:
     bool m_scalarCall = false;
 
     // The kept object belongs to the first thread that calls the command; calls from any other
-    // thread run on fresh objects. So only the owner reads or writes the members below, and
-    // taking the object needs no atomic read-modify-write after the first call.
-    std::atomic<std::thread::id> m_owner{};
-    bool m_inUse = false;
-    std::shared_ptr<CommandBase> m_kept;
+    // thread run on fresh objects. So only the owner reads or writes the members below (and
+    // m_state's owner, in-use flag, object and slot states), and taking the object needs no
+    // atomic read-modify-write after the first call.
+    orbcommands_detail::KeptObjectState m_state;
     std::vector<std::shared_ptr<const WeakValue>> m_initial; // per slot, as made
     std::vector<unsigned char> m_keptStates;                 // per slot, a SlotState
     std::shared_ptr<WeakValue> m_lastResult;

@@ -182,9 +182,10 @@ CommandKeeper& FindKeeperOrThrow(const OrbStrongModule& module, const std::strin
 // ---- PreparedCommand ----
 
 PreparedCommand::PreparedCommand(const OrbStrongModule& module, const std::string& commandName)
-    : m_keeper(&FindKeeperOrThrow(module, commandName)) {}
+    : PreparedCommand(FindKeeperOrThrow(module, commandName)) {}
 
-PreparedCommand::PreparedCommand(CommandKeeper& keeper) : m_keeper(&keeper) {}
+PreparedCommand::PreparedCommand(CommandKeeper& keeper)
+    : m_keeper(&keeper), m_state(&keeper.KeptState()) {}
 
 const std::string& PreparedCommand::GetQualifiedName() const {
     return m_keeper->QualifiedName();
@@ -214,18 +215,6 @@ bool PreparedCommand::IsScalarCall() const {
 
 namespace {
 
-// Gives the kept object back however the call ends.
-class KeptObjectHold {
-public:
-    explicit KeptObjectHold(CommandKeeper& keeper) : m_keeper(keeper) {}
-    ~KeptObjectHold() { m_keeper.GiveBack(); }
-    KeptObjectHold(const KeptObjectHold&) = delete;
-    KeptObjectHold& operator=(const KeptObjectHold&) = delete;
-
-private:
-    CommandKeeper& m_keeper;
-};
-
 // Reads a bool or int "returnValue" through its by-value handle getter (0 when none).
 std::int64_t ReadScalarReturn(const CommandKeeper& keeper,
                               const std::shared_ptr<CommandBase>* command) {
@@ -246,35 +235,23 @@ std::int64_t ReadScalarReturn(const CommandKeeper& keeper,
 
 } // namespace
 
-// The whole typed call in one step, for the kept object: its one input is set by every call, so
-// there is no optional input to reset and no required one left to check. Any other case (the
-// first call, the object in use, another thread) takes the general path.
-std::int64_t PreparedCommand::CallScalar(std::int64_t value) const {
+// The one-step call in the cases CallScalar does not take inline: a command that is no scalar
+// call, an int outside 32 bits, the first call (which makes the object), and a call that cannot
+// have the kept object (in use, or another thread's), which runs on a fresh one.
+std::int64_t PreparedCommand::CallScalarOtherwise(std::int64_t value) const {
     CommandKeeper& keeper = *m_keeper;
     if (!keeper.IsScalarCall()) {
         throw std::logic_error(keeper.QualifiedName() + ": takes no single bool or int value");
     }
-    const CommandKeeper::Accessors& input = keeper.SlotAccessors(0);
-    if (input.exact == CommandValueType::Int &&
+    if (keeper.SlotAccessors(0).exact == CommandValueType::Int &&
         (value < std::numeric_limits<std::int32_t>::min() ||
          value > std::numeric_limits<std::int32_t>::max())) {
         ThrowIntOutOfRange(keeper, 0, value);
     }
-    std::shared_ptr<CommandBase>* kept = keeper.TakeKeptForScalar();
-    if (kept == nullptr) {
+    if (keeper.TakeKeptForScalar() == nullptr) {
         return CallScalarOnFresh(value);
     }
-    const KeptObjectHold hold(keeper);
-    if (input.exact == CommandValueType::Bool) {
-        reinterpret_cast<void (*)(std::shared_ptr<CommandBase>*, bool)>(input.setter)(kept,
-                                                                                      value != 0);
-    } else {
-        reinterpret_cast<void (*)(std::shared_ptr<CommandBase>*, int)>(input.setter)(
-            kept, static_cast<int>(value));
-    }
-    keeper.KeptSlotStates()[0] = CommandKeeper::Given;
-    (*kept)->Run();
-    return ReadScalarReturn(keeper, kept);
+    return CallScalarOnKept(*m_state, value);
 }
 
 std::int64_t PreparedCommand::CallScalarOnFresh(std::int64_t value) const {

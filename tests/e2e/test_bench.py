@@ -391,10 +391,11 @@ class CommandsTests(BenchTestCase):
                 self.assertEqual(process.stderr, "")
 
     def test_views_switch_from_python(self):
+        # The same command objects run in each view in turn: none may keep the view it saw.
         process = run_code("""
             import json
             out = []
-            for kind in ("plain", "none", "hoops"):
+            for kind in ("hoops", "plain", "none", "hoops"):
                 lumo.set_view(kind)
                 try:
                     out.append([kind, Hoops.SetLineWidth(2)])
@@ -404,10 +405,11 @@ class CommandsTests(BenchTestCase):
             print(json.dumps(out))
             """)
         out = results_of(process)
-        self.assertEqual(out[0], ["plain", 'Error: "Hoops.SetLineWidth" - not a HOOPS view'])
-        self.assertEqual(out[2], ["none", 'Error: "Hoops.SetLineWidth" - not a HOOPS view'])
-        self.assertEqual(out[4], ["hoops", True])
-        self.assertEqual([row[1:] for row in out[1::2]], [[True, True]] * 3)
+        self.assertEqual(out[0], ["hoops", True])
+        self.assertEqual(out[2], ["plain", 'Error: "Hoops.SetLineWidth" - not a HOOPS view'])
+        self.assertEqual(out[4], ["none", 'Error: "Hoops.SetLineWidth" - not a HOOPS view'])
+        self.assertEqual(out[6], ["hoops", True])
+        self.assertEqual([row[1:] for row in out[1::2]], [[True, True]] * 4)
 
     def test_lumo_function_errors(self):
         cases = [

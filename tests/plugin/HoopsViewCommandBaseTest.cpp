@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -67,6 +70,36 @@ TEST_F(HoopsViewCommandBaseTest, NoViewAndNoDocumentGiveNeither) {
     Session().CloseAllDocuments();
     EXPECT_EQ(probe.getView(), nullptr);
     EXPECT_EQ(probe.getCamera(), nullptr);
+}
+
+// One command object follows every change of the current document and view: it keeps the view
+// it looked up only until the session changes.
+TEST_F(HoopsViewCommandBaseTest, OneObjectSeesEachChangeOfTheCurrentView) {
+    const auto first = std::make_shared<Lumo::HOOPS::View3DHoops>();
+    const auto second = std::make_shared<Lumo::HOOPS::View3DHoops>();
+    const auto plain = std::make_shared<OrbVizCore::PlainCameraView>();
+    Lumo::HOOPS::View3DHoops* const none = nullptr;
+    struct Step {
+        std::string change;
+        std::function<void()> make;
+        Lumo::HOOPS::View3DHoops* expected;
+    };
+    const std::vector<Step> steps = {
+        {"a HOOPS view", [&] { document->SetActiveView(first); }, first.get()},
+        {"a view of another class", [&] { document->SetActiveView(plain); }, none},
+        {"another HOOPS view", [&] { document->SetActiveView(second); }, second.get()},
+        {"the first one again", [&] { document->SetActiveView(first); }, first.get()},
+        {"every document closed", [&] { Session().CloseAllDocuments(); }, none},
+        {"a new document", [&] { document = Session().NewDocument(L"next"); }, none},
+        {"its view", [&] { document->SetActiveView(second); }, second.get()},
+        {"a third document, current", [&] { Session().NewDocument(L"third"); }, none},
+        {"a view set in the second, not current", [&] { document->SetActiveView(first); }, none},
+    };
+    for (const Step& step : steps) {
+        step.make();
+        EXPECT_EQ(probe.getView(), step.expected) << "after " << step.change;
+        EXPECT_EQ(probe.getView(), step.expected) << "again after " << step.change;
+    }
 }
 
 TEST_F(HoopsViewCommandBaseTest, CopyAndAssignmentCopyTheCommandBasePart) {

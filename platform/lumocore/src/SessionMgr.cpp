@@ -1,6 +1,8 @@
 #include <lumocore/SessionMgr.h>
 #include <lumocore/Shell.h>
 
+#include <utility>
+
 namespace LumoCore {
 
 Document::Document(std::wstring name) : m_name(std::move(name)) {}
@@ -12,11 +14,19 @@ OrbVizCore::IView3D* Document::GetActiveView() const {
 }
 
 void Document::SetActiveView(std::shared_ptr<OrbVizCore::IView3D> view) {
-    m_activeView = std::move(view);
+    // The old view is released only after the change is noted, so no caller keeps it.
+    const std::shared_ptr<OrbVizCore::IView3D> old = std::exchange(m_activeView, std::move(view));
+    SessionMgr::NoteViewChange();
 }
 
 const std::wstring& Document::GetName() const {
     return m_name;
+}
+
+std::atomic<std::uint64_t> SessionMgr::s_viewGeneration{1};
+
+void SessionMgr::NoteViewChange() noexcept {
+    s_viewGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 SessionMgr& SessionMgr::Instance() {
@@ -41,11 +51,13 @@ Document* SessionMgr::GetActiveDocument() {
 Document* SessionMgr::NewDocument(const std::wstring& name) {
     m_documents.push_back(std::make_unique<Document>(name));
     m_active = m_documents.back().get();
+    NoteViewChange();
     return m_active;
 }
 
 void SessionMgr::CloseAllDocuments() {
     m_active = nullptr;
+    NoteViewChange();
     // Take the documents out first, so a view's destructor never sees a half-closed session.
     std::vector<std::unique_ptr<Document>> closing;
     closing.swap(m_documents);
