@@ -1,7 +1,9 @@
 // Pictures at 800x600, each against its floor. Two modes, each a process of its own, which
 // bench/report.py runs in turn:
 // - (no argument) the renderer: the first picture of a process (the graphics context made and
-//   the shaders compiled), later pictures of the built-in scene and of a million points, the
+//   the shaders compiled), later pictures (the camera moved a little before each, so that each
+//   is drawn, not the kept image) of the built-in scene, of a million points and of a shell of
+//   about 100,000 triangles, the
 //   built-in scene's PNG at the default level, at 6 (zlib's default, every filter: the old
 //   default) and at 9, against a bare fast encoder (Up filter, zlib level 1, one deflate
 //   call), a whole snapshot (picture, PNG, file written, synced and renamed), and the
@@ -10,7 +12,7 @@
 //   against its plain picture in the same run;
 // - "floor": a minimal EGL + OpenGL 3.3 program (PictureFloor) drawing the same geometry into
 //   the same targets (the built-in scene's faces into 4 samples, the rest into 1): its first
-//   picture (context, shaders, upload, draw), later pictures of both scenes, and its snapshot
+//   picture (context, shaders, upload, draw), later pictures of the three scenes, and its snapshot
 //   (picture, the bare encoder, the same write); "floor first": its first picture only, with
 //   the monotonic clock at its end.
 // - "kept": a second picture of an unchanged million-point scene with the same camera (the
@@ -167,6 +169,29 @@ hoops::render::Camera fittedCamera(HC_KEY segment) {
     return hoops::render::PictureCamera(fitted);
 }
 
+// The camera of a later picture: two cameras a hundredth of the field apart, taken in turn. A
+// picture of an unchanged scene with the camera where it was is the image the renderer kept,
+// not drawn again; moving the camera each time makes every picture measured a drawn one (the
+// scene's kept buffers drawn from a new eye, as when a view is turned).
+class TwoCameras {
+public:
+    explicit TwoCameras(const hoops::render::Camera& camera) : m_cameras{camera, camera} {
+        m_cameras[1].position[0] += 0.01 * camera.fieldWidth;
+    }
+    const hoops::render::Camera& Next() {
+        m_current = 1 - m_current;
+        return m_cameras[m_current];
+    }
+
+private:
+    std::array<hoops::render::Camera, 2> m_cameras;
+    std::size_t m_current = 0;
+};
+
+// A shell of about 100,000 triangles (a 225 x 225 grid), the mid-sized scene of the bench.
+constexpr int kTrianglesSide = 225;
+HC_KEY buildGridShell(const std::string& name, int side);
+
 std::string snapshotPath(const char* name) {
     const char* folder = std::getenv("LUMO_BENCH_FOLDER");
     return std::string(folder != nullptr ? folder : "/tmp") + "/" + name;
@@ -240,28 +265,39 @@ HC_KEY gridShell(const char* name, bool colored) {
 int ours() {
     Lumo::HOOPS::View3DHoops view;
     view.LoadBuiltinScene();
-    const hoops::render::Camera builtinCamera = hoops::render::PictureCamera(*view.GetCamera());
+    TwoCameras builtinCamera(hoops::render::PictureCamera(*view.GetCamera()));
     hoops::render::Image picture;
     const auto builtin = [&] {
-        picture =
-            hoops::render::RenderSegment(view.GetPictureKey(), builtinCamera, kWidth, kHeight);
+        picture = hoops::render::RenderSegment(view.GetPictureKey(), builtinCamera.Next(), kWidth,
+                                               kHeight);
         keep(picture);
     };
     const double first = millisecondsOf(builtin);
 
     const HC_KEY large = lumobench::BuildLargeScene("large scene");
-    const hoops::render::Camera largeCamera = fittedCamera(large);
+    TwoCameras largeCamera(fittedCamera(large));
+    const HC_KEY triangles = buildGridShell("triangles", kTrianglesSide);
+    TwoCameras trianglesCamera(fittedCamera(triangles));
 
     const double clearFloor =
         median([] { keep(hoops::render::ClearAndReadBack(kWidth, kHeight)); }, 21);
     const double later = median(builtin, 21);
-    const double million =
-        median([&] { keep(hoops::render::RenderSegment(large, largeCamera, kWidth, kHeight)); }, 7);
+    const double million = median(
+        [&] { keep(hoops::render::RenderSegment(large, largeCamera.Next(), kWidth, kHeight)); }, 7);
+    const double hundredThousand = median(
+        [&] {
+            keep(hoops::render::RenderSegment(triangles, trianglesCamera.Next(), kWidth, kHeight));
+        },
+        11);
     // Beside the floor's pictures (LUMO_BENCH_FLOOR_PICTURES below), to compare the two.
     if (const char* folder = std::getenv("LUMO_BENCH_FLOOR_PICTURES")) {
         hoops::WriteFileReplacing(std::string(folder) + "/ours-large.png",
                                   hoops::render::EncodePng(hoops::render::RenderSegment(
-                                      large, largeCamera, kWidth, kHeight)),
+                                      large, largeCamera.Next(), kWidth, kHeight)),
+                                  "picture");
+        hoops::WriteFileReplacing(std::string(folder) + "/ours-triangles.png",
+                                  hoops::render::EncodePng(hoops::render::RenderSegment(
+                                      triangles, trianglesCamera.Next(), kWidth, kHeight)),
                                   "picture");
     }
 
@@ -292,8 +328,8 @@ int ours() {
     const std::string path = snapshotPath("lumo-picture-bench.png");
     const double snapshot = median(
         [&] {
-            const hoops::render::Image image =
-                hoops::render::RenderSegment(view.GetPictureKey(), builtinCamera, kWidth, kHeight);
+            const hoops::render::Image image = hoops::render::RenderSegment(
+                view.GetPictureKey(), builtinCamera.Next(), kWidth, kHeight);
             hoops::WriteFileReplacing(path, hoops::render::EncodePng(image), "picture");
         },
         21);
@@ -334,13 +370,14 @@ int ours() {
                 plain, reflection, shadowMap, fog, transparent, peeled, shadow, blurredShadow,
                 sharpReflection);
     std::printf("\"first_ms\": %.3f, \"floor_ms\": %.3f, \"builtin_ms\": %.3f, "
-                "\"million_ms\": %.3f, \"million_points\": %zu, \"png_bare_ms\": %.3f, "
+                "\"million_ms\": %.3f, \"million_points\": %zu, \"triangles_ms\": %.3f, "
+                "\"triangles\": %d, \"png_bare_ms\": %.3f, "
                 "\"png_default_ms\": %.3f, \"png_6_ms\": %.3f, \"png_9_ms\": %.3f, "
                 "\"png_bare_bytes\": %zu, \"png_default_bytes\": %zu, \"png_6_bytes\": %zu, "
                 "\"png_9_bytes\": %zu, \"snapshot_ms\": %.3f, \"rasteriser_threads\": %d}\n",
-                first, clearFloor, later, million, lumobench::kScenePoints, bare[7], fast[7],
-                zlibDefault[7], smallest[7], bytes[0], bytes[1], bytes[2], bytes[3], snapshot,
-                rasteriserThreads());
+                first, clearFloor, later, million, lumobench::kScenePoints, hundredThousand,
+                2 * (kTrianglesSide - 1) * (kTrianglesSide - 1), bare[7], fast[7], zlibDefault[7],
+                smallest[7], bytes[0], bytes[1], bytes[2], bytes[3], snapshot, rasteriserThreads());
     return 0;
 }
 
@@ -374,9 +411,16 @@ int floor(bool firstOnly) {
     builtin->Load(large, 1); // the large scene asks for no multisampling
     const int largeSamples = builtin->Samples();
     const double million = median([&] { keep(builtin->Draw(largeCamera)); }, 7);
+    const HC_KEY triangles = buildGridShell("triangles", kTrianglesSide);
+    const hoops::render::Camera trianglesCamera = fittedCamera(triangles);
+    builtin->Load(triangles, 1); // nor does the shell
+    const double hundredThousand = median([&] { keep(builtin->Draw(trianglesCamera)); }, 11);
     // To see that the floor draws what the renderer draws: LUMO_BENCH_FLOOR_PICTURES=FOLDER
     // writes its pictures there.
     if (const char* folder = std::getenv("LUMO_BENCH_FLOOR_PICTURES")) {
+        hoops::WriteFileReplacing(std::string(folder) + "/floor-triangles.png",
+                                  bareFastPng(builtin->Draw(trianglesCamera)), "picture");
+        builtin->Load(large, 1);
         hoops::WriteFileReplacing(std::string(folder) + "/floor-large.png",
                                   bareFastPng(builtin->Draw(largeCamera)), "picture");
         builtin->Load(view.GetPictureKey(), kBuiltinSamples);
@@ -384,10 +428,10 @@ int floor(bool firstOnly) {
                                   bareFastPng(builtin->Draw(builtinCamera)), "picture");
     }
     std::printf("{\"first_ms\": %.3f, \"first_done_at\": %.6f, \"builtin_ms\": %.3f, "
-                "\"million_ms\": %.3f, \"snapshot_ms\": %.3f, \"builtin_samples\": %d, "
-                "\"million_samples\": %d, \"rasteriser_threads\": %d}\n",
-                first, firstDoneAt, later, million, snapshot, builtinSamples, largeSamples,
-                rasteriserThreads());
+                "\"million_ms\": %.3f, \"triangles_ms\": %.3f, \"snapshot_ms\": %.3f, "
+                "\"builtin_samples\": %d, \"million_samples\": %d, \"rasteriser_threads\": %d}\n",
+                first, firstDoneAt, later, million, hundredThousand, snapshot, builtinSamples,
+                largeSamples, rasteriserThreads());
     return 0;
 }
 

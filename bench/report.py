@@ -660,13 +660,16 @@ def main():
         for key, label in (("first_ms", "first picture of a process"),
                            ("builtin_ms", "built-in scene, later"),
                            ("million_ms", f"{pictures['million_points']} points, later"),
+                           ("triangles_ms", f"{pictures['triangles']:,} triangles, later"),
                            ("snapshot_ms", "snapshot: picture, PNG, write")):
             row = f"  {label:<29}"
             for run in (pictures, pictures_all):
                 value, drawn = run[key] * 1e6, run["floor_" + key] * 1e6
                 row += f" {ns(value)} {ns(drawn)}  x{value / drawn:5.2f}  "
             say(row.rstrip())
-        say("  (the snapshot floor: the floor's picture, the bare encoder below, the bytes "
+        say("  (later pictures: the camera moved a little before each, so that each is drawn "
+            "and not the kept image;")
+        say("  the snapshot floor: the floor's picture, the bare encoder below, the bytes "
             "written, synced and renamed)")
         if "plain_ms" in pictures:
             plain = pictures["plain_ms"] * 1e6
