@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <pthread.h>
 #include <sched.h>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace hoops::render::detail {
@@ -171,6 +173,27 @@ bool isIn(const std::string& module, const std::filesystem::path& folder) {
     return end == folder.end();
 }
 
+// The driver allocates what it bins for a frame (a quarter of a gigabyte for a million
+// triangles) from the heap and frees it after the frame. With glibc's starting thresholds
+// (blocks of 128 KiB or more mapped on their own, a free top of the heap above 128 KiB given
+// back) that memory went back to the system after every picture and was faulted in again at
+// the next: a later picture of a million points took some 300,000 page faults and half again
+// its time. glibc raises both thresholds itself once it frees a block of 32 MiB or more, and
+// they are set to those values (32 MiB, twice that to trim) before the driver starts, unless
+// the user has set the allocator's thresholds.
+void keepTheDriversHeapBetweenFrames() {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (std::getenv("MALLOC_TRIM_THRESHOLD_") != nullptr ||
+        std::getenv("MALLOC_MMAP_THRESHOLD_") != nullptr ||
+        (tunables != nullptr &&
+         std::string_view(tunables).find("glibc.malloc.") != std::string_view::npos)) {
+        return;
+    }
+    constexpr int kMapFrom = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, kMapFrom);
+    mallopt(M_TRIM_THRESHOLD, 2 * kMapFrom);
+}
+
 // Terminating the display (before a fork) unloads the driver, whose one-off blocks a leak
 // checker would then report from a module it can no longer name: every module of the driver's
 // that making the context loaded stays loaded, which keeps them reachable. Only those: other
@@ -178,6 +201,7 @@ bool isIn(const std::string& module, const std::filesystem::path& folder) {
 // longer be unloaded would run its destructors at exit, after what they use is gone.
 RenderContext* makeContext() {
     const std::set<std::string> before = loadedModules();
+    keepTheDriversHeapBetweenFrames();
     setRasteriserThreads();
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
