@@ -177,8 +177,8 @@ bool isIn(const std::string& module, const std::filesystem::path& folder) {
 // triangles) from the heap and frees it after the frame. With glibc's starting thresholds
 // (blocks of 128 KiB or more mapped on their own, a free top of the heap above 128 KiB given
 // back) that memory went back to the system after every picture and was faulted in again at
-// the next: a later picture of a million points took some 300,000 page faults and half again
-// its time. glibc raises both thresholds itself once it frees a block of 32 MiB or more, and
+// the next, and a later picture of a million points took half again its time in page faults.
+// glibc raises both thresholds itself once it frees a block of 32 MiB or more, and
 // they are set to those values (32 MiB, twice that to trim) before the driver starts, unless
 // the user has set the allocator's thresholds.
 void keepTheDriversHeapBetweenFrames() {
