@@ -9,7 +9,10 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -18,6 +21,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace modelio::detail {
 
@@ -423,15 +427,70 @@ void CheckPlyHeader(std::string_view head, const std::string& source) {
     throw ModelFormatError(source + ": the PLY header has no end_header line");
 }
 
+// The library's OFF reader makes the points and faces its header counts before it reads them:
+// a count of billions in a file of a few bytes takes all the memory there is. Every point and
+// every face takes at least a byte of the file, so a count above the file's size is refused.
+// Only the first two counts are looked at; a header the check cannot read is the library's to
+// refuse.
+constexpr std::size_t kOffHeaderLimit = 4096;
+
+void CheckOffHeader(std::string_view head, std::uint64_t fileSize, const std::string& source) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < head.size() && words.size() < 3) {
+        const std::size_t end = std::min(head.find('\n', at), head.size());
+        std::string_view line = head.substr(at, end - at);
+        at = end + 1;
+        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
+            line = line.substr(0, hash);
+        }
+        std::size_t from = 0;
+        while (from < line.size() && words.size() < 3) {
+            from = line.find_first_not_of(" \t\r", from);
+            if (from == std::string_view::npos) {
+                break;
+            }
+            const std::size_t to = std::min(line.find_first_of(" \t\r", from), line.size());
+            words.push_back(line.substr(from, to - from));
+            from = to;
+        }
+    }
+    // The keyword (OFF, COFF, NOFF, ...) comes first when there is one.
+    const std::size_t first = !words.empty() && words[0].ends_with("OFF") ? 1 : 0;
+    const char* const kinds[] = {"points", "faces"};
+    for (std::size_t i = 0; i < 2 && first + i < words.size(); ++i) {
+        const std::string_view word = words[first + i];
+        if (word.empty() || word.find_first_not_of("0123456789") != std::string_view::npos) {
+            return;
+        }
+        std::uint64_t count = 0;
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), count);
+        if (error == std::errc::result_out_of_range || count > fileSize) {
+            throw ModelFormatError(source + ": the OFF header counts " + std::string(word) + " " +
+                                   kinds[i] + ", more than a file of " + std::to_string(fileSize) +
+                                   " bytes can hold");
+        }
+    }
+}
+
 void CheckBeforeReading(const std::string& path, const std::string& extension) {
-    if (Lower(extension) != "ply") {
+    const std::string ext = Lower(extension);
+    if (ext != "ply" && ext != "off") {
         return;
     }
     std::ifstream file(path, std::ios::binary);
-    std::string head(kPlyHeaderLimit, '\0');
+    std::string head(ext == "ply" ? kPlyHeaderLimit : kOffHeaderLimit, '\0');
     file.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(file.gcount()));
-    CheckPlyHeader(head, path);
+    if (ext == "ply") {
+        CheckPlyHeader(head, path);
+        return;
+    }
+    std::error_code failed;
+    const std::uintmax_t size = std::filesystem::file_size(path, failed);
+    if (!failed) {
+        CheckOffHeader(head, size, path);
+    }
 }
 
 } // namespace
@@ -453,6 +512,10 @@ Model ReadMeshBytes(const void* data, std::size_t size, const std::string& exten
     if (Lower(extension) == "ply") {
         CheckPlyHeader(
             std::string_view(static_cast<const char*>(data), std::min(size, kPlyHeaderLimit)),
+            source);
+    } else if (Lower(extension) == "off") {
+        CheckOffHeader(
+            std::string_view(static_cast<const char*>(data), std::min(size, kOffHeaderLimit)), size,
             source);
     }
     ProgressReport report(options, source, size);

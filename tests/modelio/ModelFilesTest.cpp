@@ -360,6 +360,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"garbage.brep", "DBRep_DrawableShape\nnonsense\n", false, "BREP"},
         BadFile{"garbage.glb", "glTF\x02\0\0\0garbage", false, "No suitable reader"},
         BadFile{"empty.off", "OFF\n0 0 0\n", false, "no valid vertices"},
+        // The library's reader would make the faces counted before reading any.
+        BadFile{"count.off", "OFF\n4 5555555555555 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n", false,
+                "the OFF header counts 5555555555555 faces, more than a file of 46 bytes"},
+        BadFile{"overflow.off", "OFF\n99999999999999999999999 1 0\n", false,
+                "the OFF header counts 99999999999999999999999 points"},
         BadFile{"index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", false,
                 "vertex index out of range"},
         BadFile{"nan.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false, "not a number"},
